@@ -1,0 +1,341 @@
+// lorvane-cli: the search engine for scripts and servers. Prints one matching path
+// per line (or result-list lines), the failure log on standard error after the run,
+// and a progress line on standard error when that is a terminal.
+// Exit status: 0 something matched, 1 nothing matched, 2 input error.
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/blocking_dispatcher.h"
+#include "core/grid_text.h"
+#include "core/my_thread.h"
+#include "core/result_list.h"
+#include "core/search_criteria.h"
+#include "matchers/failure_log.h"
+#include "matchers/shared_flags.h"
+#include "platform/delimited_list.h"
+#include "platform/file_system.h"
+#include "platform/locale_settings.h"
+#include "platform/text_codec.h"
+
+namespace lorvane {
+namespace {
+
+constexpr int kExitFound = 0;
+constexpr int kExitNotFound = 1;
+constexpr int kExitInputError = 2;
+
+// The window's input messages.
+constexpr const char* kNoText = "没有输入要查找的文本！";
+constexpr const char* kNoFolder = "没有搜索路径！";
+constexpr const char* kMissingFolder = "目录不存在！";
+constexpr const char* kNoType = "没有勾选文件类型！";
+
+const char* kUsage =
+    "用法: lorvane-cli [选项] 文件夹\n"
+    "Usage: lorvane-cli [options] FOLDERS\n"
+    "\n"
+    "Finds the documents under FOLDERS (\";\"-separated) that contain any of the texts.\n"
+    "\n"
+    "  -e, --text TEXTS        texts to find, \",\"-separated (a text in double quotes may\n"
+    "                          hold commas); required\n"
+    "  -t, --types LIST        extensions without \"*.\", \",\"-separated\n"
+    "                          (default doc,docx,wps,xls,xlsx,pdf,txt)\n"
+    "  -i, --ignore-case       letters need not match in case (default: they must)\n"
+    "  -n, --name MASK         file-name mask with * ? and [sets], for the name before\n"
+    "                          its extension (e.g. \"*report\")\n"
+    "      --size OP:KB[:KB2]  size filter; OP is >, < or >< (e.g. \"><:10:1000\")\n"
+    "      --modified OP:DATE[:DATE2]  modification-date filter, DATE as YYYY-MM-DD\n"
+    "      --created OP:DATE[:DATE2]   creation-date filter\n"
+    "  -l, --list FILE         search only the files of a saved result list\n"
+    "                          (FOLDERS, types and filters are then not used)\n"
+    "  -o, --output FORMAT     paths (default): one matching path per line;\n"
+    "                          list: result-list lines (number,path,size,modified,created)\n"
+    "  -h, --help              this text\n"
+    "\n"
+    "Bounds are inclusive: \">\" 10 KB accepts 10240 bytes and more; a date D stands for\n"
+    "D 00:00:00. Exit status: 0 something matched, 1 nothing matched, 2 input error.\n";
+
+struct InputError {
+  std::string message;
+};
+
+bool blankOrControl(char16_t c) { return c <= 0x20; }
+
+bool trimmedEmpty(const std::u16string& s) {
+  for (char16_t c : s)
+    if (!blankOrControl(c)) return false;
+  return true;
+}
+
+std::uint8_t parseOp(const std::string& op, const char* option) {
+  if (op == ">") return kCompareAtLeast;
+  if (op == "<") return kCompareAtMost;
+  if (op == "><") return kCompareBetween;
+  throw InputError{std::string("--") + option + ": 比较符必须是 >、< 或 ><"};
+}
+
+double parseKb(const std::string& s, const char* option) {
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end != '\0' || !(v >= 0) || v > 9e15)
+    throw InputError{std::string("--") + option + ": 无效的大小 '" + s + "'"};
+  return v;
+}
+
+DateTime parseDate(const std::string& s, const char* option) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3) {
+    DateTimeFields f;
+    f.year = y;
+    f.month = m;
+    f.day = d;
+    if (auto v = encodeDateTime(f)) return *v;
+  }
+  throw InputError{std::string("--") + option + ": 无效的日期 '" + s + "'（格式 YYYY-MM-DD）"};
+}
+
+// "OP:V1[:V2]" split at ":" (the operator itself holds no colon).
+std::vector<std::string> splitFilter(const std::string& arg, const char* option) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t c = arg.find(':', start);
+    parts.push_back(arg.substr(start, c == std::string::npos ? std::string::npos : c - start));
+    if (c == std::string::npos) break;
+    start = c + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 3)
+    throw InputError{std::string("--") + option + ": 格式为 OP:VALUE[:VALUE2]"};
+  if (parts[0] == "><" && parts.size() != 3)
+    throw InputError{std::string("--") + option + ": >< 需要两个值"};
+  return parts;
+}
+
+void setSizeFilter(const std::string& arg) {
+  auto p = splitFilter(arg, "size");
+  TFilter_size& f = searchCriteria().size;
+  f.use = true;
+  f.compare = parseOp(p[0], "size");
+  f.value1 = static_cast<std::int64_t>(parseKb(p[1], "size") * 1024);
+  f.value2 = p.size() > 2 ? static_cast<std::int64_t>(parseKb(p[2], "size") * 1024) : f.value1;
+}
+
+void setDateFilter(TFilter_date& f, const std::string& arg, const char* option) {
+  auto p = splitFilter(arg, option);
+  f.use = true;
+  f.compare = parseOp(p[0], option);
+  f.value1 = parseDate(p[1], option);
+  f.value2 = p.size() > 2 ? parseDate(p[2], option) : f.value1;
+}
+
+class CliEvents : public BlockingDispatcher {
+ public:
+  CliEvents(bool listOutput, bool progress) : listOutput_(listOutput), progress_(progress) {}
+
+  void showfilecounts(std::int32_t n) override {
+    filecounts_ = n;
+    drawProgress(true);
+  }
+  void showfinishes(std::int32_t n) override {
+    finishes_ = n;
+    drawProgress(false);
+  }
+  void addlist(const Tfileinfo& info) override {
+    ++matches_;
+    clearProgress();
+    if (listOutput_) {
+      ResultRow row{info.name, sizetostr(info.size), datetimetostr(info.lastwritedate),
+                    datetimetostr(info.createdate)};
+      std::string line = formatResultLine(matches_, row);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+    } else {
+      std::fwrite(info.name.data(), 1, info.name.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+    drawProgress(true);
+  }
+  void runEnded(const std::string& error) override {
+    clearProgress();
+    error_ = error;
+    markEnded();
+  }
+
+  int matches() const { return matches_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  void drawProgress(bool force) {
+    if (!progress_) return;
+    // At most a few redraws a second: a terminal is slower than the search.
+    static unsigned long calls = 0;
+    if (!force && (++calls % 64) != 0) return;
+    std::fprintf(stderr, "\r共找到符合类型的文件数 %d  已搜索文件数 %d  包含查找文本的文件数 %d ",
+                 filecounts_, finishes_, matches_);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void clearProgress() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    drawn_ = false;
+  }
+
+  bool listOutput_;
+  bool progress_;
+  bool drawn_ = false;
+  std::int32_t filecounts_ = 0;
+  std::int32_t finishes_ = 0;
+  int matches_ = 0;
+  std::string error_;
+};
+
+void onInterrupt(int) {
+  // Lock-free atomics only: safe in a signal handler.
+  stopFlag = true;
+  terminateRequested = true;
+}
+
+void printFailures() {
+  for (std::string entry : failureLog().entries()) {
+    for (char& c : entry)
+      if (c == '\r' || c == '\n') c = ' ';
+    std::fprintf(stderr, "%s\n", entry.c_str());
+  }
+}
+
+int run(int argc, char** argv) {
+  std::string texts, types = "doc,docx,wps,xls,xlsx,pdf,txt", listFile, output = "paths";
+  std::string mask, sizeArg, modifiedArg, createdArg;
+  bool ignoreCase = false, haveText = false;
+  enum { kOptSize = 1000, kOptModified, kOptCreated };
+  static const option kOptions[] = {
+      {"text", required_argument, nullptr, 'e'},
+      {"types", required_argument, nullptr, 't'},
+      {"ignore-case", no_argument, nullptr, 'i'},
+      {"name", required_argument, nullptr, 'n'},
+      {"size", required_argument, nullptr, kOptSize},
+      {"modified", required_argument, nullptr, kOptModified},
+      {"created", required_argument, nullptr, kOptCreated},
+      {"list", required_argument, nullptr, 'l'},
+      {"output", required_argument, nullptr, 'o'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  int c;
+  while ((c = getopt_long(argc, argv, "e:t:in:l:o:h", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'e': texts = optarg; haveText = true; break;
+      case 't': types = optarg; break;
+      case 'i': ignoreCase = true; break;
+      case 'n': mask = optarg; break;
+      case kOptSize: sizeArg = optarg; break;
+      case kOptModified: modifiedArg = optarg; break;
+      case kOptCreated: createdArg = optarg; break;
+      case 'l': listFile = optarg; break;
+      case 'o': output = optarg; break;
+      case 'h': std::fputs(kUsage, stdout); return kExitFound;
+      default: std::fputs(kUsage, stderr); return kExitInputError;
+    }
+  }
+  if (output != "paths" && output != "list")
+    throw InputError{"--output: 只能是 paths 或 list"};
+  std::string folders;
+  for (int k = optind; k < argc; ++k) {
+    if (!folders.empty()) folders += ';';
+    folders += argv[k];
+  }
+
+  std::u16string findtxt = utf8ToUtf16(texts);
+  if (!haveText || trimmedEmpty(findtxt)) throw InputError{kNoText};
+
+  FileList& files = fileList();
+  files.clear();
+  std::u16string extnames;
+  if (!listFile.empty()) {
+    std::vector<ResultRow> rows;
+    try {
+      rows = readResultList(listFile);
+    } catch (const ResultListError& e) {
+      throw InputError{e.what()};
+    }
+    try {
+      for (const ResultRow& r : rows) {
+        Tfileinfo info;
+        info.name = r[0];
+        info.size = strtosize(r[1]);
+        info.lastwritedate = strtodatetime(r[2]);
+        info.createdate = strtodatetime(r[3]);
+        files.push_back(std::move(info));
+      }
+    } catch (const ConversionError& e) {
+      throw InputError{e.what()};
+    }
+    if (files.empty()) return kExitNotFound;  // an empty list: nothing to search
+  } else {
+    if (trimmedEmpty(utf8ToUtf16(folders))) throw InputError{kNoFolder};
+    for (const std::string& folder : splitDelimited(folders, ';'))
+      if (!directoryExists(folder)) throw InputError{std::string(kMissingFolder) + "\n" + folder};
+    for (const std::string& t : splitDelimited(types, ',')) {
+      if (t.empty()) continue;
+      if (!extnames.empty()) extnames += u',';
+      extnames += u"*." + utf8ToUtf16(t);
+    }
+    if (extnames.empty()) throw InputError{kNoType};
+    SearchCriteria& criteria = searchCriteria();
+    criteria = SearchCriteria{};
+    std::u16string m = utf8ToUtf16(mask);
+    std::size_t b = 0, e = m.size();
+    while (b < e && blankOrControl(m[b])) ++b;
+    while (e > b && blankOrControl(m[e - 1])) --e;
+    criteria.filename.filterstr = m.substr(b, e - b);
+    criteria.filename.use = !criteria.filename.filterstr.empty();
+    if (!sizeArg.empty()) setSizeFilter(sizeArg);
+    if (!modifiedArg.empty()) setDateFilter(criteria.lastWriteDate, modifiedArg, "modified");
+    if (!createdArg.empty()) setDateFilter(criteria.createDate, createdArg, "created");
+  }
+
+  matchCaseFlag = !ignoreCase;
+  failureLog().clear();
+  stopFlag = false;
+
+  struct sigaction sa{};
+  sa.sa_handler = onInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  CliEvents events(output == "list", isatty(STDERR_FILENO) == 1);
+  TMyThread::Create(events, !listFile.empty(), folders, extnames, findtxt);
+  events.run();
+  TMyThread::waitForEnd();
+
+  printFailures();
+  if (!events.error().empty()) {
+    std::fprintf(stderr, "%s\n", events.error().c_str());
+    return kExitInputError;
+  }
+  return events.matches() > 0 ? kExitFound : kExitNotFound;
+}
+
+}  // namespace
+}  // namespace lorvane
+
+int main(int argc, char** argv) {
+  lorvane::initLocaleFromEnvironment();
+  try {
+    return lorvane::run(argc, argv);
+  } catch (const lorvane::InputError& e) {
+    std::fprintf(stderr, "%s\n", e.message.c_str());
+    return lorvane::kExitInputError;
+  }
+}

@@ -1,0 +1,31 @@
+// The text forms of a result row's size and date-time cells, shared by the window,
+// the result list files and list mode.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/date_time.h"
+
+namespace lorvane {
+
+// A cell text that does not convert back (list mode). The message names the text.
+class ConversionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "512 B", "1.00 K", "12.34 M", "5.00 G" with the user's decimal separator.
+std::string sizetostr(std::int64_t bytes);
+// Reads a size text back: the number before the last two characters (held as a
+// 32-bit float) times the unit of the last character; 0 for an unknown unit.
+// Throws ConversionError when the number part is not a number.
+std::int64_t strtosize(std::string_view text);
+
+// Date-time cell text and back (throws ConversionError).
+inline std::string datetimetostr(DateTime value) { return dateTimeToText(value); }
+DateTime strtodatetime(std::string_view text);
+
+}  // namespace lorvane

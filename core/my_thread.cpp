@@ -1,0 +1,131 @@
+#include "core/my_thread.h"
+
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "core/file_collector.h"
+#include "matchers/excel_matcher.h"
+#include "matchers/office_matcher.h"
+#include "matchers/pdf_matcher.h"
+#include "matchers/shared_flags.h"
+#include "matchers/text_matcher.h"
+#include "platform/delimited_list.h"
+#include "platform/file_system.h"
+#include "platform/text_codec.h"
+
+namespace lorvane {
+
+std::atomic<bool> terminateRequested{false};
+
+namespace {
+
+std::mutex gThreadMutex;
+std::thread gThread;
+
+bool wordOrWps(const std::string& path, const std::u16string& texts) {
+  return wordAvailableFlag.load() ? findinword(path, texts) : findinwps(path, texts);
+}
+
+struct ExtensionEntry {
+  const char16_t* extension;
+  ContentMatcher matcher;
+};
+
+const ExtensionEntry kExtensions[] = {
+    {u".DOC", wordOrWps},       {u".DOCX", wordOrWps}, {u".WPS", findinwps},
+    {u".XLS", findinexcel},     {u".XLSX", findinexcel}, {u".PDF", findinpdf},
+    {u".TXT", findintxt},
+};
+
+}  // namespace
+
+ContentMatcher chooseMatcher(const std::string& path) {
+  std::size_t slash = path.rfind(kPathSeparator);
+  std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) return findintxt;
+  std::u16string ext = utf8ToUtf16(std::string_view(path).substr(dot));
+  upperCaseInPlace(ext);
+  for (const ExtensionEntry& e : kExtensions)
+    if (ext == e.extension) return e.matcher;
+  return findintxt;
+}
+
+TMyThread::TMyThread(SearchEvents& events, bool uselist, const std::string& apath,
+                     const std::u16string& extnames, const std::u16string& afindtxt)
+    : events_(events), findtxt(afindtxt), Fuselist(uselist) {
+  if (!uselist) {
+    path = apath;
+    extlist = splitDelimited(extnames, u',');
+  }
+}
+
+void TMyThread::Create(SearchEvents& events, bool uselist, const std::string& apath,
+                       const std::u16string& extnames, const std::u16string& afindtxt) {
+  std::lock_guard lock(gThreadMutex);
+  if (gThread.joinable()) gThread.join();  // the previous run has ended; reap its thread
+  terminateRequested = false;
+  auto worker = std::unique_ptr<TMyThread>(new TMyThread(events, uselist, apath, extnames, afindtxt));
+  gThread = std::thread([w = std::move(worker)]() mutable {
+    std::string error;
+    try {
+      w->Execute();
+    } catch (const std::exception& e) {
+      error = e.what();
+      if (error.empty()) error = "搜索因错误而中止";
+    } catch (...) {
+      error = "搜索因未知错误而中止";
+    }
+    SearchEvents& events = w->events_;
+    events.synchronize([&] { events.runEnded(error); });
+    w.reset();
+  });
+}
+
+void TMyThread::terminateAndWait() {
+  terminateRequested = true;
+  stopFlag = true;
+  waitForEnd();
+}
+
+void TMyThread::waitForEnd() {
+  std::lock_guard lock(gThreadMutex);
+  if (gThread.joinable()) gThread.join();
+}
+
+void TMyThread::Execute() {
+  FileList& files = fileList();
+  if (!Fuselist) {
+    for (const std::string& folder : splitDelimited(path, ';'))
+      searchfile(folder, extlist, files, &terminateRequested);
+  }
+  filecounts = static_cast<std::int32_t>(files.size());
+  showfilecounts();
+  finishes = 0;
+  wordAvailableFlag = true;
+  for (std::int32_t i = 0; i < filecounts; ++i) {
+    Tfileinfo record = files[static_cast<std::size_t>(i)];
+    bool found = false;
+    if (fileExists(record.name)) found = chooseMatcher(record.name)(record.name, findtxt);
+    ++finishes;
+    showfinishes();
+    if (found) {
+      fileinfo = record;
+      addlist();
+    }
+    if (stopFlag.load() || terminateRequested.load()) break;
+  }
+}
+
+void TMyThread::addlist() {
+  events_.synchronize([this] { events_.addlist(fileinfo); });
+}
+void TMyThread::showfilecounts() {
+  events_.synchronize([this] { events_.showfilecounts(filecounts); });
+}
+void TMyThread::showfinishes() {
+  events_.synchronize([this] { events_.showfinishes(finishes); });
+}
+
+}  // namespace lorvane

@@ -1,0 +1,9 @@
+#include "matchers/shared_flags.h"
+
+namespace lorvane {
+
+std::atomic<bool> matchCaseFlag{false};
+std::atomic<bool> stopFlag{false};
+std::atomic<bool> wordAvailableFlag{true};
+
+}  // namespace lorvane

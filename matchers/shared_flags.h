@@ -1,0 +1,17 @@
+// Process-wide flags that a run shares between the front end and the worker.
+#pragma once
+
+#include <atomic>
+
+namespace lorvane {
+
+// True when letters must match in case. Written by the front end (also by a stop
+// press during a run); every matcher reads it when it runs.
+extern std::atomic<bool> matchCaseFlag;
+// Set by the front end to end a run after the file in progress.
+extern std::atomic<bool> stopFlag;
+// True at the start of every run; cleared by the Word matcher when no word
+// processor could be attached to or started, after which ".doc"/".docx" go to WPS.
+extern std::atomic<bool> wordAvailableFlag;
+
+}  // namespace lorvane

@@ -1,0 +1,137 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace lorvane {
+namespace {
+
+FileTime toFileTime(const struct statx_timestamp& ts) {
+  return fileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
+}
+
+bool statEntry(int dirFd, const char* name, int flags, struct statx& st) {
+  return statx(dirFd, name, flags, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) == 0;
+}
+
+void fillTimes(const struct statx& st, DirEntry& e) {
+  e.size = static_cast<std::int64_t>(st.stx_size);
+  e.lastWriteTime = toFileTime(st.stx_mtime);
+  e.creationTime = (st.stx_mask & STATX_BTIME) ? toFileTime(st.stx_btime) : e.lastWriteTime;
+}
+
+}  // namespace
+
+bool listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
+  entries.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return false;
+  }
+  while (dirent* d = readdir(dir)) {
+    const char* name = d->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    DirEntry e;
+    e.name = name;
+    struct statx st{};
+    if (!statEntry(dirfd(dir), name, AT_SYMLINK_NOFOLLOW, st)) continue;  // vanished
+    if (S_ISLNK(st.stx_mode)) {
+      struct statx target{};
+      if (!statEntry(dirfd(dir), name, 0, target)) {
+        // A dangling link: listed like a file of its own, as Windows lists it.
+        fillTimes(st, e);
+      } else if (S_ISDIR(target.stx_mode)) {
+        e.isLinkToDirectory = true;
+        fillTimes(target, e);
+      } else {
+        fillTimes(target, e);
+      }
+    } else {
+      e.isDirectory = S_ISDIR(st.stx_mode);
+      fillTimes(st, e);
+    }
+    entries.push_back(std::move(e));
+  }
+  closedir(dir);
+  return true;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool directoryExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool readWholeFile(const std::string& path, std::string& buf, std::string* error) {
+  buf.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = systemErrorText(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    if (error) *error = systemErrorText(EISDIR);
+    return false;
+  }
+  std::size_t want = (fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<std::size_t>(st.st_size) : 0;
+  try {
+    buf.resize(want);
+    std::size_t got = 0;
+    for (;;) {
+      if (got == buf.size()) buf.resize(buf.size() < 65536 ? 65536 : buf.size() * 2);
+      ssize_t r = read(fd, buf.data() + got, buf.size() - got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        close(fd);
+        buf.clear();
+        if (error) *error = systemErrorText(e);
+        return false;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    buf.resize(got);
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    buf.clear();
+    buf.shrink_to_fit();
+    if (error) *error = systemErrorText(ENOMEM);
+    return false;
+  }
+  close(fd);
+  return true;
+}
+
+std::string systemErrorText(int errnum) {
+  char buf[256];
+  // GNU strerror_r returns the message pointer.
+  const char* msg = strerror_r(errnum, buf, sizeof buf);
+  return msg ? msg : "unknown error";
+}
+
+std::string executableDirectory() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string p(buf, static_cast<std::size_t>(n));
+  auto slash = p.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+}
+
+}  // namespace lorvane

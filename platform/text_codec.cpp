@@ -1,0 +1,383 @@
+#include "platform/text_codec.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace lorvane {
+namespace {
+
+struct UpperPair {
+  char16_t from;
+  char16_t to;
+};
+constexpr UpperPair kUpperPairs[] = {
+#include "platform/upper_case_table.inc"
+};
+
+const std::array<char16_t, 0x10000>& upperTable() {
+  static const auto* table = [] {
+    auto* t = new std::array<char16_t, 0x10000>;
+    for (std::uint32_t i = 0; i < 0x10000; ++i) (*t)[i] = static_cast<char16_t>(i);
+    for (const UpperPair& p : kUpperPairs) (*t)[p.from] = p.to;
+    return t;
+  }();
+  return *table;
+}
+
+// Decodes one UTF-8 sequence at bytes[i]; returns the code point (or U+FFFD for a
+// maximal bad subpart) and advances i. Follows the W3C/Unicode "maximal subpart" rule.
+inline char32_t decodeUtf8At(const unsigned char* p, std::size_t n, std::size_t& i) {
+  unsigned char b = p[i];
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  int need;
+  char32_t cp;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    cp = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;  // no encoded surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    cp = b & 0x07;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    ++i;
+    return kReplacementChar;
+  }
+  std::size_t j = i + 1;
+  for (int k = 0; k < need; ++k, ++j) {
+    if (j >= n) {
+      i = j;
+      return kReplacementChar;
+    }
+    unsigned char c = p[j];
+    if (c < lo || c > hi) {
+      i = j;
+      return kReplacementChar;
+    }
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  i = j;
+  return cp;
+}
+
+inline void appendCodePoint(char32_t cp, std::u16string& out) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+const char* iconvName(int codePage) {
+  switch (codePage) {
+    case 936: return "CP936";
+    case 950: return "CP950";
+    case 932: return "CP932";
+    case 949: return "CP949";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1252: return "CP1252";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 1258: return "CP1258";
+    case 874: return "CP874";
+    case 437: return "CP437";
+    case 850: return "CP850";
+    case 866: return "CP866";
+    case 10000: return "MACINTOSH";
+    case 28591: return "ISO-8859-1";
+    case 20127: return "ASCII";
+    case 65001: return "UTF-8";
+    default: return "CP1252";
+  }
+}
+
+// Decodes one character (1 or 2 bytes) with iconv; returns 0xFFFF when not mapped.
+char16_t iconvOne(iconv_t cd, const unsigned char* in, std::size_t len) {
+  char16_t out[4];
+  char* inp = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+  std::size_t inLeft = len;
+  char* outp = reinterpret_cast<char*>(out);
+  std::size_t outLeft = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+  if (r == static_cast<std::size_t>(-1) || inLeft != 0 || outLeft != sizeof out - 2) return 0xFFFF;
+  return out[0];
+}
+
+// A double-byte (or single-byte) code page as tables, built once from iconv:
+// single[b] for one-byte characters (0xFFFF marks a lead byte or an unmapped byte),
+// pairs[(lead << 8) | trail] for two-byte characters.
+struct CodePageTable {
+  std::array<char16_t, 256> single{};
+  std::vector<char16_t> pairs;  // empty for single-byte code pages
+  bool isLead[256]{};
+};
+
+std::unique_ptr<CodePageTable> buildTable(int codePage) {
+  auto t = std::make_unique<CodePageTable>();
+  iconv_t cd = iconv_open("UTF-16LE", iconvName(codePage));
+  if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-16LE", "CP1252");
+  bool doubleByte = false;
+  for (int b = 0; b < 256; ++b) {
+    unsigned char c = static_cast<unsigned char>(b);
+    char16_t u = iconvOne(cd, &c, 1);
+    if (u == 0xFFFF) {
+      // Could be a lead byte: probe with a typical trail byte range.
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        unsigned char two[2] = {c, static_cast<unsigned char>(trail)};
+        if (iconvOne(cd, two, 2) != 0xFFFF) {
+          t->isLead[b] = true;
+          doubleByte = true;
+          break;
+        }
+      }
+      t->single[b] = kReplacementChar;
+    } else {
+      t->single[b] = u;
+    }
+  }
+  if (doubleByte) {
+    t->pairs.assign(0x10000, kReplacementChar);
+    for (int lead = 0; lead < 256; ++lead) {
+      if (!t->isLead[lead]) continue;
+      for (int trail = 0; trail < 256; ++trail) {
+        unsigned char two[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+        char16_t u = iconvOne(cd, two, 2);
+        if (u != 0xFFFF) t->pairs[(lead << 8) | trail] = u;
+      }
+    }
+  }
+  iconv_close(cd);
+  return t;
+}
+
+const CodePageTable& tableFor(int codePage) {
+  static std::mutex mutex;
+  static std::vector<std::pair<int, std::unique_ptr<CodePageTable>>> tables;
+  std::lock_guard lock(mutex);
+  for (auto& [cp, t] : tables)
+    if (cp == codePage) return *t;
+  tables.emplace_back(codePage, buildTable(codePage));
+  return *tables.back().second;
+}
+
+}  // namespace
+
+void appendUtf8AsUtf16(std::string_view bytes, std::u16string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  std::size_t start = out.size();
+  out.resize(start + n);  // UTF-16 never needs more units than UTF-8 has bytes
+  char16_t* o = out.data() + start;
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII run: the common case, copied eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      __builtin_memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      for (int k = 0; k < 8; ++k) o[k] = p[i + k];
+      o += 8;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (p[i] < 0x80) {
+      *o++ = p[i++];
+      continue;
+    }
+    char32_t cp = decodeUtf8At(p, n, i);
+    if (cp < 0x10000) {
+      *o++ = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::u16string utf8ToUtf16(std::string_view bytes) {
+  std::u16string out;
+  appendUtf8AsUtf16(bytes, out);
+  return out;
+}
+
+std::string utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = kReplacementChar;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+void appendUtf16Le(std::span<const std::uint8_t> bytes, std::u16string& out) {
+  std::size_t units = bytes.size() / 2;
+  std::size_t start = out.size();
+  out.resize(start + units);
+  for (std::size_t k = 0; k < units; ++k)
+    out[start + k] = static_cast<char16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+  if (bytes.size() % 2) out.push_back(kReplacementChar);
+}
+
+void appendUtf16Be(std::span<const std::uint8_t> bytes, std::u16string& out) {
+  std::size_t units = bytes.size() / 2;
+  std::size_t start = out.size();
+  out.resize(start + units);
+  for (std::size_t k = 0; k < units; ++k)
+    out[start + k] = static_cast<char16_t>((bytes[2 * k] << 8) | bytes[2 * k + 1]);
+  if (bytes.size() % 2) out.push_back(kReplacementChar);
+}
+
+void appendCodePage(std::span<const std::uint8_t> bytes, int codePage, std::u16string& out) {
+  if (codePage == 65001) {
+    appendUtf8AsUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                      out);
+    return;
+  }
+  const CodePageTable& t = tableFor(codePage);
+  std::size_t n = bytes.size();
+  std::size_t start = out.size();
+  out.resize(start + n);
+  char16_t* o = out.data() + start;
+  const std::uint8_t* p = bytes.data();
+  std::size_t i = 0;
+  while (i < n) {
+    std::uint8_t b = p[i];
+    if (b < 0x80 && t.single[b] == b) {
+      *o++ = b;
+      ++i;
+    } else if (t.isLead[b] && !t.pairs.empty()) {
+      if (i + 1 < n) {
+        char16_t u = t.pairs[(b << 8) | p[i + 1]];
+        if (u != kReplacementChar) {
+          *o++ = u;
+          i += 2;
+          continue;
+        }
+      }
+      *o++ = kReplacementChar;  // bad or cut-off pair: the trail byte is read again
+      ++i;
+    } else {
+      *o++ = t.single[b];
+      ++i;
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::u16string decodeCodePage(std::span<const std::uint8_t> bytes, int codePage) {
+  std::u16string out;
+  appendCodePage(bytes, codePage, out);
+  return out;
+}
+
+std::string encodeCodePage(std::u16string_view text, int codePage) {
+  if (codePage == 65001) return utf16ToUtf8(text);
+  std::string out;
+  iconv_t cd = iconv_open((std::string(iconvName(codePage)) + "//TRANSLIT").c_str(), "UTF-16LE");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return utf16ToUtf8(text);
+  std::string in;
+  in.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    in.push_back(static_cast<char>(c & 0xFF));
+    in.push_back(static_cast<char>(c >> 8));
+  }
+  char* inp = in.data();
+  std::size_t inLeft = in.size();
+  std::vector<char> buf(in.size() * 2 + 16);
+  while (inLeft > 0) {
+    char* outp = buf.data();
+    std::size_t outLeft = buf.size();
+    std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    out.append(buf.data(), static_cast<std::size_t>(outp - buf.data()));
+    if (r == static_cast<std::size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // Unmappable or broken input: write '?' for this unit and go on.
+      out.push_back('?');
+      std::size_t skip = inLeft >= 2 ? 2 : inLeft;
+      inp += skip;
+      inLeft -= skip;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+char16_t upperCaseUnit(char16_t unit) { return upperTable()[unit]; }
+
+void upperCaseInPlace(std::u16string& text) {
+  const auto& t = upperTable();
+  for (char16_t& c : text) c = t[c];
+}
+
+}  // namespace lorvane
+
+namespace lorvane {
+
+bool isValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size(), i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t before = i;
+    char32_t cp = decodeUtf8At(p, n, i);
+    if (cp == kReplacementChar) {
+      // A real U+FFFD is EF BF BD; anything else that decoded to it was malformed.
+      if (!(i - before == 3 && p[before] == 0xEF && p[before + 1] == 0xBF && p[before + 2] == 0xBD))
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace lorvane

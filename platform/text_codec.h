@@ -1,0 +1,56 @@
+// Conversions between the encodings Lorvane meets and UTF-16, the form in which
+// all matching happens. Decoding never fails: malformed input becomes U+FFFD.
+// Everything here is thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace lorvane {
+
+inline constexpr char16_t kReplacementChar = 0xFFFD;
+
+// The code page that stands in for the Windows "ANSI code page": Chinese
+// Windows systems use 936 (GBK), and so do the files our users bring.
+inline constexpr int kAnsiCodePage = 936;
+
+// UTF-8 to UTF-16. Overlong forms, encoded surrogates, stray continuation
+// bytes and cut-off sequences each give one U+FFFD per maximal bad subpart.
+std::u16string utf8ToUtf16(std::string_view bytes);
+void appendUtf8AsUtf16(std::string_view bytes, std::u16string& out);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16ToUtf8(std::u16string_view text);
+
+// UTF-16 from raw bytes in either byte order; an odd last byte becomes U+FFFD.
+void appendUtf16Le(std::span<const std::uint8_t> bytes, std::u16string& out);
+void appendUtf16Be(std::span<const std::uint8_t> bytes, std::u16string& out);
+
+// Bytes in a Windows code page (936, 1252, ...) to UTF-16. Code page 936 uses a
+// built-in table; others go through iconv. Unknown code pages decode as 1252.
+std::u16string decodeCodePage(std::span<const std::uint8_t> bytes, int codePage);
+void appendCodePage(std::span<const std::uint8_t> bytes, int codePage, std::u16string& out);
+inline std::u16string decodeAnsi(std::span<const std::uint8_t> bytes) {
+  return decodeCodePage(bytes, kAnsiCodePage);
+}
+// UTF-16 to the bytes of a code page, for writing files the Windows program reads.
+// Characters the code page lacks become '?'.
+std::string encodeCodePage(std::u16string_view text, int codePage);
+
+// The simple one-to-one Unicode upper-case mapping of one UTF-16 code unit:
+// no locale rules, no expansions; surrogates map to themselves.
+char16_t upperCaseUnit(char16_t unit);
+// Upper-cases every unit in place with upperCaseUnit.
+void upperCaseInPlace(std::u16string& text);
+// ASCII-only upper-casing for char and char16_t strings.
+inline char16_t asciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
+
+}  // namespace lorvane
+
+namespace lorvane {
+// Strict UTF-8 validity (no overlongs, surrogates, cut-off or stray bytes).
+bool isValidUtf8(std::string_view bytes);
+}  // namespace lorvane
