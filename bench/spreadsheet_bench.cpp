@@ -102,15 +102,21 @@ void scanAbsent(benchmark::State& state, bool strings, const std::u16string& tex
 }
 
 // A text with a letter no number text has: number runs are passed over whole.
-void BM_ScanNumbersForWord(benchmark::State& state) { scanAbsent(state, false, u"needle"); }
+void BM_ScanNumbersForWord(benchmark::State& state) {
+  scanAbsent(state, false, u"needle");
+}
 BENCHMARK(BM_ScanNumbersForWord)->Unit(benchmark::kMillisecond);
 
 // Digits that could occur in a number text: every number's text is made.
-void BM_ScanNumbersForDigits(benchmark::State& state) { scanAbsent(state, false, u"4242"); }
+void BM_ScanNumbersForDigits(benchmark::State& state) {
+  scanAbsent(state, false, u"4242");
+}
 BENCHMARK(BM_ScanNumbersForDigits)->Unit(benchmark::kMillisecond);
 
 // Strings: each of the 100,000 distinct strings is searched once per text.
-void BM_ScanStringsForWord(benchmark::State& state) { scanAbsent(state, true, u"needle"); }
+void BM_ScanStringsForWord(benchmark::State& state) {
+  scanAbsent(state, true, u"needle");
+}
 BENCHMARK(BM_ScanStringsForWord)->Unit(benchmark::kMillisecond);
 
 // The first scan of a new text, which searches every distinct string's text.

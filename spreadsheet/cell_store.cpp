@@ -38,9 +38,15 @@ constexpr std::size_t kHeadSize = TXLSCellStore::kRowHeadSize;
 constexpr std::uint8_t kEmptyRunFlag = 0x80;
 constexpr std::size_t kMaxSizedItem = 0xFFFF;
 
-bool isSized(std::uint8_t xlate) { return (xlate & kXLateSizedFlag) != 0; }
-bool hasStyle(std::uint8_t xlate) { return (xlate & kXLateStyleFlag) != 0; }
-std::uint8_t kindOf(std::uint8_t xlate) { return xlate & kXLateKindMask; }
+bool isSized(std::uint8_t xlate) {
+  return (xlate & kXLateSizedFlag) != 0;
+}
+bool hasStyle(std::uint8_t xlate) {
+  return (xlate & kXLateStyleFlag) != 0;
+}
+std::uint8_t kindOf(std::uint8_t xlate) {
+  return xlate & kXLateKindMask;
+}
 
 // Bytes of one stored value of a fixed-size code, style index included.
 std::size_t strideOf(std::uint8_t xlate) {
@@ -94,7 +100,9 @@ bool insideSheet(int col, int row) {
 }
 
 // A style index worth storing (0 and anything that is no 16-bit index: none).
-bool storedStyle(int style) { return style > 0 && style <= 0xFFFF; }
+bool storedStyle(int style) {
+  return style > 0 && style <= 0xFFFF;
+}
 
 }  // namespace
 
@@ -173,7 +181,9 @@ bool TXLSRowRunReader::Next(TXLSCellRun& run) {
 
 TXLSCellStore::TXLSCellStore(TXLSSharedStrings& sst) : FSST(sst) {}
 
-TXLSCellStore::~TXLSCellStore() { Clear(); }
+TXLSCellStore::~TXLSCellStore() {
+  Clear();
+}
 
 void TXLSCellStore::Clear() {
   for (TXLSCellBlock& block : FBlocks) std::free(block.Memory);
@@ -245,7 +255,8 @@ void TXLSCellStore::resizeRow(TXLSCellBlock& block, int slot, std::size_t oldSiz
   }
   block.MemSize = static_cast<std::int32_t>(newTotal);
   if (tail == 0) return;  // the last row in memory: no other row moved
-  const std::int64_t delta = static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
+  const std::int64_t delta =
+      static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
   for (int s = 0; s < kRowsPerBlock; ++s) {
     if (block.VectorsOffs[s] > static_cast<std::int32_t>(at)) {
       block.VectorsOffs[s] = static_cast<std::int32_t>(block.VectorsOffs[s] + delta);
@@ -634,9 +645,8 @@ int TXLSCellStore::NextRow(int AFromRow) const {
        ++b) {
     const TXLSCellBlock& block = FBlocks[b];
     if (!block.VectorsOffs) continue;
-    const int first = (b == static_cast<std::size_t>(AFromRow) / kRowsPerBlock)
-                          ? AFromRow % kRowsPerBlock
-                          : 0;
+    const int first =
+        (b == static_cast<std::size_t>(AFromRow) / kRowsPerBlock) ? AFromRow % kRowsPerBlock : 0;
     for (int slot = first; slot < kRowsPerBlock; ++slot) {
       if (block.VectorsOffs[slot] >= 0) return static_cast<int>(b) * kRowsPerBlock + slot;
     }

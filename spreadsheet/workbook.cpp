@@ -11,7 +11,9 @@ namespace lorvane {
 namespace {
 
 // Only a to z are folded; every other unit is compared as it is.
-inline char16_t foldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
+inline char16_t foldAscii(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - 32 : c;
+}
 
 // 0-based position of the first occurrence of needle in text[from..], or -1.
 // get(i) yields the i-th code unit of the text; fold says whether to upper-case it.
@@ -107,11 +109,10 @@ struct TXLSWorkbook::ScanState {
       itemVerdict.assign(static_cast<std::size_t>(strings.TotalCount()), kUnknown);
       // Number texts are made of digits, "-", the separator, "E", "NAN" and "INF"
       // (all upper case already).
-      numbersMayMatch =
-          !text.empty() && std::all_of(text.begin(), text.end(), [sep](char16_t c) {
-            return (c >= u'0' && c <= u'9') || c == u'-' || c == sep || c == u'E' || c == u'N' ||
-                   c == u'A' || c == u'I' || c == u'F';
-          });
+      numbersMayMatch = !text.empty() && std::all_of(text.begin(), text.end(), [sep](char16_t c) {
+        return (c >= u'0' && c <= u'9') || c == u'-' || c == sep || c == u'E' || c == u'N' ||
+               c == u'A' || c == u'I' || c == u'F';
+      });
     }
   }
 
@@ -236,8 +237,8 @@ bool TXLSWorksheet::FindText(std::u16string_view AText, bool CaseInsensitive) {
                         CaseInsensitive);
         break;
       case xctErrorFormula:
-        at = findInText(XLSCellErrorNames[TXLSCellStore::GetFormulaValError(cell)], from,
-                        st.text, CaseInsensitive);
+        at = findInText(XLSCellErrorNames[TXLSCellStore::GetFormulaValError(cell)], from, st.text,
+                        CaseInsensitive);
         break;
       case xctString:
         at = st.findInString(TXLSCellStore::GetStringSST(cell), p > 0 ? from : -1);
@@ -280,8 +281,8 @@ bool TXLSWorksheet::FindText(std::u16string_view AText, bool CaseInsensitive) {
       // Whole runs that cannot hold the text: blanks, and numbers when the text
       // has a character no number text has.
       if (kind == xctBlank) continue;
-      const bool resumesHere = row == resumeRow && resumePos > 0 && resumeCol >= run.FirstCol &&
-                               resumeCol <= end;
+      const bool resumesHere =
+          row == resumeRow && resumePos > 0 && resumeCol >= run.FirstCol && resumeCol <= end;
       if ((kind == xctFloat || kind == xctFloatFormula) && !st.numbersMayMatch && !resumesHere) {
         continue;
       }

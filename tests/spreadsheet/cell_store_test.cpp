@@ -75,7 +75,7 @@ TEST_F(StoreFixture, NumberCompactionPicksTheCodeAndTheValueReadBack) {
       {-2147483647, kXLateDouble, -2147483647},
       {2147483648.0, kXLateDouble, 2147483648.0},
       {1e20, kXLateDouble, 1e20},
-      {2 + 1e-13, kXLateInt8, 2},  // whole after the 12-decimal rounding
+      {2 + 1e-13, kXLateInt8, 2},         // whole after the 12-decimal rounding
       {3.0000000000006, kXLateInt32, 3},  // fractional R, but within 1E-8 of 3 in 1/10000s
       {0.5, kXLateInt32Div100, 0.5},
       {1234.5, kXLateInt32Div100, 1234.5},
@@ -115,7 +115,7 @@ TEST_F(StoreFixture, StyleIndexTravelsWithTheValue) {
   EXPECT_EQ(cellAt(0, 0).XLate, kXLateInt32Div100 | kXLateStyleFlag);
   EXPECT_EQ(TXLSCellStore::GetStyle(cellAt(0, 0)), 7);
   EXPECT_EQ(TXLSCellStore::GetFloat(cellAt(0, 0)), 1.5);
-  EXPECT_EQ(cellAt(1, 0).XLate, kXLateBoolean);  // style 0 is not stored
+  EXPECT_EQ(cellAt(1, 0).XLate, kXLateBoolean);                  // style 0 is not stored
   EXPECT_EQ(cellAt(2, 0).XLate, kXLateBlank | kXLateStyleFlag);  // a blank always is
   EXPECT_EQ(TXLSCellStore::CellType(cellAt(2, 0)), xctBlank);
 }
@@ -129,7 +129,10 @@ TEST_F(StoreFixture, ReadsSingleAndRefusesUnknownCodes) {
   for (std::uint8_t bad : {std::uint8_t{0}, std::uint8_t{13}, std::uint8_t{19},
                            std::uint8_t{kXLateFloatFormula},  // formula without the size flag
                            std::uint8_t{kXLateInt8 | kXLateSizedFlag}, std::uint8_t{0x24}}) {
-    EXPECT_EQ(messageOf([&] { TXLSCellStore::CellType({bad, bytes}); }), "Invalid XLate code")
+    EXPECT_EQ(messageOf([&] {
+                TXLSCellStore::CellType({bad, bytes});
+              }),
+              "Invalid XLate code")
         << int(bad);
   }
 }
@@ -139,8 +142,8 @@ TEST_F(StoreFixture, RunsHoldAtMost127CellsAndGapsAtMost127Columns) {
   EXPECT_EQ(runsOf(0), (std::vector<std::pair<int, bool>>{{127, false}, {1, false}}));
 
   store.StoreFloat(300, 1, 0, 1);
-  EXPECT_EQ(runsOf(1), (std::vector<std::pair<int, bool>>{
-                           {127, true}, {127, true}, {46, true}, {1, false}}));
+  EXPECT_EQ(runsOf(1),
+            (std::vector<std::pair<int, bool>>{{127, true}, {127, true}, {46, true}, {1, false}}));
   EXPECT_EQ(store.RowItemCount(1), 301);
   TXLSCellItem cell;
   EXPECT_TRUE(store.FindCell(300, 1, cell));
@@ -177,8 +180,7 @@ TEST_F(StoreFixture, GrowingAnEarlierRowMovesTheRowsAfterIt) {
 TEST_F(StoreFixture, StoringOutOfOrderRebuildsTheRow) {
   for (int c = 0; c < 5; ++c) store.StoreFloat(c, 0, 0, c + 1);
   store.StoreString(2, 0, 0, u"mid");
-  EXPECT_EQ(runsOf(0),
-            (std::vector<std::pair<int, bool>>{{2, false}, {1, false}, {2, false}}));
+  EXPECT_EQ(runsOf(0), (std::vector<std::pair<int, bool>>{{2, false}, {1, false}, {2, false}}));
   EXPECT_EQ(store.GetString(cellAt(2, 0)), u"mid");
   EXPECT_EQ(TXLSCellStore::GetFloat(cellAt(4, 0)), 5);
   // Back to a number of the same code: the three runs merge again.
@@ -189,8 +191,8 @@ TEST_F(StoreFixture, StoringOutOfOrderRebuildsTheRow) {
   // Filling a gap before the first cell, and regrouping past 127 cells.
   store.StoreFloat(200, 1, 0, 1);
   store.StoreFloat(0, 1, 0, 1);
-  EXPECT_EQ(runsOf(1), (std::vector<std::pair<int, bool>>{
-                           {1, false}, {127, true}, {72, true}, {1, false}}));
+  EXPECT_EQ(runsOf(1),
+            (std::vector<std::pair<int, bool>>{{1, false}, {127, true}, {72, true}, {1, false}}));
   for (int c = 0; c < 200; ++c) store.StoreFloat(c, 2, 0, 1);
   store.StoreFloat(150, 2, 0, 1);
   EXPECT_EQ(runsOf(2), (std::vector<std::pair<int, bool>>{{127, false}, {73, false}}));

@@ -1,5 +1,3 @@
-#include "spreadsheet/workbook.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "platform/locale_settings.h"
+#include "spreadsheet/workbook.h"
 
 namespace lorvane {
 namespace {
@@ -35,7 +34,8 @@ TEST(WorkbookScan, SheetsWithoutCellsFindNothing) {
 
 TEST(WorkbookScan, FindsTextInRowsBeyondTheFirstBlocks) {
   Book book;
-  for (int r = 300; r <= 310; ++r) book.cells().StoreString(1, r, 0, u"row " + std::u16string(1, u'a' + r - 300));
+  for (int r = 300; r <= 310; ++r)
+    book.cells().StoreString(1, r, 0, u"row " + std::u16string(1, u'a' + r - 300));
   book.cells().StoreString(2, 310, 0, u"needle");
   book.wb.BeginFindText();
   ASSERT_TRUE(book.find(u"needle"));
@@ -56,8 +56,8 @@ TEST(WorkbookScan, FoldsAsciiLettersOnly) {
     bool caseInsensitive, found;
   };
   const std::vector<Case> cases = {
-      {u"xxABCxx", u"abc", true, true},   {u"xxABCxx", u"abc", false, false},
-      {u"xxabcxx", u"ABC", true, true},   {u"\u00C9t\u00E9", u"\u00E9t\u00E9", true, false},
+      {u"xxABCxx", u"abc", true, true},    {u"xxABCxx", u"abc", false, false},
+      {u"xxabcxx", u"ABC", true, true},    {u"\u00C9t\u00E9", u"\u00E9t\u00E9", true, false},
       {u"\uFF21", u"\uFF41", true, false}, {u"\u00C9", u"\u00C9", false, true},
   };
   for (const Case& c : cases) {
@@ -161,12 +161,24 @@ TEST(WorkbookScan, EveryCellKindHasItsText) {
   c.StoreFormula();
 
   const std::vector<std::tuple<int, int, std::u16string>> expected = {
-      {0, 0, u"0.333333333333"}, {1, 0, u"0.333333333333333"}, {2, 0, u"-0.123456789012346"},
-      {3, 0, u"100"},            {4, 0, u"1E20"},              {5, 0, u"1E-5"},
-      {6, 0, u"45000"},          {7, 0, u"0.5"},               {8, 0, u"1234.5"},
-      {0, 1, u"TRUE"},           {1, 1, u"FALSE"},             {2, 1, u"#DIV/0!"},
-      {3, 1, u"_ERROR_ERROR_"},  {4, 1, u""},                  {5, 1, u"text"},
-      {6, 1, u"cached"},         {7, 1, u"TRUE"},              {8, 1, u"#REF!"},
+      {0, 0, u"0.333333333333"},
+      {1, 0, u"0.333333333333333"},
+      {2, 0, u"-0.123456789012346"},
+      {3, 0, u"100"},
+      {4, 0, u"1E20"},
+      {5, 0, u"1E-5"},
+      {6, 0, u"45000"},
+      {7, 0, u"0.5"},
+      {8, 0, u"1234.5"},
+      {0, 1, u"TRUE"},
+      {1, 1, u"FALSE"},
+      {2, 1, u"#DIV/0!"},
+      {3, 1, u"_ERROR_ERROR_"},
+      {4, 1, u""},
+      {5, 1, u"text"},
+      {6, 1, u"cached"},
+      {7, 1, u"TRUE"},
+      {8, 1, u"#REF!"},
       {9, 1, u""},  // no cell
   };
   for (const auto& [col, row, text] : expected) {
@@ -284,8 +296,8 @@ struct ReferenceScan {
 TEST(WorkbookScan, VisitsTheSameCellsAsAWalkOverTheWholeRectangle) {
   std::mt19937 rng(12345);
   const std::vector<std::u16string> words = {u"aXa", u"xax", u"ab", u"AB", u"12", u"#N/A", u""};
-  const std::vector<std::u16string> texts = {u"a", u"ax", u"AB", u"1", u"2.5", u"E", u"#", u"TRUE",
-                                             u"x", u"zz", u"-"};
+  const std::vector<std::u16string> texts = {u"a", u"ax",   u"AB", u"1",  u"2.5", u"E",
+                                             u"#", u"TRUE", u"x",  u"zz", u"-"};
   for (int round = 0; round < 20; ++round) {
     Book book;
     TXLSCellStore& c = book.cells();
