@@ -17,6 +17,7 @@ packages=(
   nodejs npm
   xvfb xauth
   ripgrep pdfgrep
+  clang libclang-rt-14-dev time
 )
 
 sudo_cmd=()
@@ -51,6 +52,7 @@ case "$mode" in
     echo "== testing"
     cd "$root/build"
     ctest --output-on-failure -j "$(nproc)"
+    bash "$root/scripts/hardening.sh"
     ;;
   run)
     if [ -x "$root/build/bin/lorvane" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Hardening checks, run by `bash scripts/setup.sh test` after the normal build and tests:
+#   1. the whole test suite built with the address and undefined-behaviour sanitizers
+#      (build-asan/), run by ctest;
+#   2. peak memory of one lorvane-cli run over the shared corpus (normal build), < 1 GB;
+#   3. every libFuzzer target (build-fuzz/, clang) run for a short while on its seed
+#      folder fuzz/<reader>/; any crash, hang or runaway memory fails the script.
+# Environment: FUZZ_SECONDS (default 60) per target; HARDENING_JOBS (default 2).
+#   bash scripts/hardening.sh [asan|memory|fuzz ...]   (default: all three)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+jobs="${HARDENING_JOBS:-2}"
+fuzz_seconds="${FUZZ_SECONDS:-60}"
+corpus="${LORVANE_CORPUS_DIR:-$root/../shared/corpus}"
+steps=("$@")
+[ "${#steps[@]}" -gt 0 ] || steps=(asan memory fuzz)
+
+stamp() { date +%s; }
+report() { echo "== hardening: $1 took $(($(stamp) - $2)) s"; }
+
+sanitizer_tests() {
+  local t0; t0=$(stamp)
+  echo "== hardening: sanitizer build (address, undefined)"
+  cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLORVANE_SANITIZE=ON -DLORVANE_BUILD_UI=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$root/build-asan" -j "$jobs"
+  if [ -f "$root/third_party/pdfium/libpdfium.so" ]; then
+    cp "$root/third_party/pdfium/libpdfium.so" "$root/build-asan/bin/libpdfium.so"
+  fi
+  echo "== hardening: tests under the sanitizers"
+  (cd "$root/build-asan" &&
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    LORVANE_CORPUS_TIMEOUT=120 \
+    ctest --output-on-failure -j "$jobs")
+  report "sanitizer build and tests" "$t0"
+}
+
+corpus_memory() {
+  local t0 cli log kb; t0=$(stamp)
+  cli="$root/build/bin/lorvane-cli"
+  if [ ! -x "$cli" ] || [ ! -d "$corpus" ]; then
+    echo "== hardening: no $cli or no corpus: memory check skipped"
+    return 0
+  fi
+  log="$(mktemp)"
+  # Exit status 0 or 1 (found or not) both count as a completed run.
+  set +e
+  /usr/bin/time -v "$cli" -i -e "lorvane memory probe" \
+    -t doc,docx,wps,xls,xlsx,pdf,txt "$corpus" >/dev/null 2>"$log"
+  local status=$?
+  set -e
+  kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$log")
+  rm -f "$log"
+  echo "== hardening: corpus run: exit status $status, peak memory ${kb:-?} KB"
+  if [ "$status" -gt 1 ] || [ -z "$kb" ] || [ "$kb" -ge 1048576 ]; then
+    echo "== hardening: FAILED: a run over the corpus must end normally under 1 GB" >&2
+    return 1
+  fi
+  report "corpus memory check" "$t0"
+}
+
+fuzz_one() {
+  local bin="$1" name reader work log status args=()
+  name="$(basename "$bin")"
+  reader="${name#fuzz_}"
+  work="$(mktemp -d)"
+  log="$root/build-fuzz/$name.log"
+  [ -f "$root/fuzz/$reader.dict" ] && args+=("-dict=$root/fuzz/$reader.dict")
+  set +e
+  "$bin" "${args[@]}" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$root/build-fuzz/$name-" \
+    "$work" "$root/fuzz/$reader" >"$log" 2>&1
+  status=$?
+  set -e
+  rm -rf "$work"
+  local execs cov
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
+  if [ "$status" -ne 0 ]; then
+    echo "== hardening: $name FAILED (status $status); see $log" >&2
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written|invariant)' "$log" >&2 || true
+    return 1
+  fi
+  echo "== hardening: $name: ${execs:-?} runs, ${cov:-cov: ?}"
+}
+
+fuzz_smoke() {
+  local t0; t0=$(stamp)
+  echo "== hardening: fuzz targets (clang, libFuzzer)"
+  cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLORVANE_FUZZ=ON -DLORVANE_BUILD_UI=OFF -DLORVANE_BUILD_TESTS=OFF \
+    -DLORVANE_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz
+  local bins=() failed=0
+  for b in "$root"/build-fuzz/bin/fuzz_*; do
+    [ -x "$b" ] && [ -d "$root/fuzz/$(basename "$b" | sed 's/^fuzz_//')" ] && bins+=("$b")
+  done
+  # As many targets at once as there are jobs.
+  local pids=()
+  for b in "${bins[@]}"; do
+    fuzz_one "$b" & pids+=($!)
+    if [ "${#pids[@]}" -ge "$jobs" ]; then
+      wait "${pids[0]}" || failed=1
+      pids=("${pids[@]:1}")
+    fi
+  done
+  for p in "${pids[@]}"; do wait "$p" || failed=1; done
+  report "fuzz build and smoke runs (${#bins[@]} targets)" "$t0"
+  return "$failed"
+}
+
+for s in "${steps[@]}"; do
+  case "$s" in
+    asan) sanitizer_tests ;;
+    memory) corpus_memory ;;
+    fuzz) fuzz_smoke ;;
+    *) echo "usage: bash scripts/hardening.sh [asan|memory|fuzz ...]" >&2; exit 2 ;;
+  esac
+done
+echo "== hardening: all checks passed"
