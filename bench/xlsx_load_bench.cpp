@@ -9,6 +9,7 @@
 // loads the workbook and scans all cells for a text that is not there. Prints the
 // best time of each, their ratio, the store's own size (cell stores plus shared
 // strings) and the load's peak resident memory above the process's baseline.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,7 @@ double seconds(std::chrono::steady_clock::time_point start) {
 
 struct Result {
   double seconds = 0;
+  double cpuSeconds = 0;  // user + system time of the measuring process
   double loadSeconds = 0;
   long baselineKb = 0;
   long peakKb = 0;
@@ -203,9 +205,17 @@ int main(int argc, char** argv) {
   using namespace lorvane;
   if (argc == 4 && std::string(argv[1]) == "--child") {
     std::string mode = argv[2];
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     Result r = mode == "inflate"    ? inflateAll(argv[3])
                : mode == "tokenize" ? tokenizeAll(argv[3])
                                     : loadAndScan(argv[3]);
+    getrusage(RUSAGE_SELF, &after);
+    auto cpu = [](const rusage& u) {
+      return u.ru_utime.tv_sec + u.ru_stime.tv_sec +
+             (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    r.cpuSeconds = cpu(after) - cpu(before);
     return write(1, &r, sizeof r) == sizeof r ? 0 : 1;
   }
   double sheetMb = 50;
@@ -225,10 +235,12 @@ int main(int argc, char** argv) {
                 bytes.size() / 1048576.0, sheetSize / 1048576.0);
   }
 
-  Result bestInflate, bestLoad;
+  Result bestInflate, bestTokenize, bestLoad;
   for (int i = 0; i < runs; ++i) {
     Result a = inChild("inflate", path);
     Result b = inChild("load", path);
+    Result t = inChild("tokenize", path);
+    if (i == 0 || t.seconds < bestTokenize.seconds) bestTokenize = t;
     if (i == 0 || a.seconds < bestInflate.seconds) bestInflate = a;
     if (i == 0 || b.seconds < bestLoad.seconds) bestLoad = b;
   }
@@ -238,6 +250,10 @@ int main(int argc, char** argv) {
               bestLoad.seconds / bestInflate.seconds);
   std::printf("  of which load %.3f s, scan %.3f s\n", bestLoad.loadSeconds,
               bestLoad.seconds - bestLoad.loadSeconds);
+  std::printf("inflate and tokenise only:   %.3f s\n", bestTokenize.seconds);
+  std::printf("CPU time: inflate %.3f s, inflate+tokenise %.3f s, load+scan %.3f s (ratio %.2fx)\n",
+              bestInflate.cpuSeconds, bestTokenize.cpuSeconds, bestLoad.cpuSeconds,
+              bestLoad.cpuSeconds / bestInflate.cpuSeconds);
   double peak = (bestLoad.peakKb - bestLoad.baselineKb) / 1024.0;
   double store = bestLoad.storeBytes / 1048576.0;
   std::printf(

@@ -349,20 +349,34 @@ void TXMLTokenizer::readStartTag() {
   std::size_t rel = 1;
   bool slash = false;
   char prev = 0;
-  for (;;) {
-    if (pos_ + rel >= end_ && !ensure(rel)) throw EXMLError(msg::kUnexpectedEnd);
-    const char c = buf_[pos_ + rel];
-    if (c == '>') break;
-    if ((c == '"' || c == '\'') && prev == '=') {
-      std::size_t close = findByte(rel + 1, c);
-      if (close == kNpos) throw EXMLError(msg::kUnexpectedEnd);
-      rel = close + 1;
+  for (bool found = false; !found;) {
+    const char* b = buf_.get() + pos_;
+    std::size_t n = end_ - pos_;
+    while (rel < n) {
+      const char c = b[rel];
+      if (c == '>') {
+        found = true;
+        break;
+      }
+      if ((c == '"' || c == '\'') && prev == '=') {
+        const void* close = std::memchr(b + rel + 1, c, n - rel - 1);
+        if (close) {
+          rel = static_cast<const char*>(close) - b + 1;
+        } else {
+          std::size_t at = findByte(rel + 1, c);  // may move the buffer
+          if (at == kNpos) throw EXMLError(msg::kUnexpectedEnd);
+          rel = at + 1;
+          b = buf_.get() + pos_;
+          n = end_ - pos_;
+        }
+        prev = c;
+        continue;
+      }
+      if (c == '/') slash = true;
       prev = c;
-      continue;
+      ++rel;
     }
-    if (c == '/') slash = true;
-    prev = c;
-    ++rel;
+    if (!found && !more()) throw EXMLError(msg::kUnexpectedEnd);
   }
   const std::size_t gt = rel;
 
@@ -444,7 +458,9 @@ void TXMLTokenizer::parseAttributes(std::size_t from, std::size_t to) {
 }
 
 void TXMLTokenizer::applyNamespaces() {
+  bool changed = false;
   for (const XmlAttribute& a : attributes_) {
+    if (a.written.empty() || a.written[0] != 'x') continue;
     std::string_view prefix;
     if (a.written == "xmlns") {
       prefix = {};
@@ -464,11 +480,15 @@ void TXMLTokenizer::applyNamespaces() {
       }
     }
     bindings_.push_back(std::move(b));
+    changed = true;
   }
+  if (changed) defaultPrefix_ = resolvePrefix({});
 }
 
 void TXMLTokenizer::popNamespaces() {
+  if (bindings_.empty() || bindings_.back().depth < depth_) return;
   while (!bindings_.empty() && bindings_.back().depth >= depth_) bindings_.pop_back();
+  defaultPrefix_ = resolvePrefix({});
 }
 
 std::string_view TXMLTokenizer::resolvePrefix(std::string_view written) const {
@@ -481,7 +501,7 @@ std::string_view TXMLTokenizer::resolvePrefix(std::string_view written) const {
 void TXMLTokenizer::setName(std::string_view written, XmlName& out) const {
   std::size_t colon = written.rfind(':');
   if (colon == kNpos) {
-    out.prefix = bindings_.empty() ? std::string_view() : resolvePrefix({});
+    out.prefix = defaultPrefix_;
     out.local = written;
   } else {
     out.prefix = resolvePrefix(written.substr(0, colon));

@@ -140,6 +140,7 @@ class TXMLTokenizer {
   std::vector<XmlAttribute> attributes_;
   std::vector<Segment> segments_;
   std::vector<Binding> bindings_;
+  std::string_view defaultPrefix_;  // what an unprefixed element name reads as
   std::vector<std::pair<std::string, std::string>> canonical_;  // namespace -> prefix
 };
 
