@@ -4,7 +4,7 @@
 // entry; a file expected to fail leaves exactly one failure entry and reports none of
 // its texts. Each run of the program has a time limit (LORVANE_CORPUS_TIMEOUT seconds,
 // 60 by default), so a reader that hangs fails the test instead of stalling it.
-// A file whose matcher says its type is not supported yet in this build is skipped.
+// A file whose type has no reader in this build yet is skipped.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@ namespace {
 
 using testing::TempDir;
 
-// Reason the matchers give for a file type that has no reader in this build.
-constexpr const char* kNotSupportedYet = "暂不支持搜索此类文件";
+// Reasons given for a file type that has no reader in this build: the matchers' own,
+// and the spreadsheet loader's while its compound-file reader is missing.
+constexpr const char* kNotSupportedReasons[] = {"暂不支持搜索此类文件",
+                                                "not supported in this build"};
 constexpr int kTimedOut = 124;  // timeout(1)'s status
 
 struct CorpusFile {
@@ -34,6 +37,9 @@ struct CorpusFile {
   std::string failKind;
   std::vector<std::string> mustFind, mustNotFind;
 };
+
+// Test names already say which file; gtest need not dump the parameter's bytes.
+void PrintTo(const CorpusFile& f, std::ostream* os) { *os << f.path; }
 
 std::vector<std::string> splitTexts(const std::string& field) {
   std::vector<std::string> out;
@@ -86,7 +92,7 @@ int timeLimitSeconds() {
   return s > 0 ? s : 60;
 }
 
-struct Run {
+struct CliRun {
   int status = -1;
   std::string out;
   std::vector<std::string> failures;  // failure-log lines naming the file
@@ -94,7 +100,7 @@ struct Run {
 };
 
 // One search of the folder holding only the file, for the given texts.
-Run search(const std::string& folder, const std::string& file, const std::string& ext,
+CliRun search(const std::string& folder, const std::string& file, const std::string& ext,
            const std::string& texts, bool ignoreCase) {
   TempDir io;
   std::string cmd = "timeout -k 5 " + std::to_string(timeLimitSeconds()) + " " +
@@ -102,19 +108,20 @@ Run search(const std::string& folder, const std::string& file, const std::string
                     " -t " + quote(ext) + (ignoreCase ? " -i " : " ") + quote(folder) + " >" +
                     quote(io / "out") + " 2>" + quote(io / "err") + " </dev/null";
   int raw = std::system(cmd.c_str());
-  Run r;
+  CliRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = slurp(io / "out");
   std::istringstream err(slurp(io / "err"));
   for (std::string line; std::getline(err, line);) {
     if (line.find(file) == std::string::npos) continue;
     r.failures.push_back(line);
-    if (line.find(kNotSupportedYet) != std::string::npos) r.unsupported = true;
+    for (const char* reason : kNotSupportedReasons)
+      if (line.find(reason) != std::string::npos) r.unsupported = true;
   }
   return r;
 }
 
-std::string describe(const Run& r) {
+std::string describe(const CliRun& r) {
   std::string s = "status " + std::to_string(r.status);
   if (r.status == kTimedOut) s += " (time limit of " + std::to_string(timeLimitSeconds()) + " s)";
   for (const auto& f : r.failures) s += "\n  failure: " + f;
@@ -139,7 +146,7 @@ TEST_P(Corpus, FileYieldsItsTextsOrFailsOnce) {
     std::string texts;
     for (const auto& t : f.mustNotFind) texts += (texts.empty() ? "" : ",") + t;
     if (texts.empty()) texts = "lorvane corpus probe";
-    Run r = search(dir.path(), copy, ext, texts, true);
+    CliRun r = search(dir.path(), copy, ext, texts, true);
     if (r.unsupported) GTEST_SKIP() << f.path << ": type not supported in this build";
     EXPECT_EQ(r.status, 1) << f.path << " (" << f.failKind << "): " << describe(r);
     EXPECT_EQ(r.out, "") << f.path << " reported as a match";
@@ -149,14 +156,14 @@ TEST_P(Corpus, FileYieldsItsTextsOrFailsOnce) {
 
   bool first = true;
   for (const std::string& text : f.mustFind) {
-    Run r = search(dir.path(), copy, ext, text, false);
+    CliRun r = search(dir.path(), copy, ext, text, false);
     if (first && r.unsupported) GTEST_SKIP() << f.path << ": type not supported in this build";
     first = false;
     EXPECT_EQ(r.status, 0) << f.path << " must yield \"" << text << "\": " << describe(r);
     EXPECT_TRUE(r.failures.empty()) << f.path << ": " << describe(r);
   }
   for (const std::string& text : f.mustNotFind) {
-    Run r = search(dir.path(), copy, ext, text, true);
+    CliRun r = search(dir.path(), copy, ext, text, true);
     if (first && r.unsupported) GTEST_SKIP() << f.path << ": type not supported in this build";
     first = false;
     EXPECT_EQ(r.status, 1) << f.path << " must not yield \"" << text << "\": " << describe(r);
