@@ -1,0 +1,14 @@
+#include "office/document_loader.h"
+#include "office/office_messages.h"
+
+namespace lorvane::office {
+
+std::u16string compoundDocumentText(std::string_view) {
+  throw DocumentError(office_messages::kNoReaderForBinary);
+}
+
+std::u16string packageDocumentText(std::string_view) {
+  throw DocumentError(office_messages::kNoReaderForPackages);
+}
+
+}  // namespace lorvane::office
