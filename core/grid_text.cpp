@@ -46,6 +46,8 @@ std::int64_t strtosize(std::string_view text) {
   for (char16_t c : number) {
     if (c == decimalSeparator())
       ascii.push_back('.');
+    else if (c == u'.')
+      throw notANumber();  // a "." is no decimal separator where the user's is another
     else if (c < 0x80)
       ascii.push_back(static_cast<char>(c));
     else

@@ -1,0 +1,176 @@
+#include "core/file_collector.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/file_mask.h"
+#include "test_support.h"
+
+namespace lorvane {
+namespace {
+
+using testing::TempDir;
+
+std::vector<std::string> names(const FileList& list, const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& f : list) out.push_back(f.name.substr(root.size()));
+  return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+void setMtime(const std::string& path, std::int64_t unixSeconds) {
+  timespec times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class Collector : public ::testing::Test {
+ protected:
+  void SetUp() override { searchCriteria() = SearchCriteria{}; }
+  void TearDown() override { searchCriteria() = SearchCriteria{}; }
+  FileList collect(const std::string& folder, std::vector<std::u16string> patterns) {
+    FileList out;
+    searchfile(folder, patterns, out);
+    return out;
+  }
+  void setMask(const std::u16string& mask) {
+    searchCriteria().filename.use = !mask.empty();
+    searchCriteria().filename.filterstr = mask;
+  }
+  TempDir dir;
+};
+
+TEST_F(Collector, WalksEveryFolderOncePerPatternInOrder) {
+  dir.write("a.doc", "x");
+  dir.write("b.txt", "x");
+  dir.write(".hidden.txt", "x");
+  dir.write("sub/c.txt", "x");
+  dir.write("sub/deeper/d.doc", "x");
+  dir.write("folder.doc/e.txt", "x");  // a folder named like a document is entered, not recorded
+  FileList list = collect(dir.path(), {u"*.txt", u"*.doc"});
+  auto got = names(list, dir.path());
+  // All *.txt first (walk order within), then all *.doc.
+  auto firstDoc = std::find_if(got.begin(), got.end(),
+                               [](const std::string& n) { return n.ends_with(".doc"); });
+  EXPECT_TRUE(std::all_of(firstDoc, got.end(), [](auto& n) { return n.ends_with(".doc"); }));
+  EXPECT_EQ(sorted(got), sorted({"/a.doc", "/b.txt", "/.hidden.txt", "/sub/c.txt",
+                                 "/sub/deeper/d.doc", "/folder.doc/e.txt"}));
+}
+
+TEST_F(Collector, DuplicatesAreKept) {
+  dir.write("sub/a.txt", "x");
+  FileList list = collect(dir.path(), {u"*.txt", u"*.txt"});
+  searchfile(dir / "sub", {u"*.txt"}, list);
+  EXPECT_EQ(list.size(), 3u);
+}
+
+TEST_F(Collector, TrailingSeparatorDoublesInRecordedNames) {
+  dir.write("a.txt", "x");
+  dir.write("sub/b.txt", "x");
+  FileList list = collect(dir.path() + "/", {u"*.txt"});
+  EXPECT_EQ(sorted(names(list, dir.path())), sorted({"//a.txt", "/sub/b.txt"}));
+}
+
+TEST_F(Collector, MaskIsMergedIntoEveryPattern) {
+  for (const char* n : {"报告.doc", "年度报告.doc", "我的电脑.doc", "是我的电脑.doc", "报告.docx"})
+    dir.write(n, "x");
+  setMask(u"报告");
+  EXPECT_EQ(names(collect(dir.path(), {u"*.doc"}), dir.path()),
+            std::vector<std::string>{"/报告.doc"});
+  setMask(u"?的??");
+  EXPECT_EQ(names(collect(dir.path(), {u"*.doc"}), dir.path()),
+            std::vector<std::string>{"/我的电脑.doc"});
+  setMask(u"*报告");
+  EXPECT_EQ(collect(dir.path(), {u"*.doc"}).size(), 2u);
+}
+
+TEST_F(Collector, SizeFilterBoundsAreInclusive) {
+  dir.write("exact.txt", std::string(10240, 'x'));
+  dir.write("small.txt", std::string(10239, 'x'));
+  dir.write("big.txt", std::string(10241, 'x'));
+  TFilter_size& f = searchCriteria().size;
+  f.use = true;
+  f.value1 = 10 * 1024;
+  f.value2 = 10241;
+  f.compare = kCompareAtLeast;
+  EXPECT_EQ(sorted(names(collect(dir.path(), {u"*.txt"}), dir.path())),
+            sorted({"/exact.txt", "/big.txt"}));
+  f.compare = kCompareAtMost;
+  EXPECT_EQ(sorted(names(collect(dir.path(), {u"*.txt"}), dir.path())),
+            sorted({"/exact.txt", "/small.txt"}));
+  f.compare = kCompareBetween;
+  EXPECT_EQ(sorted(names(collect(dir.path(), {u"*.txt"}), dir.path())),
+            sorted({"/exact.txt", "/big.txt"}));
+  f.compare = 7;  // any other code passes
+  EXPECT_EQ(collect(dir.path(), {u"*.txt"}).size(), 3u);
+}
+
+TEST_F(Collector, ModificationDateFilterWithDayBounds) {
+  // Local midnight of 2024-05-10 and times around it.
+  std::tm tm{};
+  tm.tm_year = 124;
+  tm.tm_mon = 4;
+  tm.tm_mday = 10;
+  tm.tm_isdst = -1;
+  std::int64_t midnight = mktime(&tm);
+  setMtime(dir.write("at_midnight.txt", "x"), midnight);
+  setMtime(dir.write("later_that_day.txt", "x"), midnight + 3600);
+  setMtime(dir.write("day_before.txt", "x"), midnight - 1);
+  DateTime day = encodeDateTime({2024, 5, 10}).value();
+  TFilter_date& f = searchCriteria().lastWriteDate;
+  f.use = true;
+  f.value1 = f.value2 = day;
+  f.compare = kCompareAtLeast;
+  EXPECT_EQ(sorted(names(collect(dir.path(), {u"*.txt"}), dir.path())),
+            sorted({"/at_midnight.txt", "/later_that_day.txt"}));
+  f.compare = kCompareAtMost;  // up to 00:00:00.000 of the day
+  EXPECT_EQ(sorted(names(collect(dir.path(), {u"*.txt"}), dir.path())),
+            sorted({"/at_midnight.txt", "/day_before.txt"}));
+  f.compare = kCompareBetween;  // D1 = D2: only exactly midnight
+  EXPECT_EQ(names(collect(dir.path(), {u"*.txt"}), dir.path()),
+            std::vector<std::string>{"/at_midnight.txt"});
+  FileList list = collect(dir.path(), {u"*.txt"});
+  EXPECT_EQ(list[0].lastwritedate, day);
+}
+
+TEST_F(Collector, SymbolicLinksToFoldersAreNotWalked) {
+  dir.write("real/a.txt", "x");
+  ASSERT_EQ(symlink(dir.path().c_str(), (dir / "real/loop").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "real/a.txt").c_str(), (dir / "link.txt").c_str()), 0);
+  FileList list = collect(dir.path(), {u"*.txt"});
+  EXPECT_EQ(sorted(names(list, dir.path())), sorted({"/real/a.txt", "/link.txt"}));
+}
+
+TEST_F(Collector, BadFoldersAndPatternsEndTheRun) {
+  EXPECT_THROW(collect(dir / "missing", {u"*.txt"}), CollectionError);
+  EXPECT_THROW(collect("  ", {u"*.txt"}), CollectionError);
+  EXPECT_THROW(collect(std::string(5000, 'a'), {u"*.txt"}), CollectionError);
+  for (std::u16string bad : {u"", u" ", u"*.t/xt", u"*.t:xt", u"*.t|xt", u"*.t\x01xt"})
+    EXPECT_THROW(collect(dir.path(), {bad}), CollectionError);
+  // An invalid set is found only when a name is tested.
+  setMask(u"[ab");
+  EXPECT_NO_THROW(collect(dir.path(), {u"*.txt"}));
+  dir.write("a.txt", "x");
+  EXPECT_THROW(collect(dir.path(), {u"*.txt"}), InvalidMaskError);
+}
+
+TEST_F(Collector, RecordsSizeAndTimes) {
+  std::string path = dir.write("a.txt", "12345");
+  setMtime(path, 1700000000);
+  FileList list = collect(dir.path(), {u"*.txt"});
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].size, 5);
+  EXPECT_EQ(list[0].lastwritedate, localDateTimeFromFileTime(fileTimeFromUnix(1700000000, 0)));
+  EXPECT_GT(list[0].createdate, 0.0);
+}
+
+}  // namespace
+}  // namespace lorvane

@@ -1,0 +1,153 @@
+#include "core/my_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/blocking_dispatcher.h"
+#include "matchers/failure_log.h"
+#include "matchers/pdf_matcher.h"
+#include "matchers/shared_flags.h"
+#include "matchers/text_matcher.h"
+#include "test_support.h"
+
+namespace lorvane {
+namespace {
+
+using testing::TempDir;
+
+// Records every callback as a line, and checks that each runs on the thread of run().
+class RecordingEvents : public BlockingDispatcher {
+ public:
+  std::vector<std::string> log;
+  std::vector<std::string> found;
+  std::string error;
+  bool onFrontEndThread = true;
+  std::function<void()> onFinish;  // run inside showfinishes, e.g. to press stop
+
+  void showfilecounts(std::int32_t n) override { note("count " + std::to_string(n)); }
+  void showfinishes(std::int32_t n) override {
+    note("done " + std::to_string(n));
+    if (onFinish) onFinish();
+  }
+  void addlist(const Tfileinfo& f) override {
+    note("match");
+    found.push_back(f.name);
+  }
+  void runEnded(const std::string& e) override {
+    note("end");
+    error = e;
+    markEnded();
+  }
+
+  void runSearch(bool uselist, const std::string& folders, const std::u16string& patterns,
+                 const std::u16string& texts) {
+    thread_ = std::this_thread::get_id();
+    TMyThread::Create(*this, uselist, folders, patterns, texts);
+    run();
+    TMyThread::waitForEnd();
+  }
+
+ private:
+  void note(std::string s) {
+    onFrontEndThread = onFrontEndThread && std::this_thread::get_id() == thread_;
+    log.push_back(std::move(s));
+  }
+  std::thread::id thread_;
+};
+
+class Worker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    searchCriteria() = SearchCriteria{};
+    fileList().clear();
+    failureLog().clear();
+    stopFlag = false;
+    matchCaseFlag = true;
+  }
+  TempDir dir;
+};
+
+TEST_F(Worker, CollectsSearchesAndReportsInOrder) {
+  dir.write("a.txt", "the contract");
+  dir.write("sub/b.txt", "nothing here");
+  dir.write("sub/c.log", "contract too");
+  RecordingEvents ev;
+  ev.runSearch(false, dir.path(), u"*.txt,*.log", u"contract");
+  EXPECT_TRUE(ev.onFrontEndThread);
+  EXPECT_TRUE(ev.error.empty());
+  ASSERT_EQ(ev.log.front(), "count 3");
+  EXPECT_EQ(ev.log.back(), "end");
+  EXPECT_EQ(std::count(ev.log.begin(), ev.log.end(), "match"), 2);
+  // Each match is reported right after the progress of its own file.
+  for (std::size_t i = 0; i < ev.log.size(); ++i) {
+    if (ev.log[i] == "match") {
+      EXPECT_TRUE(ev.log[i - 1].starts_with("done "));
+    }
+  }
+  EXPECT_NE(std::find(ev.log.begin(), ev.log.end(), "done 3"), ev.log.end());
+  EXPECT_EQ(ev.found.back(), dir.path() + "/sub/c.log");
+}
+
+TEST_F(Worker, MissingCandidateIsCountedButNeverReported) {
+  Tfileinfo gone;
+  gone.name = dir / "deleted.txt";
+  fileList() = {gone};
+  dir.write("there.jpg", "needle");  // list mode sends any extension to the text matcher
+  Tfileinfo there;
+  there.name = dir / "there.jpg";
+  fileList().push_back(there);
+  RecordingEvents ev;
+  ev.runSearch(true, "", u"", u"needle");
+  EXPECT_EQ(ev.log, (std::vector<std::string>{"count 2", "done 1", "done 2", "match", "end"}));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(Worker, StopTakesEffectAfterTheCurrentFile) {
+  for (int i = 0; i < 5; ++i) dir.write("f" + std::to_string(i) + ".txt", "x");
+  RecordingEvents ev;
+  ev.onFinish = [] { stopFlag = true; };
+  ev.runSearch(false, dir.path(), u"*.txt", u"x");
+  EXPECT_EQ(ev.log, (std::vector<std::string>{"count 5", "done 1", "match", "end"}));
+}
+
+TEST_F(Worker, EmptyCollectionEndsAtOnce) {
+  RecordingEvents ev;
+  ev.runSearch(false, dir.path(), u"*.txt", u"x");
+  EXPECT_EQ(ev.log, (std::vector<std::string>{"count 0", "end"}));
+}
+
+TEST_F(Worker, CollectionErrorEndsTheRunWithItsMessage) {
+  dir.write("a.txt", "x");
+  RecordingEvents ev;
+  ev.runSearch(false, dir.path() + ";" + dir.path() + "/vanished", u"*.txt", u"x");
+  EXPECT_EQ(ev.log, (std::vector<std::string>{"end"}));  // no count shown, nothing searched
+  EXPECT_NE(ev.error.find("vanished"), std::string::npos);
+
+  searchCriteria().filename = {true, u"[ab"};
+  RecordingEvents ev2;
+  ev2.runSearch(false, dir.path(), u"*.txt", u"x");
+  EXPECT_EQ(ev2.log, (std::vector<std::string>{"end"}));
+  EXPECT_FALSE(ev2.error.empty());
+}
+
+TEST_F(Worker, SameFileCollectedTwiceIsReportedTwice) {
+  dir.write("sub/a.txt", "x");
+  RecordingEvents ev;
+  ev.runSearch(false, dir.path() + ";" + dir.path() + "/sub", u"*.txt", u"x");
+  EXPECT_EQ(ev.found.size(), 2u);
+}
+
+TEST(ChooseMatcher, SevenExtensionsInAnyCaseAndTextForTheRest) {
+  EXPECT_EQ(chooseMatcher("/x/REPORT.PDF"), &findinpdf);
+  EXPECT_EQ(chooseMatcher("/x/notes.Txt"), &findintxt);
+  for (const char* p : {"/x/data.csv", "/x/README", "/x/a.xlsm", "/x.pdf/README", "/x/a.pdf.bak"})
+    EXPECT_EQ(chooseMatcher(p), &findintxt) << p;
+  EXPECT_EQ(chooseMatcher("/x/a.doc"), chooseMatcher("/x/B.DOCX"));
+  EXPECT_EQ(chooseMatcher("/x/a.xls"), chooseMatcher("/x/B.XLSX"));
+  for (const char* p : {"/x/a.doc", "/x/a.wps", "/x/a.xls"})
+    EXPECT_NE(chooseMatcher(p), &findintxt) << p;
+}
+
+}  // namespace
+}  // namespace lorvane

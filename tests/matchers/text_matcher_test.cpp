@@ -1,0 +1,164 @@
+#include "matchers/text_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "matchers/failure_log.h"
+#include "matchers/shared_flags.h"
+#include "platform/text_codec.h"
+#include "test_support.h"
+
+namespace lorvane {
+namespace {
+
+using testing::TempDir;
+
+bool isutf8s(const std::string& s) {
+  return isutf8(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::int64_t>(s.size()));
+}
+
+TEST(IsUtf8, LeadRangesAndContinuationBitsOnly) {
+  struct Case {
+    std::string bytes;
+    bool utf8;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xE4\xB8\xAD\xE6\x96\x87", true},
+      {"\xC0\x80", true},          // overlong passes
+      {"\xED\xA0\x80", true},      // encoded surrogate passes
+      {"ab\xE4\xB8", true},        // cut off at the end: accepted
+      {"ab\xC4", true},
+      {"\xF0\x9F\x98\x80", false},  // four-byte sequences are refused
+      {"\x80", false},
+      {"\xC4\xE3\xBA\xC3", false},  // GBK 你好
+      {"\xC4\x41", false},
+      {"\xE4\x41\x80", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isutf8s(c.bytes), c.utf8) << c.bytes;
+}
+
+TEST(FindInBuffer, CaseRulesAndDegenerateTexts) {
+  EXPECT_TRUE(findinbuffer(u"xxABCxx", u"abc", false));
+  EXPECT_TRUE(findinbuffer(u"xxAbcxx", u"abc", false));
+  EXPECT_FALSE(findinbuffer(u"xxABCxx", u"abc", true));
+  EXPECT_TRUE(findinbuffer(u"xxabcxx", u"abc", true));
+  EXPECT_TRUE(findinbuffer(u"ÉCOLE", u"école", false));
+  EXPECT_FALSE(findinbuffer(u"STRASSE", u"straße", false));  // no expansions
+  EXPECT_FALSE(findinbuffer(u"", u"a", false));
+  EXPECT_FALSE(findinbuffer(u"abc", u"", false));
+  EXPECT_FALSE(findinbuffer(u"ab", u"abc", false));
+  EXPECT_TRUE(findinbuffer(u"合同 协议", u" 协议", true));
+  EXPECT_FALSE(findinbuffer(u"合同协议", u" 协议", true));
+  // Units must line up: the bytes of U+4141 occur in {U+4100, U+0041} only across a unit boundary.
+  EXPECT_FALSE(findinbuffer(u"\x4100\x0041", u"\x4141", true));
+  EXPECT_TRUE(findinbuffer(u"\x4100\x4141", u"\x4141", true));
+}
+
+struct EncodedFile {
+  const char* name;
+  std::string bytes;
+  std::u16string content;  // what readtxtfile must give
+};
+
+TEST(ReadTxtFile, DecodesByMarkOrUtf8TestAndNormalisesLineEnds) {
+  const std::vector<EncodedFile> files = {
+      {"empty", "", u""},
+      {"one byte", "x", u"x\r\n"},
+      {"utf8", "中文\nline2", u"中文\r\nline2\r\n"},
+      {"utf8 bom", "\xEF\xBB\xBF中文\r\n", u"中文\r\n"},
+      {"broken bom", "\xEF\xBB" "ab", u"\uFFFDab\r\n"},
+      {"utf16le bom", std::string("\xFF\xFE" "A\0\x2D\x4E\r\0", 8), u"A中\r\n"},
+      {"utf16be bom", std::string("\xFE\xFF\0A\x4E\x2D\0\n", 8), u"A中\r\n"},
+      {"gbk", "\xC4\xE3\xBA\xC3\rGBK", u"你好\r\nGBK\r\n"},
+      {"utf16le no bom", std::string("A\0B\0", 4), std::u16string(u"A\0B\0\r\n", 6)},
+      {"emoji sends utf8 to ansi", "中\xF0\x9F\x98\x80",
+       decodeAnsi({reinterpret_cast<const std::uint8_t*>("中\xF0\x9F\x98\x80"), 7}) + u"\r\n"},
+      {"mixed breaks", "a\r\rb\n\nc\r\n", u"a\r\n\r\nb\r\n\r\nc\r\n"},
+  };
+  TempDir dir;
+  for (const EncodedFile& f : files) {
+    std::string path = dir.write(f.name, f.bytes);
+    EXPECT_EQ(readtxtfile(path), f.content) << f.name;
+  }
+  EXPECT_EQ(readtxtfile(dir / "missing"), u"");
+}
+
+class FindInTxt : public ::testing::Test {
+ protected:
+  void SetUp() override { failureLog().clear(); }
+  bool find(const std::string& bytes, const std::u16string& texts, bool matchCase) {
+    matchCaseFlag = matchCase;
+    return findintxt(dir.write("f.txt", bytes), texts);
+  }
+  TempDir dir;
+};
+
+TEST_F(FindInTxt, FindsTextsInEveryEncoding) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string texts;
+    bool matchCase;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"utf8", "报告 annual Report", u"Report", true, true},
+      {"utf8 second text", "报告 annual Report", u"nope,报告", true, true},
+      {"utf8 case", "annual Report", u"REPORT", true, false},
+      {"utf8 no case", "annual Report", u"REPORT", false, true},
+      {"utf8 bom", "\xEF\xBB\xBF合同", u"合同", true, true},
+      {"utf16le", std::string("\xFF\xFE\x08T\x0C\x54", 6), u"合同", true, true},
+      {"utf16be", std::string("\xFE\xFFT\x08T\x0C", 6), u"合同", true, true},
+      {"gbk", "\xBA\xCF\xCD\xAC", u"合同", true, true},
+      {"utf16 without bom keeps NULs", std::string("a\0b\0c\0", 6), u"abc", false, false},
+      {"emoji turns utf8 into ansi", "合同\xF0\x9F\x98\x80", u"合同", true, false},
+      {"text across a line end", "one\ntwo", u"one\r\ntwo", true, true},
+      {"lone CR normalised", "one\rtwo", u"one\r\ntwo", true, true},
+      {"empty texts never match", "anything", u",,", true, false},
+      {"leading blank counts", "合同协议", u"合同, 协议", true, true},
+      {"leading blank only", "xx协议", u" 协议", true, false},
+      {"quoted text with comma", "a,b", u"\"a,b\"", true, true},
+      {"dotless i folds to I", "sır", u"SIR", false, true},
+      {"replacement char in text", "\xC0\x80", u"\uFFFD", true, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find(c.bytes, c.texts, c.matchCase), c.found) << c.what;
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(FindInTxt, UnreadableFileIsEmptyContentWithoutAnEntry) {
+  matchCaseFlag = true;
+  EXPECT_FALSE(findintxt(dir / "missing.txt", u"x"));
+  EXPECT_FALSE(findintxt(dir.path(), u"x"));  // a directory
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+// The fast paths (raw UTF-8 bytes, skipped normalisation) must answer exactly as
+// decoding, normalising and scanning would.
+TEST_F(FindInTxt, FastPathsAgreeWithTheReferenceScan) {
+  std::mt19937 rng(12345);
+  const std::vector<std::string> alphabet = {"a", "B", "\r", "\n", "中", "\xC4", "\xE3", "\0",
+                                             "ı", "\xEF\xBB", "\xFF\xFE", "\x80", "Z"};
+  const std::vector<std::u16string> texts = {u"a", u"aB", u"AB", u"中a", u"\r\na", u"B\r",
+                                             u"\uFFFD", u"I", u"a\nB", u"中"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    int len = static_cast<int>(rng() % 12);
+    for (int k = 0; k < len; ++k) bytes += alphabet[rng() % alphabet.size()];
+    std::string path = dir.write("r.txt", bytes);
+    std::u16string content = readtxtfile(path);
+    for (bool matchCase : {true, false}) {
+      for (const auto& t : texts) {
+        matchCaseFlag = matchCase;
+        bool expected = findinbuffer(content, t, matchCase);
+        ASSERT_EQ(findintxt(path, t), expected)
+            << "round " << round << " text " << utf16ToUtf8(t) << " case " << matchCase;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lorvane
