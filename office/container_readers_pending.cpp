@@ -3,10 +3,6 @@
 
 namespace lorvane::office {
 
-std::u16string compoundDocumentText(std::string_view) {
-  throw DocumentError(office_messages::kNoReaderForBinary);
-}
-
 std::u16string packageDocumentText(std::string_view) {
   throw DocumentError(office_messages::kNoReaderForPackages);
 }

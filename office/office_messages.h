@@ -29,7 +29,5 @@ inline constexpr const char* kWordTooOld =
     "The file is a Word for Windows 2.0 or older document; that format cannot be opened.";
 inline constexpr const char* kNoReaderForPackages =
     "Word 2007 and later documents (.docx) cannot be opened in this build.";
-inline constexpr const char* kNoReaderForBinary =
-    "Word 97-2003 documents cannot be opened in this build.";
 
 }  // namespace lorvane::office_messages
