@@ -7,6 +7,7 @@
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
+#include "platform/byte_search.h"
 #include "platform/delimited_list.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
@@ -125,32 +126,10 @@ void releaseIfHuge(Buffers& b) {
   if (b.scratch.capacity() > kKeep / 2) std::u16string().swap(b.scratch);
 }
 
-bool searchFile(const std::string& path, const std::vector<std::u16string>& texts,
-                bool matchCase) {
-  std::vector<const std::u16string*> wanted;
-  for (const auto& t : texts)
-    if (!t.empty()) wanted.push_back(&t);
-  if (wanted.empty()) return false;
-
-  Buffers& b = buffers();
-  if (!readWholeFile(path, b.bytes)) return false;
-  if (b.bytes.empty()) return false;
-  Decision d = chooseEncoding(b.bytes);
-
-  bool byteSearch = d.encoding == Encoding::Utf8 && matchCase;
-  for (const auto* t : wanted) byteSearch = byteSearch && byteSearchable(*t);
-  if (byteSearch) {
-    // UTF-8 is self-synchronising: a well-formed text's bytes occur in the file
-    // exactly where its units occur in the decoded content.
-    const char* body = b.bytes.data() + d.skip;
-    std::size_t len = b.bytes.size() - d.skip;
-    for (const auto* t : wanted) {
-      std::string needle = utf16ToUtf8(*t);
-      if (needle.size() <= len && memmem(body, len, needle.data(), needle.size())) return true;
-    }
-    return false;
-  }
-
+// Searches the decoded content (after normalising line ends when a text spans one,
+// and upper-casing both sides without match case).
+bool searchDecoded(Buffers& b, Decision d, const std::vector<const std::u16string*>& wanted,
+                   bool matchCase) {
   decode(b.bytes, d, b.decoded);
   const std::u16string* content = &b.decoded;
   bool anyLineBreak = false;
@@ -174,6 +153,54 @@ bool searchFile(const std::string& path, const std::vector<std::u16string>& text
       if (containsUnits(*content, upper)) return true;
     }
   }
+  return false;
+}
+
+bool containsBytes(const std::string& hay, std::size_t from, const std::string& needle) {
+  return findBytes(hay, needle, from) != std::string_view::npos;
+}
+
+bool searchFile(const std::string& path, const std::vector<std::u16string>& texts,
+                bool matchCase) {
+  std::vector<const std::u16string*> wanted;
+  for (const auto& t : texts)
+    if (!t.empty()) wanted.push_back(&t);
+  if (wanted.empty()) return false;
+
+  Buffers& b = buffers();
+  if (!readWholeFile(path, b.bytes)) return false;
+  if (b.bytes.empty()) return false;
+
+  bool byteSearch = matchCase;
+  for (const auto* t : wanted) byteSearch = byteSearch && byteSearchable(*t);
+  if (!byteSearch) return searchDecoded(b, chooseEncoding(b.bytes), wanted, matchCase);
+
+  // With match case, UTF-8 is searched in its raw bytes: UTF-8 is self-synchronising,
+  // so a well-formed text's bytes occur in the file exactly where its units occur in
+  // the decoded content.
+  std::vector<std::string> utf8Texts;
+  for (const auto* t : wanted) utf8Texts.push_back(utf16ToUtf8(*t));
+  const auto* p = reinterpret_cast<const std::uint8_t*>(b.bytes.data());
+  bool hasMark = b.bytes.size() >= 2 && ((p[0] == 0xEF && p[1] == 0xBB) ||
+                                         (p[0] == 0xFE && p[1] == 0xFF) ||
+                                         (p[0] == 0xFF && p[1] == 0xFE));
+  if (!hasMark) {
+    // Before the whole-file UTF-8 test: a text can only be found where its UTF-8
+    // bytes or its code-page bytes occur. Most files hold neither, and then the
+    // answer is "not found" whichever decoding the file would get.
+    bool candidate = false;
+    std::string codePageBytes;
+    for (std::size_t k = 0; k < wanted.size() && !candidate; ++k) {
+      candidate = containsBytes(b.bytes, 0, utf8Texts[k]) ||
+                  !encodeUniqueInCodePage(*wanted[k], kAnsiCodePage, codePageBytes) ||
+                  (codePageBytes != utf8Texts[k] && containsBytes(b.bytes, 0, codePageBytes));
+    }
+    if (!candidate) return false;
+  }
+  Decision d = chooseEncoding(b.bytes);
+  if (d.encoding != Encoding::Utf8) return searchDecoded(b, d, wanted, matchCase);
+  for (const std::string& needle : utf8Texts)
+    if (containsBytes(b.bytes, d.skip, needle)) return true;
   return false;
 }
 

@@ -133,6 +133,39 @@ struct CodePageTable {
   std::array<char16_t, 256> single{};
   std::vector<char16_t> pairs;  // empty for single-byte code pages
   bool isLead[256]{};
+
+  // The inverse, built on first use: per UTF-16 unit its encoding and how many
+  // byte sequences decode to it.
+  struct Encoding {
+    std::uint16_t bytes = 0;  // one byte, or lead << 8 | trail
+    std::uint8_t length = 0;
+    std::uint8_t count = 0;
+  };
+  std::once_flag inverseOnce;
+  std::vector<Encoding> inverse;
+
+  void buildInverse() {
+    inverse.assign(0x10000, Encoding{});
+    auto note = [&](char16_t u, std::uint16_t bytes, std::uint8_t length) {
+      Encoding& e = inverse[u];
+      if (e.count < 255) ++e.count;
+      if (e.count == 1) {
+        e.bytes = bytes;
+        e.length = length;
+      }
+    };
+    for (int b = 0; b < 256; ++b)
+      if (!isLead[b] || pairs.empty()) note(single[b], static_cast<std::uint16_t>(b), 1);
+    if (!pairs.empty()) {
+      for (int lead = 0; lead < 256; ++lead) {
+        if (!isLead[lead]) continue;
+        for (int trail = 0; trail < 256; ++trail) {
+          char16_t u = pairs[(lead << 8) | trail];
+          if (u != kReplacementChar) note(u, static_cast<std::uint16_t>((lead << 8) | trail), 2);
+        }
+      }
+    }
+  }
 };
 
 std::unique_ptr<CodePageTable> buildTable(int codePage) {
@@ -173,7 +206,7 @@ std::unique_ptr<CodePageTable> buildTable(int codePage) {
   return t;
 }
 
-const CodePageTable& tableFor(int codePage) {
+CodePageTable& tableFor(int codePage) {
   static std::mutex mutex;
   static std::vector<std::pair<int, std::unique_ptr<CodePageTable>>> tables;
   std::lock_guard lock(mutex);
@@ -360,6 +393,20 @@ void upperCaseInPlace(std::u16string& text) {
 }  // namespace lorvane
 
 namespace lorvane {
+
+bool encodeUniqueInCodePage(std::u16string_view text, int codePage, std::string& out) {
+  out.clear();
+  if (codePage == 65001) return false;
+  CodePageTable& t = tableFor(codePage);
+  std::call_once(t.inverseOnce, [&] { t.buildInverse(); });
+  for (char16_t c : text) {
+    const CodePageTable::Encoding& e = t.inverse[c];
+    if (e.count != 1 || c == kReplacementChar) return false;
+    if (e.length == 2) out.push_back(static_cast<char>(e.bytes >> 8));
+    out.push_back(static_cast<char>(e.bytes & 0xFF));
+  }
+  return true;
+}
 
 bool isValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

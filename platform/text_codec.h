@@ -53,4 +53,9 @@ inline char16_t asciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 3
 namespace lorvane {
 // Strict UTF-8 validity (no overlongs, surrogates, cut-off or stray bytes).
 bool isValidUtf8(std::string_view bytes);
+
+// The bytes of text in a code page, when every character has exactly one encoding
+// there (so decoding any byte stream yields text only where these bytes occur).
+// False when a character has none or several.
+bool encodeUniqueInCodePage(std::u16string_view text, int codePage, std::string& out);
 }  // namespace lorvane

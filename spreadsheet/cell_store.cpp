@@ -244,6 +244,7 @@ void TXLSCellStore::resizeRow(TXLSCellBlock& block, int slot, std::size_t oldSiz
     }
   }
   block.MemSize = static_cast<std::int32_t>(newTotal);
+  if (tail == 0) return;  // the last row in memory: no other row moved
   const std::int64_t delta = static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
   for (int s = 0; s < kRowsPerBlock; ++s) {
     if (block.VectorsOffs[s] > static_cast<std::int32_t>(at)) {
@@ -466,8 +467,14 @@ void TXLSCellStore::StoreFloat(int ACol, int ARow, int AStyle, double AValue) {
     // 0, tiny positive values and everything between -1 and 0 stay as they are.
     code = kXLateDouble;
   } else {
-    // Round to 12 decimals in extended precision, as the stored value.
-    R = static_cast<double>(std::nearbyint(static_cast<long double>(V) * 1e12L) * 1e-12L);
+    // Round to 12 decimals in extended precision, as the stored value. A whole
+    // number below 2^31 times 10^12 fits the 64-bit mantissa exactly, so the
+    // rounding gives it back unchanged; skip the slow x87 work for it.
+    if (V == intPart && std::fabs(V) <= 2147483648.0) {
+      R = V;
+    } else {
+      R = static_cast<double>(std::nearbyint(static_cast<long double>(V) * 1e12L) * 1e-12L);
+    }
     const bool integral = std::isfinite(R) && R == std::trunc(R);
     if (V == 1.7976931348623157E308 || V == 2.2250738585072014E-308) {
       code = kXLateDouble;

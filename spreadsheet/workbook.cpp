@@ -53,6 +53,32 @@ int findInItem(const TXLSSharedStrings::ItemView& item, int from, std::u16string
   return findUnits([&item](int i) { return item.at(i); }, item.Len, from, needle, fold);
 }
 
+// The first column in [from, to] of a run of whole numbers (codes 2 to 4) whose
+// decimal text holds needle, or -1. Such a text is "-" and at most ten digits.
+int findInIntegerRun(const TXLSCellRun& run, int from, int to, std::u16string_view needle) {
+  if (needle.size() > 11) return -1;
+  for (char16_t c : needle) {
+    if (!((c >= u'0' && c <= u'9') || c == u'-')) return -1;
+  }
+  char16_t text[12];
+  for (int col = from; col <= to; ++col) {
+    const std::int64_t value =
+        static_cast<std::int64_t>(TXLSCellStore::GetFloat(run.cell(col - run.FirstCol)));
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
+    int start = 12;
+    do {
+      text[--start] = static_cast<char16_t>(u'0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) text[--start] = u'-';
+    if (findInText(std::u16string_view(text + start, static_cast<std::size_t>(12 - start)), 0,
+                   needle, false) >= 0) {
+      return col;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 // What one search text can match, worked out once per text and kept while the
@@ -259,7 +285,18 @@ bool TXLSWorksheet::FindText(std::u16string_view AText, bool CaseInsensitive) {
       if ((kind == xctFloat || kind == xctFloatFormula) && !st.numbersMayMatch && !resumesHere) {
         continue;
       }
-      for (int col = std::max(run.FirstCol, firstCol); col <= end; ++col) {
+      const int startCol = std::max(run.FirstCol, firstCol);
+      const std::uint8_t code = run.XLate & kXLateKindMask;
+      if ((code == kXLateInt8 || code == kXLateInt16 || code == kXLateInt32) && !resumesHere) {
+        // Whole numbers: their text is the integer, made here without the
+        // general number formatting.
+        const int at = findInIntegerRun(run, startCol, end, st.text);
+        if (at >= 0) {
+          if (testCell(run.cell(at - run.FirstCol), at, row)) return true;
+        }
+        continue;
+      }
+      for (int col = startCol; col <= end; ++col) {
         if (testCell(run.cell(col - run.FirstCol), col, row)) return true;
       }
     }
