@@ -13,6 +13,7 @@
 #include "platform/delimited_list.h"
 #include "platform/text_codec.h"
 #include "test_support.h"
+#include "xlsx/zip_writer.h"
 
 namespace lorvane {
 namespace {
@@ -269,6 +270,87 @@ TEST_F(Engine, WordBinaryFailuresSayWhatIsWrong) {
   EXPECT_NE(openError(encryptedPackage).find("password"), std::string::npos);
 }
 
+std::string wordPackage(const std::string& body, const std::string& prefix = "w") {
+  const std::string ns = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+  test::ZipWriter zip;
+  zip.add("[Content_Types].xml",
+          "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+          "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
+          "vnd.openxmlformats-package.relationships+xml\"/><Default Extension=\"xml\" "
+          "ContentType=\"application/xml\"/><Override PartName=\"/word/document.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml."
+          "document.main+xml\"/></Types>");
+  zip.add("_rels/.rels",
+          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+          "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://"
+          "schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+          "Target=\"word/document.xml\"/></Relationships>");
+  zip.add("word/_rels/document.xml.rels",
+          "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+          "package/2006/relationships\"><Relationship Id=\"rId5\" Type=\"http://"
+          "schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+          "Target=\"header1.xml\"/></Relationships>");
+  zip.add("word/header1.xml", "<w:hdr xmlns:w=\"" + ns + "\"><w:p><w:r><w:t>Header words</w:t>"
+          "</w:r></w:p></w:hdr>");
+  zip.add("word/document.xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + prefix +
+              ":document xmlns:" + prefix + "=\"" + ns +
+              "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+              "<" + prefix + ":body>" + body + "</" + prefix + ":body></" + prefix + ":document>");
+  return zip.build();
+}
+
+TEST_F(Engine, ReadsTheMainDocumentOfAWordPackageInDocumentOrder) {
+  const std::string body =
+      "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs><w:rPr><w:b/></w:rPr>"
+      "</w:pPr><w:r><w:t>Hel</w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">lo "
+      "</w:t></w:r><w:r><w:tab/><w:t>tab</w:t><w:br/><w:t>line</w:t><w:br w:type=\"page\"/></w:r>"
+      "</w:p>"
+      "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> HYPERLINK \"x\" "
+      "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>shown"
+      "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:fldSimple w:instr=\" PAGE \">"
+      "<w:r><w:t>7</w:t></w:r></w:fldSimple><w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
+      "<w:r><w:t>&amp;&#x5408;</w:t></w:r></w:p>"
+      "<w:tbl><w:tblPr/><w:tr><w:tc><w:tcPr/><w:p><w:r><w:t>A1</w:t></w:r></w:p></w:tc><w:tc><w:p>"
+      "<w:r><w:t>B1</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+      "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><w:txbxContent><w:p>"
+      "<w:r><w:t>boxed</w:t></w:r></w:p></w:txbxContent></w:drawing></mc:Choice><mc:Fallback>"
+      "<w:pict><w:txbxContent><w:p><w:r><w:t>boxed</w:t></w:r></w:p></w:txbxContent></w:pict>"
+      "</mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>after</w:t></w:r></w:p>"
+      "<w:sectPr><w:headerReference r:id=\"rId5\"/></w:sectPr>";
+  std::string path = dir_.write("pkg.docx", wordPackage(body));
+  EXPECT_EQ(utf16ToUtf8(textOf(path)),
+            "Hello \ttab\vline\f\rshown7&合\rA1\r\aB1\r\a\r\aboxed\rafter\r");
+  EXPECT_FALSE(finds(path, u"Header words"));
+  EXPECT_FALSE(finds(path, u"HYPERLINK"));
+  EXPECT_FALSE(finds(path, u"gone"));
+
+  // The namespace decides, not the prefix a writer chose.
+  std::string other = body;
+  for (std::size_t at = 0; (at = other.find("w:", at)) != std::string::npos; at += 4)
+    other.replace(at, 2, "ns0:");
+  std::string renamed = dir_.write("renamed.docx", wordPackage(other, "ns0"));
+  EXPECT_EQ(textOf(renamed), textOf(path));
+}
+
+TEST_F(Engine, APackageThatHoldsNoWordDocumentIsRefused) {
+  test::ZipWriter zip;
+  zip.add("[Content_Types].xml",
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+          "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>");
+  zip.add("_rels/.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+          "2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+  zip.add("xl/workbook.xml", "<workbook/>");
+  std::string book = dir_.write("book.docx", zip.build());
+  EXPECT_NE(openError(book).find("without a Word main document"), std::string::npos);
+  std::string broken = wordPackage("<w:p><w:r><w:t>x</w:t></w:r></w:p>");
+  broken.resize(broken.size() / 2);
+  EXPECT_NE(openError(dir_.write("cut.docx", broken)).find("damaged"), std::string::npos);
+}
+
 // Every ".doc", ".docx" and ".wps" file of the shared corpus through the matchers and
 // the real servers: must-find texts found, must-not-find texts not, and files that
 // cannot be opened give exactly one open-failure entry.
@@ -293,7 +375,9 @@ TEST(Corpus, WordAndWpsDocumentsGiveTheirTexts) {
       matchCaseFlag = true;
       wordAvailableFlag = true;
       // Texts with commas are quoted so they stay one text.
-      std::u16string quoted = u"\"" + utf8ToUtf16(text) + u"\"";
+      std::u16string quoted(1, u'"');
+      quoted += utf8ToUtf16(text);
+      quoted += u'"';
       return wps ? findinwps(path, quoted) : findinword(path, quoted);
     };
     auto split = [](const std::string& s) {
