@@ -129,11 +129,11 @@ bool findinwps(const std::string& path, const std::u16string& texts) {
   try {
     for (const std::u16string& text : splitDelimited(texts, u',')) {
       ObjectPtr range = asObject(doc->get(u"Content"));
-      answer = asObject(range->get(u"Find"))
-                   ->call(u"execute", {},
-                          {{u"FindText", Variant(text)},
-                           {u"MatchCase", Variant(matchCaseFlag.load())}})
-                   .toBoolean();
+      answer =
+          asObject(range->get(u"Find"))
+              ->call(u"execute", {},
+                     {{u"FindText", Variant(text)}, {u"MatchCase", Variant(matchCaseFlag.load())}})
+              .toBoolean();
       if (answer) break;
     }
     closeWithoutSaving(doc);

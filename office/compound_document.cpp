@@ -20,20 +20,23 @@ constexpr std::string_view kWorksStreams[] = {"MM", "MN0", "CONTENTS", "MatOST"}
 
 std::u16string compoundDocumentText(std::string_view bytes) {
   try {
-    CompoundFile file = CompoundFile::openBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    CompoundFile file =
+        CompoundFile::openBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     // A Word 2007+ document encrypted with a password is a compound file that
     // holds the encrypted package.
-    if (file.find(std::string_view("EncryptedPackage")) || file.find(std::string_view("EncryptionInfo")))
+    if (file.find(std::string_view("EncryptedPackage")) ||
+        file.find(std::string_view("EncryptionInfo")))
       throw DocumentError(office_messages::kPasswordProtected);
     if (auto word = file.find(std::string_view("WordDocument"))) {
       std::vector<std::uint8_t> stream = file.readStream(*word, kMaxStreamBytes);
       if (!looksLikeWordBinary(stream)) throw DocumentError(office_messages::kUnknownFormat);
-      return wordBinaryMainText(stream, [&file](std::string_view name) -> std::optional<std::string> {
-        auto entry = file.find(name);
-        if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) return std::nullopt;
-        std::vector<std::uint8_t> data = file.readStream(*entry, kMaxStreamBytes);
-        return std::string(data.begin(), data.end());
-      });
+      return wordBinaryMainText(
+          stream, [&file](std::string_view name) -> std::optional<std::string> {
+            auto entry = file.find(name);
+            if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) return std::nullopt;
+            std::vector<std::uint8_t> data = file.readStream(*entry, kMaxStreamBytes);
+            return std::string(data.begin(), data.end());
+          });
     }
     for (std::string_view name : kWorksStreams)
       if (file.find(name)) throw DocumentError(office_messages::kWorksFormat);

@@ -7,4 +7,12 @@ std::u16string packageDocumentText(std::string_view) {
   throw DocumentError(office_messages::kNoReaderForPackages);
 }
 
+bool looksLikeWordXml(std::string_view) {
+  return false;
+}
+
+std::u16string wordXmlText(std::string_view) {
+  throw DocumentError(office_messages::kNoReaderForPackages);
+}
+
 }  // namespace lorvane::office

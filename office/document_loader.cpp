@@ -37,6 +37,7 @@ MainText loadDocumentBytes(std::string_view bytes) {
   if (startsWith(bytes, "\xDB\xA5") || startsWith(bytes, "\x9B\xA5") ||
       startsWith(bytes, "\x9C\xA5"))
     throw DocumentError(office_messages::kWordTooOld);
+  if (looksLikeWordXml(bytes)) return MainText(wordXmlText(bytes));
   if (looksLikeHtml(bytes)) return MainText(htmlMainText(bytes));
   if (looksBinary(bytes)) throw DocumentError(office_messages::kUnknownFormat);
   return MainText(plainMainText(bytes));

@@ -23,5 +23,8 @@ MainText loadDocumentBytes(std::string_view bytes);
 // Readers of the container formats, each given the whole file.
 std::u16string compoundDocumentText(std::string_view bytes);
 std::u16string packageDocumentText(std::string_view bytes);
+// A whole Word document in one XML file (Word 2003 XML, or a flat package).
+bool looksLikeWordXml(std::string_view bytes);
+std::u16string wordXmlText(std::string_view bytes);
 
 }  // namespace lorvane::office

@@ -36,7 +36,8 @@ class Call {
   // Every named argument must be one of names, and no more positional arguments
   // than names may be given.
   void accept(std::initializer_list<std::u16string_view> names) const {
-    if (positional_.size() > names.size()) throw AutomationError(office_messages::kBadParameterCount);
+    if (positional_.size() > names.size())
+      throw AutomationError(office_messages::kBadParameterCount);
     for (const NamedArgument& a : named_) {
       bool known = false;
       for (auto n : names) known = known || sameName(a.name, n);
@@ -57,12 +58,14 @@ class Call {
 
   // The value of a property put.
   const Variant& value() const {
-    if (positional_.size() != 1 || !named_.empty()) throw AutomationError(office_messages::kBadParameterCount);
+    if (positional_.size() != 1 || !named_.empty())
+      throw AutomationError(office_messages::kBadParameterCount);
     return positional_[0];
   }
 
   void noArguments() const {
-    if (!positional_.empty() || !named_.empty()) throw AutomationError(office_messages::kBadParameterCount);
+    if (!positional_.empty() || !named_.empty())
+      throw AutomationError(office_messages::kBadParameterCount);
   }
 
  private:
@@ -73,8 +76,12 @@ class Call {
   mutable std::vector<std::u16string_view> names_;  // literals: views stay valid
 };
 
-[[noreturn]] void unknownMember() { throw AutomationError(office_messages::kUnknownName); }
-[[noreturn]] void wrongKind() { throw AutomationError(office_messages::kMemberNotFound); }
+[[noreturn]] void unknownMember() {
+  throw AutomationError(office_messages::kUnknownName);
+}
+[[noreturn]] void wrongKind() {
+  throw AutomationError(office_messages::kMemberNotFound);
+}
 
 // What an opened document shares with its ranges and find objects.
 struct OpenedDocument {
@@ -100,13 +107,15 @@ class FindObject : public automation::Object {
       return {};
     }
     if (c.is(u"Text")) return property(c, text_, [](const Variant& v) { return v.asString(); });
-    if (c.is(u"MatchCase")) return property(c, matchCase_, [](const Variant& v) { return v.toBoolean(); });
-    if (c.is(u"Forward")) return property(c, forward_, [](const Variant& v) { return v.toBoolean(); });
+    if (c.is(u"MatchCase"))
+      return property(c, matchCase_, [](const Variant& v) { return v.toBoolean(); });
+    if (c.is(u"Forward"))
+      return property(c, forward_, [](const Variant& v) { return v.toBoolean(); });
     if (c.is(u"Wrap")) return property(c, wrap_, [](const Variant& v) { return v.asInt32(); });
     if (c.is(u"Execute")) {
       if (!c.isMethod()) wrongKind();
-      c.accept({u"FindText", u"MatchCase", u"MatchWholeWord", u"MatchWildcards",
-                u"MatchSoundsLike", u"MatchAllWordForms", u"Forward", u"Wrap", u"Format"});
+      c.accept({u"FindText", u"MatchCase", u"MatchWholeWord", u"MatchWildcards", u"MatchSoundsLike",
+                u"MatchAllWordForms", u"Forward", u"Wrap", u"Format"});
       // Only the plain-text search is offered; a caller asking for more learns so.
       for (std::size_t i = 2; i <= 5; ++i)
         if (const Variant* v = c.arg(i); v && v->toBoolean())
@@ -182,7 +191,8 @@ class DocumentObject : public automation::Object {
     if (c.is(u"FullName")) return Variant(doc_->fullName);
     if (c.is(u"Name")) {
       std::size_t slash = doc_->fullName.rfind(u'/');
-      return Variant(slash == std::u16string::npos ? doc_->fullName : doc_->fullName.substr(slash + 1));
+      return Variant(slash == std::u16string::npos ? doc_->fullName
+                                                   : doc_->fullName.substr(slash + 1));
     }
     if (c.is(u"ReadOnly")) return Variant(true);
     unknownMember();
@@ -272,9 +282,11 @@ void installDocumentServers() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (!automation::isRegistered(kWordProgId))
-      automation::registerServer(kWordProgId, {[] { return createDocumentApplication(u"Microsoft Word"); }, true});
+      automation::registerServer(
+          kWordProgId, {[] { return createDocumentApplication(u"Microsoft Word"); }, true});
     if (!automation::isRegistered(kWpsProgId))
-      automation::registerServer(kWpsProgId, {[] { return createDocumentApplication(u"WPS Office"); }, true});
+      automation::registerServer(kWpsProgId,
+                                 {[] { return createDocumentApplication(u"WPS Office"); }, true});
   });
 }
 

@@ -14,7 +14,9 @@ std::span<const std::uint8_t> asBytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool startsWithNoCase(std::string_view s, std::size_t at, std::string_view word) {
   if (at > s.size() || s.size() - at < word.size()) return false;
@@ -29,7 +31,9 @@ std::size_t findNoCase(std::string_view s, std::string_view word, std::size_t fr
   return std::string_view::npos;
 }
 
-bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
+bool isBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f';
+}
 
 // Code page of an encoding label, 0 for UTF-8 and -1 when unknown.
 int codePageOfLabel(std::string label) {
@@ -60,7 +64,8 @@ int metaCodePage(std::string_view bytes) {
   std::size_t at = findNoCase(head, "charset");
   while (at != std::string_view::npos) {
     std::size_t p = at + 7;
-    while (p < head.size() && (head[p] == ' ' || head[p] == '=' || head[p] == '"' || head[p] == '\''))
+    while (p < head.size() &&
+           (head[p] == ' ' || head[p] == '=' || head[p] == '"' || head[p] == '\''))
       ++p;
     std::size_t s = p;
     while (p < head.size() && p - s < 40 &&
@@ -78,14 +83,13 @@ struct Entity {
   char16_t value;
 };
 constexpr Entity kEntities[] = {
-    {"amp", u'&'},       {"lt", u'<'},        {"gt", u'>'},        {"quot", u'"'},
-    {"apos", u'\''},     {"nbsp", 0x00A0},    {"copy", 0x00A9},    {"reg", 0x00AE},
-    {"trade", 0x2122},   {"mdash", 0x2014},   {"ndash", 0x2013},   {"hellip", 0x2026},
-    {"lsquo", 0x2018},   {"rsquo", 0x2019},   {"ldquo", 0x201C},   {"rdquo", 0x201D},
-    {"middot", 0x00B7},  {"bull", 0x2022},    {"euro", 0x20AC},    {"laquo", 0x00AB},
-    {"raquo", 0x00BB},   {"deg", 0x00B0},     {"times", 0x00D7},   {"shy", 0x00AD},
-    {"ensp", 0x2002},    {"emsp", 0x2003},    {"thinsp", 0x2009},  {"sect", 0x00A7},
-    {"para", 0x00B6},    {"plusmn", 0x00B1},  {"yen", 0x00A5},     {"pound", 0x00A3},
+    {"amp", u'&'},     {"lt", u'<'},       {"gt", u'>'},      {"quot", u'"'},    {"apos", u'\''},
+    {"nbsp", 0x00A0},  {"copy", 0x00A9},   {"reg", 0x00AE},   {"trade", 0x2122}, {"mdash", 0x2014},
+    {"ndash", 0x2013}, {"hellip", 0x2026}, {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},
+    {"rdquo", 0x201D}, {"middot", 0x00B7}, {"bull", 0x2022},  {"euro", 0x20AC},  {"laquo", 0x00AB},
+    {"raquo", 0x00BB}, {"deg", 0x00B0},    {"times", 0x00D7}, {"shy", 0x00AD},   {"ensp", 0x2002},
+    {"emsp", 0x2003},  {"thinsp", 0x2009}, {"sect", 0x00A7},  {"para", 0x00B6},  {"plusmn", 0x00B1},
+    {"yen", 0x00A5},   {"pound", 0x00A3},
 };
 
 void appendCodePoint(std::uint32_t cp, std::u16string& out) {
@@ -112,10 +116,10 @@ std::size_t decodeReference(std::u16string_view text, std::size_t i, std::u16str
     std::size_t start = p;
     while (p < text.size() && p - start < 8) {
       char16_t c = text[p];
-      int d = (c >= u'0' && c <= u'9')                ? c - u'0'
-              : (hex && c >= u'a' && c <= u'f')       ? c - u'a' + 10
-              : (hex && c >= u'A' && c <= u'F')       ? c - u'A' + 10
-                                                      : -1;
+      int d = (c >= u'0' && c <= u'9')          ? c - u'0'
+              : (hex && c >= u'a' && c <= u'f') ? c - u'a' + 10
+              : (hex && c >= u'A' && c <= u'F') ? c - u'A' + 10
+                                                : -1;
       if (d < 0) break;
       v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
       ++p;
@@ -134,7 +138,8 @@ std::size_t decodeReference(std::u16string_view text, std::size_t i, std::u16str
     std::string_view n(e.name);
     if (n.size() != name.size()) continue;
     bool same = true;
-    for (std::size_t k = 0; k < n.size() && same; ++k) same = name[k] == static_cast<char16_t>(n[k]);
+    for (std::size_t k = 0; k < n.size() && same; ++k)
+      same = name[k] == static_cast<char16_t>(n[k]);
     if (!same) continue;
     if (p < text.size() && text[p] == u';') ++p;
     out.push_back(e.value);
@@ -144,9 +149,9 @@ std::size_t decodeReference(std::u16string_view text, std::size_t i, std::u16str
 }
 
 constexpr std::string_view kBlockTags[] = {
-    "p",  "div", "br", "li", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "table", "blockquote",
-    "pre", "hr", "ul", "ol", "dl", "dt", "dd", "address", "center", "section", "article",
-    "header", "footer", "title"};
+    "p",  "div", "br",      "li",         "tr",      "h1",      "h2",     "h3",     "h4",
+    "h5", "h6",  "table",   "blockquote", "pre",     "hr",      "ul",     "ol",     "dl",
+    "dt", "dd",  "address", "center",     "section", "article", "header", "footer", "title"};
 constexpr std::string_view kHiddenTags[] = {"script", "style", "head", "xml", "object", "title"};
 
 bool inList(std::string_view name, std::span<const std::string_view> list) {
@@ -284,7 +289,8 @@ bool looksLikeHtml(std::string_view bytes) {
   std::string_view head = bytes.substr(0, 1024);
   std::size_t p = 0;
   if (head.substr(0, 3) == "\xEF\xBB\xBF") p = 3;
-  while (p < head.size() && (head[p] == ' ' || head[p] == '\t' || head[p] == '\r' || head[p] == '\n'))
+  while (p < head.size() &&
+         (head[p] == ' ' || head[p] == '\t' || head[p] == '\r' || head[p] == '\n'))
     ++p;
   if (p >= head.size() || head[p] != '<') return false;
   return findNoCase(head, "<html") != std::string_view::npos ||
@@ -299,8 +305,9 @@ std::u16string htmlMainText(std::string_view bytes) {
     // A page that names its charset is read in it, even when its bytes happen to
     // be valid UTF-8 (pure ASCII decodes alike either way).
     auto b = asBytes(bytes);
-    bool bom = bytes.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF) ||
-                                     (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB));
+    bool bom =
+        bytes.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF) ||
+                              (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB));
     if (!bom) decoded = decodeCodePage(b, cp);
   }
   return htmlText(decoded);

@@ -11,7 +11,8 @@ inline constexpr const char* kMemberNotFound = "Member not found.";
 inline constexpr const char* kParameterNotFound = "Parameter not found.";
 inline constexpr const char* kParameterNotOptional = "Parameter not optional.";
 inline constexpr const char* kBadParameterCount = "Invalid number of parameters.";
-inline constexpr const char* kDocumentClosed = "The object has been deleted: the document is closed.";
+inline constexpr const char* kDocumentClosed =
+    "The object has been deleted: the document is closed.";
 
 // Opening a document.
 inline constexpr const char* kCannotReadFile = "The file could not be read: ";

@@ -14,11 +14,15 @@ namespace {
 
 constexpr std::string_view kWordNamespace =
     "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr std::string_view kStrictWordNamespace = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+constexpr std::string_view kStrictWordNamespace =
+    "http://purl.oclc.org/ooxml/wordprocessingml/main";
 constexpr std::string_view kMathNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/math";
 constexpr std::string_view kCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
+// Word 2003 XML documents use the same element names in a namespace of their own.
+constexpr std::string_view kWord2003Namespace =
+    "http://schemas.microsoft.com/office/word/2003/wordml";
 constexpr std::string_view kStrictOfficeDocumentType =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 
@@ -26,9 +30,13 @@ constexpr std::string_view kStrictOfficeDocumentType =
 // instructions, deleted text, and the fallback copy of content that a newer
 // consumer reads from the preferred choice (text boxes are written twice).
 constexpr std::string_view kSkipped[] = {
-    "w:pPr",    "w:rPr",     "w:sectPr",  "w:tblPr", "w:tblGrid", "w:trPr",     "w:tcPr",
-    "w:instrText", "w:delText", "w:delInstrText", "w:fldData", "w:sdtPr", "mc:Fallback",
-    "w:footnotePr", "w:endnotePr", "m:oMathParaPr", "m:rPr", "m:ctrlPr"};
+    "w:pPr", "w:rPr", "w:sectPr", "w:tblPr", "w:tblGrid", "w:trPr", "w:tcPr", "w:instrText",
+    "w:delText", "w:delInstrText", "w:fldData", "w:sdtPr", "mc:Fallback", "w:footnotePr",
+    "w:endnotePr", "m:oMathParaPr", "m:rPr", "m:ctrlPr",
+    // Other stories and settings, met when a whole document is one XML file.
+    "w:hdr", "w:ftr", "w:footnotes", "w:endnotes", "w:footnote", "w:endnote", "w:comments",
+    "w:docPr", "w:styles", "w:fonts", "w:lists", "w:numbering", "w:settings", "w:glossaryDocument",
+    "w:docSuppData", "w:bgPict"};
 
 bool skipped(const XmlName& name) {
   for (auto s : kSkipped)
@@ -40,6 +48,7 @@ std::u16string mainText(InputStream& part) {
   TXMLTokenizer tok(part);
   tok.setCanonicalPrefix(kWordNamespace, "w");
   tok.setCanonicalPrefix(kStrictWordNamespace, "w");
+  tok.setCanonicalPrefix(kWord2003Namespace, "w");
   tok.setCanonicalPrefix(kMathNamespace, "m");
   tok.setCanonicalPrefix(kCompatibilityNamespace, "mc");
   std::u16string out;
@@ -121,6 +130,30 @@ bool isWordContentType(std::string_view type) {
 }
 
 }  // namespace
+
+bool looksLikeWordXml(std::string_view bytes) {
+  std::string_view head = bytes.substr(0, 4096);
+  std::size_t p = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (p < head.size() &&
+         (head[p] == ' ' || head[p] == '\t' || head[p] == '\r' || head[p] == '\n'))
+    ++p;
+  if (head.substr(p, 5) != "<?xml") return false;
+  return head.find(kWord2003Namespace) != std::string_view::npos ||
+         (head.find("http://schemas.microsoft.com/office/2006/xmlPackage") !=
+              std::string_view::npos &&
+          bytes.find(kWordNamespace) != std::string_view::npos);
+}
+
+std::u16string wordXmlText(std::string_view bytes) {
+  try {
+    MemoryInputStream in(bytes);
+    return mainText(in);
+  } catch (const EXMLError& e) {
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+  } catch (const EPackageError& e) {
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+  }
+}
 
 std::u16string packageDocumentText(std::string_view bytes) {
   try {

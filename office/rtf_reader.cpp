@@ -15,16 +15,65 @@ namespace {
 constexpr std::size_t kMaxDepth = 4096;
 
 // Destinations whose text is not part of the main story.
-constexpr std::string_view kSkippedDestinations[] = {
-    "fonttbl",   "colortbl",  "stylesheet", "info",     "pict",      "header",   "headerl",
-    "headerr",   "headerf",   "footer",     "footerl",  "footerr",   "footerf",  "footnote",
-    "annotation", "fldinst",  "object",     "listtable", "listoverridetable", "revtbl",
-    "rsidtbl",   "themedata", "colorschememapping", "datastore", "latentstyles", "xmlnstbl",
-    "generator", "filetbl",   "private",    "pgdsctbl", "objdata",   "txe",      "xe",
-    "tc",        "bkmkstart", "bkmkend",    "atnid",    "atnauthor", "atrfstart", "atrfend",
-    "nonshppict", "shpinst",  "sp",         "mmathPr",  "listtext",  "pntext",   "pntxta",
-    "pntxtb",    "ftnsep",    "ftnsepc",    "ftncn",    "aftnsep",   "aftnsepc", "aftncn",
-    "template",  "userprops", "wgrffmtfilter", "passwordhash", "docvar"};
+constexpr std::string_view kSkippedDestinations[] = {"fonttbl",
+                                                     "colortbl",
+                                                     "stylesheet",
+                                                     "info",
+                                                     "pict",
+                                                     "header",
+                                                     "headerl",
+                                                     "headerr",
+                                                     "headerf",
+                                                     "footer",
+                                                     "footerl",
+                                                     "footerr",
+                                                     "footerf",
+                                                     "footnote",
+                                                     "annotation",
+                                                     "fldinst",
+                                                     "object",
+                                                     "listtable",
+                                                     "listoverridetable",
+                                                     "revtbl",
+                                                     "rsidtbl",
+                                                     "themedata",
+                                                     "colorschememapping",
+                                                     "datastore",
+                                                     "latentstyles",
+                                                     "xmlnstbl",
+                                                     "generator",
+                                                     "filetbl",
+                                                     "private",
+                                                     "pgdsctbl",
+                                                     "objdata",
+                                                     "txe",
+                                                     "xe",
+                                                     "tc",
+                                                     "bkmkstart",
+                                                     "bkmkend",
+                                                     "atnid",
+                                                     "atnauthor",
+                                                     "atrfstart",
+                                                     "atrfend",
+                                                     "nonshppict",
+                                                     "shpinst",
+                                                     "sp",
+                                                     "mmathPr",
+                                                     "listtext",
+                                                     "pntext",
+                                                     "pntxta",
+                                                     "pntxtb",
+                                                     "ftnsep",
+                                                     "ftnsepc",
+                                                     "ftncn",
+                                                     "aftnsep",
+                                                     "aftnsepc",
+                                                     "aftncn",
+                                                     "template",
+                                                     "userprops",
+                                                     "wgrffmtfilter",
+                                                     "passwordhash",
+                                                     "docvar"};
 
 bool skippedDestination(std::string_view word) {
   for (auto d : kSkippedDestinations)
@@ -328,32 +377,55 @@ class RtfParser {
 
 }  // namespace
 
-bool looksLikeRtf(std::string_view bytes) { return bytes.substr(0, 5) == "{\\rtf"; }
+bool looksLikeRtf(std::string_view bytes) {
+  return bytes.substr(0, 5) == "{\\rtf";
+}
 
 int codePageOfCharset(int charset, int ansiCodePage) {
   switch (charset) {
-    case 0: return ansiCodePage;
-    case 2: return 1252;  // symbol fonts: the bytes are glyph numbers
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return ansiCodePage;
+    case 0:
+      return ansiCodePage;
+    case 2:
+      return 1252;  // symbol fonts: the bytes are glyph numbers
+    case 77:
+      return 10000;
+    case 128:
+      return 932;
+    case 129:
+      return 949;
+    case 130:
+      return 1361;
+    case 134:
+      return 936;
+    case 136:
+      return 950;
+    case 161:
+      return 1253;
+    case 162:
+      return 1254;
+    case 163:
+      return 1258;
+    case 177:
+      return 1255;
+    case 178:
+      return 1256;
+    case 186:
+      return 1257;
+    case 204:
+      return 1251;
+    case 222:
+      return 874;
+    case 238:
+      return 1250;
+    case 255:
+      return 437;
+    default:
+      return ansiCodePage;
   }
 }
 
-std::u16string rtfMainText(std::string_view bytes) { return RtfParser(bytes).run(); }
+std::u16string rtfMainText(std::string_view bytes) {
+  return RtfParser(bytes).run();
+}
 
 }  // namespace lorvane::office

@@ -105,7 +105,8 @@ class TextBuilder {
       case 0x15:  // field end
         if (!fields_.empty()) fields_.pop_back();
         return;
-      default: break;
+      default:
+        break;
     }
     for (bool inResult : fields_)
       if (!inResult) return;
@@ -145,18 +146,43 @@ void appendPiece(std::span<const std::uint8_t> doc, const Piece& p, std::uint32_
 // the Western one.
 int codePageOfLanguage(std::uint16_t lid) {
   switch (lid & 0x03FF) {
-    case 0x19: case 0x22: case 0x02: case 0x23: case 0x1C: case 0x2F: return 1251;
-    case 0x05: case 0x15: case 0x0E: case 0x18: case 0x1B: case 0x24: case 0x1A: return 1250;
-    case 0x08: return 1253;
-    case 0x1F: return 1254;
-    case 0x0D: return 1255;
-    case 0x01: return 1256;
-    case 0x25: case 0x26: case 0x27: return 1257;
-    case 0x04: return lid == 0x0804 || lid == 0x1004 ? 936 : 950;
-    case 0x11: return 932;
-    case 0x12: return 949;
-    case 0x1E: return 874;
-    default: return 0;
+    case 0x19:
+    case 0x22:
+    case 0x02:
+    case 0x23:
+    case 0x1C:
+    case 0x2F:
+      return 1251;
+    case 0x05:
+    case 0x15:
+    case 0x0E:
+    case 0x18:
+    case 0x1B:
+    case 0x24:
+    case 0x1A:
+      return 1250;
+    case 0x08:
+      return 1253;
+    case 0x1F:
+      return 1254;
+    case 0x0D:
+      return 1255;
+    case 0x01:
+      return 1256;
+    case 0x25:
+    case 0x26:
+    case 0x27:
+      return 1257;
+    case 0x04:
+      return lid == 0x0804 || lid == 0x1004 ? 936 : 950;
+    case 0x11:
+      return 932;
+    case 0x12:
+      return 949;
+    case 0x1E:
+      return 874;
+    default:
+      return 0;
   }
 }
 
@@ -171,14 +197,16 @@ int word6CodePage(ByteCursor& doc, std::uint16_t lid, std::size_t pairs) {
     if (lcb < 2 || fc > doc.size() || lcb > doc.size() - fc) return 1252;
     ByteCursor table(doc.data().subspan(fc, lcb));
     std::uint16_t total = table.u16();
-    ByteCursor fonts = table.sub(std::min<std::size_t>(total > 2 ? total - 2 : 0, table.remaining()));
+    ByteCursor fonts =
+        table.sub(std::min<std::size_t>(total > 2 ? total - 2 : 0, table.remaining()));
     std::map<int, int> counts;
     for (int guard = 0; !fonts.atEnd() && guard < 4096; ++guard) {
       std::uint8_t cbFfnM1 = fonts.u8();
       ByteCursor ffn = fonts.sub(std::min<std::size_t>(cbFfnM1, fonts.remaining()));
       if (ffn.size() < 4) break;
       int charset = ffn.u8At(3);
-      if (charset != 0 && charset != 2 && charset != 255) ++counts[codePageOfCharset(charset, 1252)];
+      if (charset != 0 && charset != 2 && charset != 255)
+        ++counts[codePageOfCharset(charset, 1252)];
     }
     int best = 1252, bestCount = 0;
     for (auto [cp, n] : counts)
@@ -199,7 +227,8 @@ std::u16string word6Text(ByteCursor& doc, std::uint16_t flags, std::uint16_t lid
     // A fast-saved document: its piece table sits in the document stream.
     std::uint32_t fcClx = doc.u32At(kW6Pairs + kPairClx * 8);
     std::uint32_t lcbClx = doc.u32At(kW6Pairs + kPairClx * 8 + 4);
-    if (fcClx > doc.size() || lcbClx > doc.size() - fcClx) damaged("the piece table lies outside the document stream");
+    if (fcClx > doc.size() || lcbClx > doc.size() - fcClx)
+      damaged("the piece table lies outside the document stream");
     pieces = readPieceTable(ByteCursor(doc.data().subspan(fcClx, lcbClx)), false);
   } else {
     pieces.push_back(Piece{0, ccpText, fcMin, true});

@@ -19,11 +19,16 @@ thread_local bool tInitialized = false;
 
 const char* typeName(VariantType t) {
   switch (t) {
-    case VariantType::Empty: return "Empty";
-    case VariantType::Boolean: return "Boolean";
-    case VariantType::Int32: return "Integer";
-    case VariantType::String: return "String";
-    case VariantType::Object: return "Dispatch";
+    case VariantType::Empty:
+      return "Empty";
+    case VariantType::Boolean:
+      return "Boolean";
+    case VariantType::Int32:
+      return "Integer";
+    case VariantType::String:
+      return "String";
+    case VariantType::Object:
+      return "Dispatch";
   }
   return "?";
 }
@@ -89,9 +94,12 @@ Object& Variant::object() const {
 
 bool Variant::toBoolean() const {
   switch (type()) {
-    case VariantType::Empty: return false;
-    case VariantType::Boolean: return std::get<bool>(value_);
-    case VariantType::Int32: return std::get<std::int32_t>(value_) != 0;
+    case VariantType::Empty:
+      return false;
+    case VariantType::Boolean:
+      return std::get<bool>(value_);
+    case VariantType::Int32:
+      return std::get<std::int32_t>(value_) != 0;
     case VariantType::String: {
       std::u16string s = foldName(std::get<std::u16string>(value_));
       std::size_t b = s.find_first_not_of(u' ');
@@ -117,20 +125,28 @@ bool Variant::toBoolean() const {
       if (!digits) conversionError(type(), "Boolean");
       return nonZero;
     }
-    case VariantType::Object: conversionError(type(), "Boolean");
+    case VariantType::Object:
+      conversionError(type(), "Boolean");
   }
   conversionError(type(), "Boolean");
 }
 
-bool operator==(const Variant& a, const Variant& b) { return a.value_ == b.value_; }
+bool operator==(const Variant& a, const Variant& b) {
+  return a.value_ == b.value_;
+}
 
 std::string describe(const Variant& v) {
   switch (v.type()) {
-    case VariantType::Empty: return "Empty";
-    case VariantType::Boolean: return v.asBoolean() ? "Boolean(true)" : "Boolean(false)";
-    case VariantType::Int32: return "Integer(" + std::to_string(v.asInt32()) + ")";
-    case VariantType::String: return "String(\"" + utf16ToUtf8(v.asString()) + "\")";
-    case VariantType::Object: return "Dispatch";
+    case VariantType::Empty:
+      return "Empty";
+    case VariantType::Boolean:
+      return v.asBoolean() ? "Boolean(true)" : "Boolean(false)";
+    case VariantType::Int32:
+      return "Integer(" + std::to_string(v.asInt32()) + ")";
+    case VariantType::String:
+      return "String(\"" + utf16ToUtf8(v.asString()) + "\")";
+    case VariantType::Object:
+      return "Dispatch";
   }
   return "?";
 }
@@ -142,9 +158,15 @@ bool sameName(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-void initializeThread() { tInitialized = true; }
-void uninitializeThread() { tInitialized = false; }
-bool threadInitialized() { return tInitialized; }
+void initializeThread() {
+  tInitialized = true;
+}
+void uninitializeThread() {
+  tInitialized = false;
+}
+bool threadInitialized() {
+  return tInitialized;
+}
 
 std::shared_ptr<const ServerRegistration> registerServer(std::u16string_view progId,
                                                          ServerRegistration server) {
@@ -156,8 +178,7 @@ std::shared_ptr<const ServerRegistration> registerServer(std::u16string_view pro
   return previous;
 }
 
-void restoreServer(std::u16string_view progId,
-                   std::shared_ptr<const ServerRegistration> previous) {
+void restoreServer(std::u16string_view progId, std::shared_ptr<const ServerRegistration> previous) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   std::u16string key = foldName(progId);

@@ -124,8 +124,7 @@ struct ServerRegistration {
 std::shared_ptr<const ServerRegistration> registerServer(std::u16string_view progId,
                                                          ServerRegistration server);
 // Puts back a registration returned by registerServer (nullptr removes the ProgID).
-void restoreServer(std::u16string_view progId,
-                   std::shared_ptr<const ServerRegistration> previous);
+void restoreServer(std::u16string_view progId, std::shared_ptr<const ServerRegistration> previous);
 bool isRegistered(std::u16string_view progId);
 
 // Announces or withdraws the running instance of a ProgID.

@@ -9,8 +9,8 @@
 namespace lorvane::automation {
 namespace {
 
-using lorvane::testing::Script;
 using lorvane::testing::ScopedServer;
+using lorvane::testing::Script;
 using lorvane::testing::ScriptedObject;
 
 TEST(Variant, ConvertsToBooleanAsAnAutomationClientDoes) {
@@ -19,10 +19,17 @@ TEST(Variant, ConvertsToBooleanAsAnAutomationClientDoes) {
     bool expected;
   };
   const Case cases[] = {
-      {Variant(), false},          {Variant(true), true},          {Variant(false), false},
-      {Variant(std::int32_t{0}), false}, {Variant(std::int32_t{-1}), true},
-      {Variant(u"True"), true},    {Variant(u" false "), false},   {Variant(u"TRUE"), true},
-      {Variant(u"0"), false},      {Variant(u"-1"), true},         {Variant(u"0.0"), false},
+      {Variant(), false},
+      {Variant(true), true},
+      {Variant(false), false},
+      {Variant(std::int32_t{0}), false},
+      {Variant(std::int32_t{-1}), true},
+      {Variant(u"True"), true},
+      {Variant(u" false "), false},
+      {Variant(u"TRUE"), true},
+      {Variant(u"0"), false},
+      {Variant(u"-1"), true},
+      {Variant(u"0.0"), false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.value.toBoolean(), c.expected) << describe(c.value);
 }
@@ -74,9 +81,8 @@ TEST_F(Registry, AnUnknownProgIdCannotBeAttachedToOrCreated) {
 }
 
 TEST_F(Registry, AFailedStartCarriesTheServersTextAndTheProgId) {
-  ScopedServer server(u"Broken.application", []() -> ObjectPtr {
-    throw AutomationError("Server execution failed");
-  });
+  ScopedServer server(u"Broken.application",
+                      []() -> ObjectPtr { throw AutomationError("Server execution failed"); });
   try {
     createInstance(u"broken.APPLICATION");
     FAIL() << "a failing server started";

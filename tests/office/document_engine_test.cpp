@@ -64,8 +64,8 @@ class Engine : public ::testing::Test {
   bool finds(const std::string& path, const std::u16string& text, bool matchCase = true) {
     ObjectPtr doc = open(path);
     ObjectPtr find = doc->get(u"Content").asObject()->get(u"Find").asObject();
-    bool found = find->call(u"Execute", {}, {{u"FindText", Variant(text)},
-                                            {u"MatchCase", Variant(matchCase)}})
+    bool found = find->call(u"Execute", {},
+                            {{u"FindText", Variant(text)}, {u"MatchCase", Variant(matchCase)}})
                      .toBoolean();
     doc->call(u"Close", {Variant(std::int32_t{0})});
     return found;
@@ -125,7 +125,11 @@ TEST_F(Engine, OpensTextRtfAndHtmlUnderAWordName) {
   const Case cases[] = {
       {"plain-utf8.doc", "first line\r\nzweite Zeile \xC3\xBC\n", u"line\rzweite Zeile ü", u"\n"},
       {"plain-gbk.doc", "\xba\xcf\xcd\xac\xd0\xad\xd2\xe9", u"合同协议", u"\uFFFD"},
-      {"plain-utf16.doc", std::string("\xFF\xFE" "A\0B\0", 6), u"AB", u"\uFFFD"},
+      {"plain-utf16.doc",
+       std::string("\xFF\xFE"
+                   "A\0B\0",
+                   6),
+       u"AB", u"\uFFFD"},
       {"rtf.doc",
        "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset134 SimSun;}}"
        "{\\header Page header}{\\*\\generator Writer}\\f0 Caf\\'e9 cr\\u232?me\\par "
@@ -139,6 +143,13 @@ TEST_F(Engine, OpensTextRtfAndHtmlUnderAWordName) {
        "<b>terms</b></p><script>var hidden=1;</script><!-- note --><p>A&nbsp;B&#x4E2D;"
        "&#25991;</p></body></html>",
        u"合同 & terms\rA\u00A0B中文", u"hidden"},
+      {"word2003.doc",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><?mso-application progid=\"Word.Document\"?>"
+       "<w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\">"
+       "<w:styles><w:style><w:name w:val=\"Normal\"/></w:style></w:styles><w:body><w:p><w:r>"
+       "<w:t>Body</w:t></w:r><w:r><w:footnote><w:p><w:r><w:t>Foot</w:t></w:r></w:p></w:footnote>"
+       "</w:r><w:r><w:tab/><w:t>text</w:t></w:r></w:p></w:body></w:wordDocument>",
+       u"Body\ttext\r", u"Foot"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +233,9 @@ std::vector<std::uint8_t> wordBinary(const std::vector<Piece>& pieces, std::uint
   return builder.build().bytes;
 }
 
-std::string asString(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string asString(const std::vector<std::uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 TEST_F(Engine, ReadsTheMainTextOfAWordBinaryDocument) {
   std::vector<Piece> pieces = {
@@ -290,13 +303,15 @@ std::string wordPackage(const std::string& body, const std::string& prefix = "w"
           "package/2006/relationships\"><Relationship Id=\"rId5\" Type=\"http://"
           "schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
           "Target=\"header1.xml\"/></Relationships>");
-  zip.add("word/header1.xml", "<w:hdr xmlns:w=\"" + ns + "\"><w:p><w:r><w:t>Header words</w:t>"
-          "</w:r></w:p></w:hdr>");
+  zip.add("word/header1.xml", "<w:hdr xmlns:w=\"" + ns +
+                                  "\"><w:p><w:r><w:t>Header words</w:t>"
+                                  "</w:r></w:p></w:hdr>");
   zip.add("word/document.xml",
           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + prefix +
               ":document xmlns:" + prefix + "=\"" + ns +
               "\" xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
-              "<" + prefix + ":body>" + body + "</" + prefix + ":body></" + prefix + ":document>");
+              "<" +
+              prefix + ":body>" + body + "</" + prefix + ":body></" + prefix + ":document>");
   return zip.build();
 }
 
@@ -394,7 +409,8 @@ TEST(Corpus, WordAndWpsDocumentsGiveTheirTexts) {
     if (f[1] == "ok") {
       for (const auto& text : split(f[3])) {
         EXPECT_TRUE(search(text)) << "must find: " << text;
-        EXPECT_EQ(failureLog().count(), 0u) << (failureLog().count() ? failureLog().entries()[0] : "");
+        EXPECT_EQ(failureLog().count(), 0u)
+            << (failureLog().count() ? failureLog().entries()[0] : "");
       }
     } else {
       EXPECT_FALSE(search("zzz-never"));

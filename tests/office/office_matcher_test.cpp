@@ -15,8 +15,8 @@ namespace {
 
 using automation::ObjectPtr;
 using automation::Variant;
-using testing::Script;
 using testing::ScopedServer;
+using testing::Script;
 using testing::ScriptedObject;
 
 const std::string kOpen =
@@ -134,9 +134,12 @@ TEST_F(OfficeMatchers, OpenAndFindFailuresAreLoggedWithTheServersDescription) {
     std::string entry;
   };
   const Case cases[] = {
-      {"documents.open", false, false, "用Word打开文件失败。|The password is incorrect.|/docs/a.doc"},
-      {"find.execute", false, false, "在Word文件中查找文本失败。|The password is incorrect.|/docs/a.doc"},
-      {"document.close", false, true, "在Word文件中查找文本失败。|The password is incorrect.|/docs/a.doc"},
+      {"documents.open", false, false,
+       "用Word打开文件失败。|The password is incorrect.|/docs/a.doc"},
+      {"find.execute", false, false,
+       "在Word文件中查找文本失败。|The password is incorrect.|/docs/a.doc"},
+      {"document.close", false, true,
+       "在Word文件中查找文本失败。|The password is incorrect.|/docs/a.doc"},
       {"documents.open", true, false, "用Wps打开文件失败。|The password is incorrect.|/docs/a.doc"},
       {"find.execute", true, false, "处理Wps文件失败。|The password is incorrect.|/docs/a.doc"},
       {"range.find", true, false, "处理Wps文件失败。|The password is incorrect.|/docs/a.doc"},
@@ -151,7 +154,8 @@ TEST_F(OfficeMatchers, OpenAndFindFailuresAreLoggedWithTheServersDescription) {
     EXPECT_EQ(failureLog().entries(), std::vector<std::string>{c.entry});
     // After a failed search the document is released without being closed.
     bool closed = false;
-    for (const auto& line : script->log) closed = closed || line.rfind("document CALL Close", 0) == 0;
+    for (const auto& line : script->log)
+      closed = closed || line.rfind("document CALL Close", 0) == 0;
     EXPECT_EQ(closed, c.expectClose);
     EXPECT_TRUE(wordAvailableFlag.load());
   }
@@ -255,8 +259,8 @@ TEST_F(OfficeMatchers, WithoutWordTheRestOfTheRunGoesToWpsAndTheNextRunTriesWord
     std::vector<std::string> opened;
     for (const auto& line : script->log)
       if (line.rfind("documents CALL open(", 0) == 0)
-        opened.push_back(line.substr(line.find("String(\"") + 8,
-                                     line.find("\")") - line.find("String(\"") - 8));
+        opened.push_back(
+            line.substr(line.find("String(\"") + 8, line.find("\")") - line.find("String(\"") - 8));
     EXPECT_EQ(opened, (std::vector<std::string>{b, c, d}));
   }
 }

@@ -48,7 +48,8 @@ class ScriptedObject : public automation::Object {
     script_->log.push_back(line);
 
     std::string lower;
-    for (char c : m) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (char c : m)
+      lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     auto f = script_->failures.find(role_ + "." + lower);
     if (f != script_->failures.end()) throw automation::AutomationError(f->second);
 
