@@ -17,8 +17,12 @@ BusySpinner::BusySpinner(QWidget* parent) : QWidget(parent) {
   });
 }
 
-void BusySpinner::start() { timer_.start(); }
-void BusySpinner::stop() { timer_.stop(); }
+void BusySpinner::start() {
+  timer_.start();
+}
+void BusySpinner::stop() {
+  timer_.stop();
+}
 
 void BusySpinner::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -136,12 +136,18 @@ QPixmap error(int size) {
 
 QPixmap buttonImage(ButtonImage index) {
   switch (index) {
-    case kImageOpenFolder: return openFolder(48);
-    case kImagePlay: return play(48);
-    case kImageStop: return stop(48);
-    case kImageOpenList: return openList(96);
-    case kImageSaveList: return saveList(80);
-    case kImageError: return error(32);
+    case kImageOpenFolder:
+      return openFolder(48);
+    case kImagePlay:
+      return play(48);
+    case kImageStop:
+      return stop(48);
+    case kImageOpenList:
+      return openList(96);
+    case kImageSaveList:
+      return saveList(80);
+    case kImageError:
+      return error(32);
   }
   return {};
 }

@@ -20,6 +20,8 @@ void openWithDesktop(const QString& path) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void setFileOpener(FileOpener o) { opener() = std::move(o); }
+void setFileOpener(FileOpener o) {
+  opener() = std::move(o);
+}
 
 }  // namespace lorvane

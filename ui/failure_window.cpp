@@ -34,7 +34,9 @@ int FailureModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int FailureModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int FailureModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : 4;
+}
 
 QVariant FailureModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= 4) return {};
@@ -86,11 +88,14 @@ Terrorform::Terrorform(QWidget* parent)
   connect(Button1_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void Terrorform::fill(const std::vector<std::string>& entries) { model_->setEntries(entries); }
+void Terrorform::fill(const std::vector<std::string>& entries) {
+  model_->setEntries(entries);
+}
 
 void Terrorform::sgCellDblClick(const QModelIndex& index) {
   if (!index.isValid()) return;
-  openWithDesktop(model_->data(model_->index(index.row(), kFileColumn), Qt::DisplayRole).toString());
+  openWithDesktop(
+      model_->data(model_->index(index.row(), kFileColumn), Qt::DisplayRole).toString());
 }
 
 }  // namespace lorvane

@@ -28,7 +28,8 @@ void PaintedHeader::paintSection(QPainter* painter, const QRect& rect, int logic
   painter->drawLine(r.topRight(), r.bottomRight());
   painter->setPen(kHeaderText);
   painter->setFont(font());
-  QString caption = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+  QString caption =
+      model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
   painter->drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, caption);
   painter->restore();
 }

@@ -31,11 +31,15 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
       return rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())];
     case Qt::TextAlignmentRole:
       switch (index.column()) {
-        case kColumnId: return int(Qt::AlignCenter);
-        case kColumnLastWrite: return int(Qt::AlignRight | Qt::AlignVCenter);
-        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case kColumnId:
+          return int(Qt::AlignCenter);
+        case kColumnLastWrite:
+          return int(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+          return int(Qt::AlignLeft | Qt::AlignVCenter);
       }
-    default: return {};
+    default:
+      return {};
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -45,8 +46,11 @@ constexpr int kClientWidth = 1038;
 constexpr int kClientHeight = 623;
 constexpr int kRowHeight = 55;
 constexpr int kStatusHeight = 32;
+constexpr int kCountsMs = 50;
 
-QString text8(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text8(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
 
 // Blanks and control characters (everything up to U+0020) cut from both ends.
 QString trimControl(const QString& s) {
@@ -79,6 +83,14 @@ QToolButton* imageButton(QWidget* parent, const char* name, ButtonImage image, i
   return b;
 }
 
+// Captions under the small image buttons: four Chinese characters must fit in 48 px.
+void smallCaption(QToolButton* b) {
+  QFont f = b->font();
+  f.setPixelSize(11);
+  b->setFont(f);
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+}
+
 QLabel* label(QWidget* parent, const char* text) {
   auto* l = new QLabel(text8(text), parent);
   return l;
@@ -105,7 +117,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name) {
   d->setObjectName(name);
   d->setDisplayFormat("yyyy/M/d");
   d->setCalendarPopup(true);
-  d->setFixedWidth(84);
+  d->setFixedWidth(96);
   return d;
 }
 
@@ -142,6 +154,10 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   setCentralWidget(central);
   buildStatusBar();
 
+  countsTimer_ = new QTimer(this);
+  countsTimer_->setSingleShot(true);
+  countsTimer_->setInterval(kCountsMs);
+  connect(countsTimer_, &QTimer::timeout, this, &TsearchForm::drawCounts);
   errorform_ = new Terrorform(this);
   resize(kClientWidth, kClientHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -149,7 +165,9 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   FormCreate();
 }
 
-TsearchForm::~TsearchForm() { endRunBeforeExit(); }
+TsearchForm::~TsearchForm() {
+  endRunBeforeExit();
+}
 
 void TsearchForm::buildRow1(QWidget* row) {
   auto* h = new QHBoxLayout(row);
@@ -311,7 +329,7 @@ void TsearchForm::buildRow2(QWidget* row) {
                        QCheckBox*& check, QComboBox*& box, QDateEdit*& edit1, QDateEdit*& edit2) {
     auto* panel = new QWidget(filterArea_);
     panel->setObjectName(panelName);
-    panel->setFixedWidth(231);
+    panel->setFixedWidth(256);  // room for two whole dates beside the comparison box
     auto* dv = tightColumn(panel);
     check = new QCheckBox(text8(caption), panel);
     check->setObjectName(checkName);
@@ -353,20 +371,20 @@ void TsearchForm::buildRow2(QWidget* row) {
 
   seeError_ = imageButton(filterArea_, "seeError", kImageError, 54, 24);
   seeError_->setText(text8(ui_text::kFailureButton));
-  seeError_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  smallCaption(seeError_);
   connect(seeError_, &QToolButton::clicked, this, &TsearchForm::seeErrorClick);
   fh->addWidget(seeError_);
 
   loadlist_ = imageButton(filterArea_, "loadlist", kImageOpenList, 48, 28);
   loadlist_->setText(text8(ui_text::kLoadList));
   loadlist_->setToolTip(text8(ui_text::kLoadList));
-  loadlist_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  smallCaption(loadlist_);
   fh->addWidget(loadlist_);
 
   savelist_ = imageButton(filterArea_, "savelist", kImageSaveList, 48, 28);
   savelist_->setText(text8(ui_text::kSaveList));
   savelist_->setToolTip(text8(ui_text::kSaveList));
-  savelist_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  smallCaption(savelist_);
   fh->addWidget(savelist_);
 
   h->addWidget(filterArea_, 1);
@@ -471,16 +489,19 @@ void TsearchForm::FormCreate() {
   findtxtEdit_->setCurrentIndex(-1);
   findtxtEdit_->setEditText(QString());
   for (int i = 0; i < kTypeBoxCount; ++i)
-    typeBoxes_[static_cast<std::size_t>(i)]->setChecked(kept.typeTicks[static_cast<std::size_t>(i)]);
+    typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
+        kept.typeTicks[static_cast<std::size_t>(i)]);
 }
 
 void TsearchForm::FormClose() {
   if (!settings_) return;
   WindowSettings kept;
   kept.pathHistory = pathHistory_;
-  for (int i = 0; i < findtxtEdit_->count(); ++i) kept.findHistory.append(findtxtEdit_->itemText(i));
+  for (int i = 0; i < findtxtEdit_->count(); ++i)
+    kept.findHistory.append(findtxtEdit_->itemText(i));
   for (int i = 0; i < kTypeBoxCount; ++i)
-    kept.typeTicks[static_cast<std::size_t>(i)] = typeBoxes_[static_cast<std::size_t>(i)]->isChecked();
+    kept.typeTicks[static_cast<std::size_t>(i)] =
+        typeBoxes_[static_cast<std::size_t>(i)]->isChecked();
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {
@@ -515,7 +536,8 @@ void TsearchForm::synchronize(const std::function<void()>& fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 void TsearchForm::showMessage(const QString& text) {
@@ -669,9 +691,10 @@ void TsearchForm::setRunImage(int index) {
 }
 
 void TsearchForm::showrunning() {
-  Label5_->setText("0");
+  shownFinishes_ = 0;
+  shownMatches_ = 0;
+  drawCounts();
   Label7_->setText("0");
-  Label9_->setText("0");
   row1_->setEnabled(false);
   filterArea_->setEnabled(false);
   setRunImage(kRunningImage);
@@ -683,6 +706,7 @@ void TsearchForm::showrunning() {
 
 void TsearchForm::showidle() {
   resultModel_->flush();
+  drawCounts();
   setUpdatesEnabled(false);
   Finding_->stop();
   row1_->setEnabled(true);
@@ -691,8 +715,7 @@ void TsearchForm::showidle() {
   Gobtn_->setToolTip(text8(ui_text::kRunHintIdle));
   Finding_->hide();
   setUpdatesEnabled(true);
-  seeError_->setText(text8(ui_text::kFailureButton) + " " +
-                     QString::number(failureLog().count()));
+  seeError_->setText(text8(ui_text::kFailureButton) + " " + QString::number(failureLog().count()));
 }
 
 void TsearchForm::showfilecounts(std::int32_t filecounts) {
@@ -700,7 +723,20 @@ void TsearchForm::showfilecounts(std::int32_t filecounts) {
 }
 
 void TsearchForm::showfinishes(std::int32_t finishes) {
-  Label9_->setText(QString::number(finishes));
+  shownFinishes_ = finishes;
+  scheduleCounts();
+}
+
+void TsearchForm::scheduleCounts() {
+  // The worker reports after every file; redrawing the status bar that often would
+  // cost more than the search itself, so the counts are drawn a few times a second.
+  if (!countsTimer_->isActive()) countsTimer_->start();
+}
+
+void TsearchForm::drawCounts() {
+  countsTimer_->stop();
+  if (shownFinishes_ >= 0) Label9_->setText(QString::number(shownFinishes_));
+  if (shownMatches_ >= 0) Label5_->setText(QString::number(shownMatches_));
 }
 
 void TsearchForm::addlist(const Tfileinfo& fileinfo) {
@@ -711,7 +747,8 @@ void TsearchForm::addlist(const Tfileinfo& fileinfo) {
   cells[kColumnLastWrite] = QString::fromStdString(datetimetostr(fileinfo.lastwritedate));
   cells[kColumnCreate] = QString::fromStdString(datetimetostr(fileinfo.createdate));
   resultModel_->appendRow(cells);
-  Label5_->setText(QString::number(resultModel_->totalRows()));
+  shownMatches_ = resultModel_->totalRows();
+  scheduleCounts();
 }
 
 void TsearchForm::runEnded(const std::string& error) {

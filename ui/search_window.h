@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTableView;
+class QTimer;
 class QToolButton;
 class QWidget;
 
@@ -84,6 +85,8 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void showrunning();
   void showidle();
   void setRunImage(int index);
+  void scheduleCounts();
+  void drawCounts();
   bool startListMode(const std::u16string& findtxt);
   void startNormalMode(const std::u16string& findtxt);
   void writeCriteria();
@@ -99,6 +102,10 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   Look look_ = Look::kDark;
   QString lastChosenFolder_;
   QStringList pathHistory_;
+  // The counts the worker reported last; drawn by countsTimer_ (-1: nothing yet).
+  std::int32_t shownFinishes_ = -1;
+  std::int32_t shownMatches_ = -1;
+  QTimer* countsTimer_ = nullptr;
 
   // Row 1.
   QWidget* row1_ = nullptr;

@@ -41,8 +41,8 @@ inline constexpr const char* kCompareItems[] = {">", "<", "><"};
 inline constexpr const char* kFolderDialogTitle = "选择文件夹";
 
 // Result grid headers, by column.
-inline constexpr const char* kResultHeaders[] = {
-    "序号", "包含文本的文件（双击可以打开文件）", "文件大小", "修改时间", "创建时间"};
+inline constexpr const char* kResultHeaders[] = {"序号", "包含文本的文件（双击可以打开文件）",
+                                                 "文件大小", "修改时间", "创建时间"};
 
 // Messages of the run button.
 inline constexpr const char* kNoFindText = "没有输入要查找的文本！";

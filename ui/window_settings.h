@@ -17,7 +17,7 @@ struct WindowSettings {
   // The whole path history in list order, the root entries first. A store writes
   // only the entries longer than 3 characters, each keyed by its position here.
   QStringList pathHistory;
-  QStringList findHistory;                     // the text history, in order
+  QStringList findHistory;                      // the text history, in order
   std::array<bool, kTypeBoxCount> typeTicks{};  // unticked unless the store says so
 };
 

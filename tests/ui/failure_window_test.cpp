@@ -1,10 +1,11 @@
+#include "ui/failure_window.h"
+
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 
 #include "matchers/failure_log.h"
 #include "ui/desktop_open.h"
-#include "ui/failure_window.h"
 #include "window_driver.h"
 
 namespace lorvane::testing {
@@ -40,7 +41,8 @@ TEST(FailureWindow, EntriesAreSplitIntoTheirColumns) {
       // A reason holding "|": the file is still the last part.
       {"M|part one|part two|/r.xls", {"M", "part one|part two", "/r.xls"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(splitFailureEntry(c.entry), c.parts) << c.entry.toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(splitFailureEntry(c.entry), c.parts) << c.entry.toStdString();
 }
 
 TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
@@ -53,7 +55,8 @@ TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
   const char* headers[] = {"序号", "消息", "失败原因", "失败的文件"};
   const int widths[] = {40, 200, 120, 400};
   for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(form.model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c]));
+    EXPECT_EQ(form.model()->headerData(c, Qt::Horizontal).toString(),
+              QString::fromUtf8(headers[c]));
     EXPECT_EQ(form.grid()->columnWidth(c), widths[c]);
   }
 

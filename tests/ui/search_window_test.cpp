@@ -62,7 +62,8 @@ TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
     if (widths[c] > 0) {
       EXPECT_EQ(sg1->columnWidth(c), widths[c]) << c;
     }
-    EXPECT_EQ(sg1->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c]));
+    EXPECT_EQ(sg1->model()->headerData(c, Qt::Horizontal).toString(),
+              QString::fromUtf8(headers[c]));
   }
   EXPECT_TRUE(sg1->alternatingRowColors());
 }
@@ -96,7 +97,8 @@ TEST(SearchWindow, InputChecksStopTheStartWithTheirMessage) {
       {" \t\r\n", folder, true, QString::fromUtf8("没有输入要查找的文本！")},
       {kMatch, "", true, QString::fromUtf8("没有搜索路径！")},
       {kMatch, "  \t", false, QString::fromUtf8("没有搜索路径！")},
-      {kMatch, folder + "/missing", true, QString::fromUtf8("目录不存在！\r\n") + folder + "/missing"},
+      {kMatch, folder + "/missing", true,
+       QString::fromUtf8("目录不存在！\r\n") + folder + "/missing"},
       // Only the first missing folder is named.
       {kMatch, "/no/a;/no/b", true, QString::fromUtf8("目录不存在！\r\n/no/a")},
       // A trailing ";" leaves an empty last folder; a blank after ";" belongs to the folder.
@@ -148,7 +150,8 @@ TEST(SearchWindow, ExtensionListFollowsTicksAndCustomScanner) {
   };
   const Case cases[] = {
       {{"cb1", "cb6", "cb52"}, "log, .ini,*.md", u"*.doc,*.pdf,*.log,*.ini,*.md"},
-      {{"cb1", "cb2", "cb3", "cb4", "cb5", "cb6", "cb51"}, "",
+      {{"cb1", "cb2", "cb3", "cb4", "cb5", "cb6", "cb51"},
+       "",
        u"*.doc,*.docx,*.wps,*.xls,*.xlsx,*.pdf,*.txt"},
       {{"cb52"}, "", u""},
       {{"cb52"}, QString::fromUtf8("中文,.,* ,"), u""},
@@ -262,8 +265,8 @@ TEST(SearchWindow, FullRunFillsTheGridAndTheCounts) {
     // The date cells read back, and the modification time is the file's.
     const DateTime modified = strtodatetime(d.cell(r, kColumnLastWrite).toStdString());
     const QDateTime m = info.lastModified();
-    DateTimeFields f{m.date().year(), m.date().month(), m.date().day(), m.time().hour(),
-                     m.time().minute(), m.time().second()};
+    DateTimeFields f{m.date().year(), m.date().month(),  m.date().day(),
+                     m.time().hour(), m.time().minute(), m.time().second()};
     EXPECT_EQ(modified, *encodeDateTime(f));
     EXPECT_NO_THROW(strtodatetime(d.cell(r, kColumnCreate).toStdString()));
   }
@@ -404,13 +407,13 @@ TEST(SearchWindow, ColumnHeadersArePaintedByTheProgram) {
 
 TEST(GridText, SizeTextForms) {
   const std::pair<std::int64_t, std::string> toText[] = {
-      {0, "0 B"},          {512, "512 B"},           {1023, "1023 B"},
-      {1024, "1.00 K"},    {1536, "1.50 K"},         {1048575, "1024.00 K"},
-      {1048576, "1.00 M"}, {1073741824, "1.00 G"},   {5LL * 1073741824, "5.00 G"},
+      {0, "0 B"},          {512, "512 B"},         {1023, "1023 B"},
+      {1024, "1.00 K"},    {1536, "1.50 K"},       {1048575, "1024.00 K"},
+      {1048576, "1.00 M"}, {1073741824, "1.00 G"}, {5LL * 1073741824, "5.00 G"},
   };
   for (auto [bytes, text] : toText) EXPECT_EQ(sizetostr(bytes), text) << bytes;
   const std::pair<std::string, std::int64_t> back[] = {
-      {"1.50 M", 1572864}, {"512 B", 512},     {"3.00 X", 0},
+      {"1.50 M", 1572864}, {"512 B", 512},           {"3.00 X", 0},
       {"1.00 K", 1024},    {"5.00 G", 5368709120LL}, {"12.34 K", 12636},
   };
   for (const auto& [text, bytes] : back) EXPECT_EQ(strtosize(text), bytes) << text;

@@ -63,7 +63,9 @@ class WindowDriver {
   }
 
   ResultModel& grid() const { return *window->resultModel(); }
-  QString cell(int row, int column) const { return grid().row(row)[static_cast<std::size_t>(column)]; }
+  QString cell(int row, int column) const {
+    return grid().row(row)[static_cast<std::size_t>(column)];
+  }
 
   std::unique_ptr<TsearchForm> window;
 };
