@@ -36,9 +36,13 @@ TEST(ListMode, SearchesTheGridRowsAgain) {
   d.setEdit("pathedit", "/no/such/folder");
   d.tick("cb51", false);
   d.tick("cb52", false);
+  // An edited creation time is what the run takes.
+  ASSERT_TRUE(d.grid().setData(d.grid().index(0, kColumnCreate), "2020/1/2 3:04:05", Qt::EditRole));
   d.tick("onlylist");
   d.pressRun();
   EXPECT_TRUE(d.window->isRunning());
+  ASSERT_EQ(fileList().size(), 3u);
+  EXPECT_EQ(fileList()[0].createdate, strtodatetime("2020/1/2 3:04:05"));
   EXPECT_EQ(d.grid().totalRows(), 0) << "the grid is emptied before the worker starts";
   ASSERT_TRUE(d.waitIdle());
   EXPECT_TRUE(d.takeMessage().isEmpty());

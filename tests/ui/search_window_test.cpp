@@ -53,6 +53,21 @@ TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
   for (const char* count : {"Label5", "Label7", "Label9"}) EXPECT_TRUE(d.text(count).isEmpty());
   EXPECT_FALSE(d.child<BusySpinner>("Finding")->isVisible());
   EXPECT_EQ(d.child<QToolButton>("seeError")->text(), QString::fromUtf8("失败"));
+  const QString customHint = QString::fromUtf8(
+      "自定义文件扩展名，仅支持文本文件类型。\r\n不用带星（*）号和点（.)，以逗号分隔");
+  const std::pair<const char*, QString> hints[] = {
+      {"selectdir", QString::fromUtf8("选择文件夹")},
+      {"cb52", customHint},
+      {"ext_Edit", customHint},
+      {"findtxtEdit", QString::fromUtf8("双击可以删除记录")},
+      {"loadlist", QString::fromUtf8("调入列表")},
+      {"savelist", QString::fromUtf8("保存列表")},
+  };
+  for (const auto& [name, hint] : hints) EXPECT_EQ(d.child<QWidget>(name)->toolTip(), hint) << name;
+  EXPECT_TRUE(
+      d.child<QWidget>("filenameEdit")
+          ->toolTip()
+          .startsWith(QString::fromUtf8("使用通配符（英文半角）\r\n*：代表0个或多个字符\r\n")));
 
   auto* sg1 = d.child<QTableView>("sg1");
   const int widths[] = {40, 550, -1, 160, 160};
@@ -219,6 +234,11 @@ void writeFixture(FixtureTree& tree) {
   tree.write("sub/deeper/d.log", "log: 合同");
   tree.write("e.dat", "合同");
   tree.write("f.md", "# 合同");
+  // Modified exactly at midnight: the grid shows the date alone.
+  QFile a(tree.file("a.txt"));
+  EXPECT_TRUE(a.open(QIODevice::ReadWrite));
+  EXPECT_TRUE(
+      a.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(0, 0)), QFileDevice::FileModificationTime));
 }
 
 TEST(SearchWindow, FullRunFillsTheGridAndTheCounts) {
@@ -269,6 +289,9 @@ TEST(SearchWindow, FullRunFillsTheGridAndTheCounts) {
                      m.time().hour(), m.time().minute(), m.time().second()};
     EXPECT_EQ(modified, *encodeDateTime(f));
     EXPECT_NO_THROW(strtodatetime(d.cell(r, kColumnCreate).toStdString()));
+    if (info.fileName() == "a.txt") {
+      EXPECT_EQ(d.cell(r, kColumnLastWrite), "2024/3/5");
+    }
   }
   // The alignments of the columns.
   const QModelIndex first = d.grid().index(0, 0);
