@@ -374,8 +374,8 @@ TEST(SearchWindow, ClosingDuringARunEndsTheWorkerCleanly) {
     d.setEdit("pathedit", tree.path());
     d.tick("cb51");
     d.pressRun();
-    // Let the run get going: some files searched, most still to come.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.text("Label9").toInt() > 0; }, 20000));
+    // Close once the walk is over and the search has begun.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.text("Label7") == "2000"; }, 20000));
     EXPECT_TRUE(d.window->close());
     EXPECT_FALSE(d.window->isRunning());
     EXPECT_LT(d.text("Label9").toInt(), 2000);
