@@ -634,10 +634,7 @@ bool TsearchForm::startListMode(const std::u16string& findtxt) {
     return false;
   }
   resultModel_->clear();
-  showrunning();
-  stopFlag = false;
-  TMyThread::Create(*this, true, std::string(), std::u16string(), findtxt);
-  return true;
+  return startWorker(true, std::string(), std::u16string(), findtxt);
 }
 
 void TsearchForm::startNormalMode(const std::u16string& findtxt) {
@@ -662,9 +659,22 @@ void TsearchForm::startNormalMode(const std::u16string& findtxt) {
   writeCriteria();
   const std::u16string extnames = buildExtensionList();
   resultModel_->clear();
+  startWorker(false, apath, extnames, findtxt);
+}
+
+bool TsearchForm::startWorker(bool uselist, const std::string& apath,
+                              const std::u16string& extnames, const std::u16string& findtxt) {
   showrunning();
   stopFlag = false;
-  TMyThread::Create(*this, false, apath, extnames, findtxt);
+  try {
+    TMyThread::Create(*this, uselist, apath, extnames, findtxt);
+  } catch (const std::exception& e) {
+    // No thread could be started (out of resources): back to idle, and say why.
+    showidle();
+    showMessage(QString::fromUtf8(e.what()));
+    return false;
+  }
+  return true;
 }
 
 void TsearchForm::writeCriteria() {

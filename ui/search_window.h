@@ -89,6 +89,9 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void drawCounts();
   bool startListMode(const std::u16string& findtxt);
   void startNormalMode(const std::u16string& findtxt);
+  // showrunning, then the worker; false (and idle again) when it could not start.
+  bool startWorker(bool uselist, const std::string& apath, const std::u16string& extnames,
+                   const std::u16string& findtxt);
   void writeCriteria();
   void sg1CellDblClick(const QModelIndex& index);
   // Waits for a running worker to end while still answering its callbacks.
