@@ -101,6 +101,12 @@ TEST_F(FindInPdfTest, FailedFilesGiveOneEntryEachAndTheNextFileOpens) {
   }
 }
 
+TEST_F(FindInPdfTest, PathWithChineseNameReachesPdfiumIntact) {
+  std::string path = dir_.write("年度报告 2023.pdf", makePdf({{"Annual"}}));
+  EXPECT_TRUE(findinpdf(path, u"Annual"));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
 TEST_F(FindInPdfTest, DocumentLeftOpenByAnEarlierCallerIsClosedFirst) {
   TPdfDocument& pdf = pdfDocument();
   pdf.setFileName(dir_.write("other.pdf", makePdf({{"Other"}})));
