@@ -1,0 +1,815 @@
+#include "spreadsheet/cell_store.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "spreadsheet/messages.h"
+#include "spreadsheet/read_error.h"
+#include "spreadsheet/shared_strings.h"
+
+namespace lorvane {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the store keeps its values in host order and documents them as little-endian");
+
+template <typename T>
+T load(const std::uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+void put(std::uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Row vector head: item count (uint16), offset of the last run from the vector's
+// start (uint32, 0 while the row has no runs), then the 6-byte row header.
+constexpr std::size_t kCountAt = 0;
+constexpr std::size_t kLastRunAt = 2;
+constexpr std::size_t kHeaderAt = 6;
+constexpr std::size_t kHeadSize = TXLSCellStore::kRowHeadSize;
+constexpr std::uint8_t kEmptyRunFlag = 0x80;
+constexpr std::size_t kMaxSizedItem = 0xFFFF;
+
+bool isSized(std::uint8_t xlate) { return (xlate & kXLateSizedFlag) != 0; }
+bool hasStyle(std::uint8_t xlate) { return (xlate & kXLateStyleFlag) != 0; }
+std::uint8_t kindOf(std::uint8_t xlate) { return xlate & kXLateKindMask; }
+
+// Bytes of one stored value of a fixed-size code, style index included.
+std::size_t strideOf(std::uint8_t xlate) {
+  return static_cast<std::size_t>(TXLSCellStore::ValueSize(xlate)) + (hasStyle(xlate) ? 2 : 0);
+}
+
+// Where a cell's value begins: after the style index for a fixed-size cell,
+// after the flags byte and the style index for a sized (formula) item.
+const std::uint8_t* valueOf(const TXLSCellItem& cell) {
+  const std::uint8_t* p = cell.Data;
+  if (isSized(cell.XLate)) ++p;
+  if (hasStyle(cell.XLate)) p += 2;
+  return p;
+}
+
+TXLSCellError clampError(std::uint8_t code) {
+  return code < kXLSCellErrorCount ? static_cast<TXLSCellError>(code) : errUnknown;
+}
+
+std::size_t runBytes(const std::uint8_t* run) {
+  const std::uint8_t count = run[0];
+  if (count & kEmptyRunFlag) return 1;
+  const std::uint8_t xlate = run[1];
+  if (isSized(xlate)) {
+    TXLSCellStore::ValueSize(xlate);  // validates the code
+    return 4 + load<std::uint16_t>(run + 2);
+  }
+  return 2 + count * strideOf(xlate);
+}
+
+void writeHeader(std::uint8_t* vector, const TXLSRowHeader& h) {
+  std::uint8_t* p = vector + kHeaderAt;
+  p[0] = h.Options;
+  put<std::uint16_t>(p + 1, h.Style);
+  p[3] = h.OutlineLevel;
+  put<std::uint16_t>(p + 4, h.Height);
+}
+
+TXLSRowHeader readHeader(const std::uint8_t* vector) {
+  const std::uint8_t* p = vector + kHeaderAt;
+  TXLSRowHeader h;
+  h.Options = p[0];
+  h.Style = load<std::uint16_t>(p + 1);
+  h.OutlineLevel = p[3];
+  h.Height = load<std::uint16_t>(p + 4);
+  return h;
+}
+
+bool insideSheet(int col, int row) {
+  return col >= 0 && col <= kXLSMaxCol && row >= 0 && row <= kXLSMaxRow;
+}
+
+// A style index worth storing (0 and anything that is no 16-bit index: none).
+bool storedStyle(int style) { return style > 0 && style <= 0xFFFF; }
+
+}  // namespace
+
+// A cell on its way into a row: storage code and its encoded bytes. For a fixed
+// code the bytes are the style index (when flagged) and the value; for a sized
+// item they are what follows the 16-bit size.
+struct TXLSCellStore::PendingCell {
+  std::uint8_t XLate = 0;
+  const std::uint8_t* Bytes = nullptr;
+  std::size_t Size = 0;
+};
+
+int TXLSCellStore::ValueSize(std::uint8_t xlate) {
+  const std::uint8_t kind = kindOf(xlate);
+  if ((xlate & 0x20) == 0) {
+    if (!isSized(xlate)) {
+      switch (kind) {
+        case kXLateBlank:
+          return 0;
+        case kXLateInt8:
+        case kXLateBoolean:
+        case kXLateError:
+          return 1;
+        case kXLateInt16:
+        case kXLateSST16:
+          return 2;
+        case kXLateInt32:
+        case kXLateInt32Div100:
+        case kXLateInt32Div10000:
+        case kXLateSingle:
+        case kXLateSST32:
+          return 4;
+        case kXLateDouble:
+          return 8;
+        default:
+          break;
+      }
+    } else if (kind >= kXLateFloatFormula && kind <= kXLateErrorFormula) {
+      return -1;
+    }
+  }
+  throw EXLSReadError(xls_messages::kInvalidXLateCode);
+}
+
+bool TXLSRowRunReader::Next(TXLSCellRun& run) {
+  if (FPos >= FEnd) return false;
+  const std::uint8_t count = FPos[0];
+  run.FirstCol = FCol;
+  if (count & kEmptyRunFlag) {
+    run.Empty = true;
+    run.Count = count & 0x7F;
+    run.XLate = 0;
+    run.Data = nullptr;
+    run.Stride = 0;
+    FPos += 1;
+  } else {
+    const std::uint8_t xlate = FPos[1];
+    const int valueSize = TXLSCellStore::ValueSize(xlate);
+    run.Empty = false;
+    run.XLate = xlate;
+    if (valueSize < 0) {
+      run.Count = 1;
+      run.Data = FPos + 4;
+      run.Stride = 0;
+      FPos += 4 + load<std::uint16_t>(FPos + 2);
+    } else {
+      run.Count = count;
+      run.Data = FPos + 2;
+      run.Stride = valueSize + (hasStyle(xlate) ? 2 : 0);
+      FPos += 2 + static_cast<std::size_t>(count) * static_cast<std::size_t>(run.Stride);
+    }
+  }
+  FCol += run.Count;
+  return true;
+}
+
+TXLSCellStore::TXLSCellStore(TXLSSharedStrings& sst) : FSST(sst) {}
+
+TXLSCellStore::~TXLSCellStore() { Clear(); }
+
+void TXLSCellStore::Clear() {
+  for (TXLSCellBlock& block : FBlocks) std::free(block.Memory);
+  FBlocks.clear();
+  FBlocks.shrink_to_fit();
+  FDimension = TXLSCellArea{};
+}
+
+std::size_t TXLSCellStore::rowSize(const std::uint8_t* vector) {
+  const std::uint32_t lastRun = load<std::uint32_t>(vector + kLastRunAt);
+  if (lastRun == 0) return kHeadSize;
+  return lastRun + runBytes(vector + lastRun);
+}
+
+// The vector of a row, optionally creating it (empty, default header) at the
+// end of its block. Null when the row has none and create is false.
+std::uint8_t* TXLSCellStore::rowVector(int row, bool create) {
+  const std::size_t b = static_cast<std::size_t>(row) / kRowsPerBlock;
+  const int slot = row % kRowsPerBlock;
+  if (b >= FBlocks.size()) {
+    if (!create) return nullptr;
+    FBlocks.resize(b + 1);
+  }
+  TXLSCellBlock& block = FBlocks[b];
+  if (block.VectorsOffs && block.VectorsOffs[slot] >= 0) {
+    return block.Memory + block.VectorsOffs[slot];
+  }
+  if (!create) return nullptr;
+  if (!block.VectorsOffs) {
+    block.VectorsOffs.reset(new std::int32_t[kRowsPerBlock]);
+    std::fill_n(block.VectorsOffs.get(), kRowsPerBlock, -1);
+  }
+  const std::size_t at = static_cast<std::size_t>(block.MemSize);
+  if (at + kHeadSize > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
+  auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, at + kHeadSize));
+  if (!grown) throw std::bad_alloc();
+  block.Memory = grown;
+  block.MemSize = static_cast<std::int32_t>(at + kHeadSize);
+  block.VectorsOffs[slot] = static_cast<std::int32_t>(at);
+  std::uint8_t* vector = block.Memory + at;
+  put<std::uint16_t>(vector + kCountAt, 0);
+  put<std::uint32_t>(vector + kLastRunAt, 0);
+  writeHeader(vector, kDefaultRowHeader);
+  return vector;
+}
+
+// Gives the row at slot newSize bytes instead of oldSize: the rows stored after
+// it in the block move and their offsets follow; the block stays exactly sized.
+void TXLSCellStore::resizeRow(TXLSCellBlock& block, int slot, std::size_t oldSize,
+                              std::size_t newSize) {
+  if (newSize == oldSize) return;
+  const std::size_t at = static_cast<std::size_t>(block.VectorsOffs[slot]);
+  const std::size_t total = static_cast<std::size_t>(block.MemSize);
+  const std::size_t tailAt = at + oldSize;
+  const std::size_t tail = total - tailAt;
+  const std::size_t newTotal = total - oldSize + newSize;
+  if (newTotal > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
+  if (newSize > oldSize) {
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, newTotal));
+    if (!grown) throw std::bad_alloc();
+    block.Memory = grown;
+    if (tail) std::memmove(block.Memory + at + newSize, block.Memory + tailAt, tail);
+  } else {
+    if (tail) std::memmove(block.Memory + at + newSize, block.Memory + tailAt, tail);
+    // Shrinking never fails in practice; if it does, the larger area stays valid.
+    if (auto* shrunk = static_cast<std::uint8_t*>(std::realloc(block.Memory, newTotal))) {
+      block.Memory = shrunk;
+    }
+  }
+  block.MemSize = static_cast<std::int32_t>(newTotal);
+  const std::int64_t delta = static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
+  for (int s = 0; s < kRowsPerBlock; ++s) {
+    if (block.VectorsOffs[s] > static_cast<std::int32_t>(at)) {
+      block.VectorsOffs[s] = static_cast<std::int32_t>(block.VectorsOffs[s] + delta);
+    }
+  }
+}
+
+void TXLSCellStore::storeCell(int col, int row, const PendingCell& cell) {
+  if (!insideSheet(col, row)) return;
+  rowVector(row, true);
+  TXLSCellBlock& block = FBlocks[static_cast<std::size_t>(row / kRowsPerBlock)];
+  const int slot = row % kRowsPerBlock;
+  const int count = load<std::uint16_t>(block.Memory + block.VectorsOffs[slot] + kCountAt);
+  if (col >= count) {
+    appendToRow(block, slot, col, cell);
+  } else {
+    rebuildRow(block, slot, col, cell);
+  }
+}
+
+void TXLSCellStore::appendToRow(TXLSCellBlock& block, int slot, int col, const PendingCell& cell) {
+  std::uint8_t* vector = block.Memory + block.VectorsOffs[slot];
+  const int count = load<std::uint16_t>(vector + kCountAt);
+  const std::uint32_t lastRun = load<std::uint32_t>(vector + kLastRunAt);
+  const std::size_t oldSize = rowSize(vector);
+
+  // Fast path: the next column, same fixed-size code as the last run, room left.
+  if (col == count && lastRun != 0 && !isSized(cell.XLate)) {
+    const std::uint8_t runCount = vector[lastRun];
+    if (!(runCount & kEmptyRunFlag) && runCount < kMaxRunCount &&
+        vector[lastRun + 1] == cell.XLate) {
+      resizeRow(block, slot, oldSize, oldSize + cell.Size);
+      vector = block.Memory + block.VectorsOffs[slot];
+      std::memcpy(vector + oldSize, cell.Bytes, cell.Size);
+      ++vector[lastRun];
+      put<std::uint16_t>(vector + kCountAt, static_cast<std::uint16_t>(col + 1));
+      return;
+    }
+  }
+
+  const int gap = col - count;
+  const std::size_t gapRuns = static_cast<std::size_t>((gap + kMaxRunCount - 1) / kMaxRunCount);
+  const std::size_t runSize = 2 + (isSized(cell.XLate) ? 2 : 0) + cell.Size;
+  resizeRow(block, slot, oldSize, oldSize + gapRuns + runSize);
+  vector = block.Memory + block.VectorsOffs[slot];
+  std::uint8_t* p = vector + oldSize;
+  for (int left = gap; left > 0; left -= kMaxRunCount) {
+    *p++ = static_cast<std::uint8_t>(kEmptyRunFlag | std::min(left, kMaxRunCount));
+  }
+  put<std::uint32_t>(vector + kLastRunAt, static_cast<std::uint32_t>(p - vector));
+  *p++ = 1;
+  *p++ = cell.XLate;
+  if (isSized(cell.XLate)) {
+    put<std::uint16_t>(p, static_cast<std::uint16_t>(cell.Size));
+    p += 2;
+  }
+  std::memcpy(p, cell.Bytes, cell.Size);
+  put<std::uint16_t>(vector + kCountAt, static_cast<std::uint16_t>(col + 1));
+}
+
+// Rewrites one row with the cell at col set: the row's cells are listed by
+// column, the new one replaces or joins them, and the list is written back as
+// runs (equal fixed-size codes grouped up to 127, gaps as empty runs).
+void TXLSCellStore::rebuildRow(TXLSCellBlock& block, int slot, int col, const PendingCell& cell) {
+  struct Item {
+    int Col;
+    std::uint8_t XLate;
+    const std::uint8_t* Bytes;
+    std::size_t Size;
+  };
+  const std::uint8_t* vector = block.Memory + block.VectorsOffs[slot];
+  const std::size_t oldSize = rowSize(vector);
+
+  std::vector<Item> items;
+  bool placed = false;
+  TXLSRowRunReader reader;
+  RowRuns(static_cast<int>(&block - FBlocks.data()) * kRowsPerBlock + slot, reader);
+  TXLSCellRun run;
+  while (reader.Next(run)) {
+    if (run.Empty) continue;
+    for (int i = 0; i < run.Count; ++i) {
+      const int c = run.FirstCol + i;
+      if (!placed && c >= col) {
+        items.push_back({col, cell.XLate, cell.Bytes, cell.Size});
+        placed = true;
+        if (c == col) continue;  // replaced
+      }
+      const std::uint8_t* bytes = run.Data + static_cast<std::ptrdiff_t>(i) * run.Stride;
+      const std::size_t size = isSized(run.XLate) ? load<std::uint16_t>(run.Data - 2)
+                                                  : static_cast<std::size_t>(run.Stride);
+      items.push_back({c, run.XLate, bytes, size});
+    }
+  }
+  if (!placed) items.push_back({col, cell.XLate, cell.Bytes, cell.Size});
+
+  // Lays the items out as runs; with out == nullptr it only counts the bytes.
+  auto layOut = [&items](std::uint8_t* out, std::uint32_t& lastRun) -> std::size_t {
+    std::size_t n = kHeadSize;
+    int next = 0;
+    for (std::size_t i = 0; i < items.size();) {
+      for (int gap = items[i].Col - next; gap > 0; gap -= kMaxRunCount) {
+        if (out) out[n] = static_cast<std::uint8_t>(kEmptyRunFlag | std::min(gap, kMaxRunCount));
+        ++n;
+      }
+      lastRun = static_cast<std::uint32_t>(n);
+      const Item& first = items[i];
+      if (isSized(first.XLate)) {
+        if (out) {
+          out[n] = 1;
+          out[n + 1] = first.XLate;
+          put<std::uint16_t>(out + n + 2, static_cast<std::uint16_t>(first.Size));
+          std::memcpy(out + n + 4, first.Bytes, first.Size);
+        }
+        n += 4 + first.Size;
+        next = first.Col + 1;
+        ++i;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < items.size() && j - i < static_cast<std::size_t>(kMaxRunCount) &&
+             items[j].XLate == first.XLate && items[j].Col == items[j - 1].Col + 1) {
+        ++j;
+      }
+      if (out) {
+        out[n] = static_cast<std::uint8_t>(j - i);
+        out[n + 1] = first.XLate;
+      }
+      n += 2;
+      for (std::size_t k = i; k < j; ++k) {
+        if (out) std::memcpy(out + n, items[k].Bytes, items[k].Size);
+        n += items[k].Size;
+      }
+      next = items[j - 1].Col + 1;
+      i = j;
+    }
+    return n;
+  };
+
+  std::uint32_t lastRun = 0;
+  const std::size_t newSize = layOut(nullptr, lastRun);
+  std::vector<std::uint8_t> rebuilt(newSize);
+  std::memcpy(rebuilt.data(), vector, kHeadSize);
+  if (layOut(rebuilt.data(), lastRun) != newSize) {
+    throw EXLSReadError(xls_messages::kRebuildExMemError);
+  }
+  put<std::uint16_t>(rebuilt.data() + kCountAt, static_cast<std::uint16_t>(items.back().Col + 1));
+  put<std::uint32_t>(rebuilt.data() + kLastRunAt, lastRun);
+  resizeRow(block, slot, oldSize, newSize);
+  std::memcpy(block.Memory + block.VectorsOffs[slot], rebuilt.data(), newSize);
+}
+
+void TXLSCellStore::StoreBlank(int ACol, int ARow, int AStyle, bool /*AAcceptDefStyle*/) {
+  // A blank always carries its style index, even 0.
+  std::uint8_t bytes[2];
+  put<std::uint16_t>(bytes, static_cast<std::uint16_t>(storedStyle(AStyle) ? AStyle : 0));
+  storeCell(ACol, ARow, {static_cast<std::uint8_t>(kXLateBlank | kXLateStyleFlag), bytes, 2});
+}
+
+namespace {
+
+// Encodes style index and value for a fixed-size code into bytes; returns the cell.
+struct FixedCell {
+  std::uint8_t bytes[10];
+  std::size_t size = 0;
+  std::uint8_t xlate = 0;
+  FixedCell(std::uint8_t code, int style, const void* value, std::size_t valueSize) {
+    xlate = code;
+    if (storedStyle(style)) {
+      xlate |= kXLateStyleFlag;
+      put<std::uint16_t>(bytes, static_cast<std::uint16_t>(style));
+      size = 2;
+    }
+    std::memcpy(bytes + size, value, valueSize);
+    size += valueSize;
+  }
+};
+
+}  // namespace
+
+void TXLSCellStore::StoreBoolean(int ACol, int ARow, int AStyle, bool AValue) {
+  const std::uint8_t v = AValue ? 1 : 0;
+  FixedCell c(kXLateBoolean, AStyle, &v, 1);
+  storeCell(ACol, ARow, {c.xlate, c.bytes, c.size});
+}
+
+void TXLSCellStore::StoreError(int ACol, int ARow, int AStyle, TXLSCellError AValue) {
+  const std::uint8_t v = clampError(static_cast<std::uint8_t>(AValue));
+  FixedCell c(kXLateError, AStyle, &v, 1);
+  storeCell(ACol, ARow, {c.xlate, c.bytes, c.size});
+}
+
+void TXLSCellStore::StoreString(int ACol, int ARow, int AStyle, int AValue) {
+  if (!insideSheet(ACol, ARow)) return;
+  FSST.UsesString(AValue);  // raises for an index the table does not hold
+  if (AValue <= 0xFFFF) {
+    const std::uint16_t v = static_cast<std::uint16_t>(AValue);
+    FixedCell c(kXLateSST16, AStyle, &v, 2);
+    storeCell(ACol, ARow, {c.xlate, c.bytes, c.size});
+  } else {
+    const std::uint32_t v = static_cast<std::uint32_t>(AValue);
+    FixedCell c(kXLateSST32, AStyle, &v, 4);
+    storeCell(ACol, ARow, {c.xlate, c.bytes, c.size});
+  }
+}
+
+void TXLSCellStore::StoreString(int ACol, int ARow, int AStyle, std::u16string_view AValue) {
+  if (!insideSheet(ACol, ARow)) return;
+  StoreString(ACol, ARow, AStyle, FSST.AddString(AValue));
+}
+
+void TXLSCellStore::StoreFloat(int ACol, int ARow, int AStyle, double AValue) {
+  const double V = AValue;
+  std::uint8_t code = kXLateDouble;
+  std::int64_t whole = 0;  // the integer for codes 2 to 6
+  double R = V;
+
+  const double intPart = std::trunc(V);
+  if (intPart == 0 && V - intPart < 1e-8) {
+    // 0, tiny positive values and everything between -1 and 0 stay as they are.
+    code = kXLateDouble;
+  } else {
+    // Round to 12 decimals in extended precision, as the stored value.
+    R = static_cast<double>(std::nearbyint(static_cast<long double>(V) * 1e12L) * 1e-12L);
+    const bool integral = std::isfinite(R) && R == std::trunc(R);
+    if (V == 1.7976931348623157E308 || V == 2.2250738585072014E-308) {
+      code = kXLateDouble;
+    } else if (integral) {
+      if (R >= -128 && R <= 127) {
+        code = kXLateInt8;
+      } else if (R >= -32768 && R <= 32767) {
+        code = kXLateInt16;
+      } else if (R >= -2147483646.0 && R <= 2147483647.0) {
+        code = kXLateInt32;
+      }
+      if (code != kXLateDouble) whole = static_cast<std::int64_t>(R);
+    } else {
+      const long double X = static_cast<long double>(V) * 10000.0L;
+      const long double D = std::nearbyint(X) - X;
+      if (D > -1e-8L && D < 1e-8L && V >= -2147483646.0 && V <= 2147483647.0) {
+        const std::int64_t I = std::llrint(X);
+        if (I % 10000 == 0) {
+          code = kXLateInt32;
+          whole = I / 10000;
+        } else if (I % 100 == 0 && 100 * I >= -21474836460000LL && 100 * I <= 21474836470000LL) {
+          code = kXLateInt32Div100;
+          whole = I / 100;
+        } else if (I >= -2147483647LL && I <= 2147483647LL) {
+          code = kXLateInt32Div10000;
+          whole = I;
+        }
+      }
+    }
+  }
+
+  switch (code) {
+    case kXLateInt8: {
+      const std::int8_t v = static_cast<std::int8_t>(whole);
+      FixedCell c(code, AStyle, &v, 1);
+      return storeCell(ACol, ARow, {c.xlate, c.bytes, c.size});
+    }
+    case kXLateInt16: {
+      const std::int16_t v = static_cast<std::int16_t>(whole);
+      FixedCell c(code, AStyle, &v, 2);
+      return storeCell(ACol, ARow, {c.xlate, c.bytes, c.size});
+    }
+    case kXLateInt32:
+    case kXLateInt32Div100:
+    case kXLateInt32Div10000: {
+      const std::int32_t v = static_cast<std::int32_t>(whole);
+      FixedCell c(code, AStyle, &v, 4);
+      return storeCell(ACol, ARow, {c.xlate, c.bytes, c.size});
+    }
+    case kXLateDouble: {
+      FixedCell c(code, AStyle, &R, 8);
+      return storeCell(ACol, ARow, {c.xlate, c.bytes, c.size});
+    }
+    default:
+      throw EXLSReadError(xls_messages::kInvalidXLate);
+  }
+}
+
+void TXLSCellStore::StoreFormula() {
+  const TXLSFormulaHelper& h = FFormulaHelper;
+  std::uint8_t kind = 0;
+  switch (h.CellType) {
+    case xctFloatFormula:
+      kind = kXLateFloatFormula;
+      break;
+    case xctStringFormula:
+      kind = kXLateStringFormula;
+      break;
+    case xctBooleanFormula:
+      kind = kXLateBooleanFormula;
+      break;
+    case xctErrorFormula:
+      kind = kXLateErrorFormula;
+      break;
+    default:
+      throw EXLSReadError(xls_messages::kInvalidFormulaCellType);
+  }
+  if (!insideSheet(h.Col, h.Row)) return;
+
+  // Sized item: flags, style index, cached result, then the formula's head (size,
+  // kind). The formula's own bytes are not kept: nothing reads them back, and a
+  // shared formula copied into every follower cell would otherwise cost its
+  // tokens once per cell.
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(16);
+  std::uint8_t xlate = static_cast<std::uint8_t>(kind | kXLateSizedFlag);
+  bytes.push_back(static_cast<std::uint8_t>((h.FormulaType & 0x3F) | (h.HasApply ? 0x40 : 0) |
+                                            (h.IsTABLE ? 0x80 : 0)));
+  if (storedStyle(h.Style)) {
+    xlate |= kXLateStyleFlag;
+    bytes.resize(bytes.size() + 2);
+    put<std::uint16_t>(bytes.data() + bytes.size() - 2, static_cast<std::uint16_t>(h.Style));
+  }
+  constexpr std::size_t kFormulaHead = 3;
+  switch (kind) {
+    case kXLateFloatFormula: {
+      const double v = h.AsFloat();
+      bytes.resize(bytes.size() + 8);
+      put<double>(bytes.data() + bytes.size() - 8, v);
+      break;
+    }
+    case kXLateStringFormula: {
+      // The sized item's 16-bit size bounds the cached text.
+      const std::size_t room = (kMaxSizedItem - bytes.size() - 2 - kFormulaHead) / 2;
+      const std::size_t len = std::min(h.AsString().size(), room);
+      const std::size_t at = bytes.size();
+      bytes.resize(at + 2 + len * 2);
+      put<std::uint16_t>(bytes.data() + at, static_cast<std::uint16_t>(len));
+      std::memcpy(bytes.data() + at + 2, h.AsString().data(), len * 2);
+      break;
+    }
+    case kXLateBooleanFormula:
+      bytes.push_back(h.AsBoolean() ? 1 : 0);
+      break;
+    default:
+      bytes.push_back(clampError(static_cast<std::uint8_t>(h.AsError())));
+      break;
+  }
+  bytes.push_back(0);  // formula size (16 bits)
+  bytes.push_back(0);
+  bytes.push_back(h.Ptgs.empty() ? 0 : 0xFF);  // text or compiled tokens
+  storeCell(h.Col, h.Row, {xlate, bytes.data(), bytes.size()});
+}
+
+void TXLSCellStore::SetRowHeader(int ARow, const TXLSRowHeader& AHeader) {
+  if (!insideSheet(0, ARow)) return;
+  writeHeader(rowVector(ARow, true), AHeader);
+}
+
+bool TXLSCellStore::GetRowHeader(int ARow, TXLSRowHeader& AHeader) const {
+  if (!insideSheet(0, ARow)) return false;
+  const std::uint8_t* vector = const_cast<TXLSCellStore*>(this)->rowVector(ARow, false);
+  if (!vector) return false;
+  AHeader = readHeader(vector);
+  return true;
+}
+
+bool TXLSCellStore::RowRuns(int ARow, TXLSRowRunReader& AReader) const {
+  if (!insideSheet(0, ARow)) return false;
+  const std::uint8_t* vector = const_cast<TXLSCellStore*>(this)->rowVector(ARow, false);
+  if (!vector) return false;
+  AReader.FPos = vector + kHeadSize;
+  AReader.FEnd = vector + rowSize(vector);
+  AReader.FCol = 0;
+  return true;
+}
+
+int TXLSCellStore::RowItemCount(int ARow) const {
+  if (!insideSheet(0, ARow)) return -1;
+  const std::uint8_t* vector = const_cast<TXLSCellStore*>(this)->rowVector(ARow, false);
+  return vector ? load<std::uint16_t>(vector + kCountAt) : -1;
+}
+
+int TXLSCellStore::NextRow(int AFromRow) const {
+  if (AFromRow < 0) AFromRow = 0;
+  for (std::size_t b = static_cast<std::size_t>(AFromRow) / kRowsPerBlock; b < FBlocks.size();
+       ++b) {
+    const TXLSCellBlock& block = FBlocks[b];
+    if (!block.VectorsOffs) continue;
+    const int first = (b == static_cast<std::size_t>(AFromRow) / kRowsPerBlock)
+                          ? AFromRow % kRowsPerBlock
+                          : 0;
+    for (int slot = first; slot < kRowsPerBlock; ++slot) {
+      if (block.VectorsOffs[slot] >= 0) return static_cast<int>(b) * kRowsPerBlock + slot;
+    }
+  }
+  return -1;
+}
+
+bool TXLSCellStore::FindCell(int ACol, int ARow, TXLSCellItem& ACell) const {
+  if (ACol < 0) return false;
+  TXLSRowRunReader reader;
+  if (!RowRuns(ARow, reader)) return false;
+  if (ACol >= RowItemCount(ARow)) return false;
+  TXLSCellRun run;
+  while (reader.Next(run)) {
+    if (ACol < run.FirstCol + run.Count) {
+      if (run.Empty) return false;
+      ACell = run.cell(ACol - run.FirstCol);
+      return true;
+    }
+  }
+  return false;
+}
+
+TXLSCellType TXLSCellStore::CellType(const TXLSCellItem& ACell) {
+  ValueSize(ACell.XLate);  // validates the code
+  switch (kindOf(ACell.XLate)) {
+    case kXLateBlank:
+      return xctBlank;
+    case kXLateInt8:
+    case kXLateInt16:
+    case kXLateInt32:
+    case kXLateInt32Div100:
+    case kXLateInt32Div10000:
+    case kXLateSingle:
+    case kXLateDouble:
+      return xctFloat;
+    case kXLateSST16:
+    case kXLateSST32:
+      return xctString;
+    case kXLateBoolean:
+      return xctBoolean;
+    case kXLateError:
+      return xctError;
+    case kXLateFloatFormula:
+      return xctFloatFormula;
+    case kXLateStringFormula:
+      return xctStringFormula;
+    case kXLateBooleanFormula:
+      return xctBooleanFormula;
+    case kXLateErrorFormula:
+      return xctErrorFormula;
+    default:
+      throw EXLSReadError(xls_messages::kInvalidXLateCode);
+  }
+}
+
+int TXLSCellStore::GetStyle(const TXLSCellItem& ACell) {
+  if (!hasStyle(ACell.XLate)) return 0;
+  return load<std::uint16_t>(ACell.Data + (isSized(ACell.XLate) ? 1 : 0));
+}
+
+bool TXLSCellStore::GetBoolean(const TXLSCellItem& ACell) {
+  return CellType(ACell) == xctBoolean && *valueOf(ACell) != 0;
+}
+
+TXLSCellError TXLSCellStore::GetError(const TXLSCellItem& ACell) {
+  return CellType(ACell) == xctError ? clampError(*valueOf(ACell)) : errUnknown;
+}
+
+double TXLSCellStore::GetFloat(const TXLSCellItem& ACell) {
+  ValueSize(ACell.XLate);
+  const std::uint8_t* v = valueOf(ACell);
+  switch (kindOf(ACell.XLate)) {
+    case kXLateInt8:
+      return static_cast<std::int8_t>(*v);
+    case kXLateInt16:
+      return load<std::int16_t>(v);
+    case kXLateInt32:
+      return load<std::int32_t>(v);
+    case kXLateInt32Div100:
+      return load<std::int32_t>(v) / 100.0;
+    case kXLateInt32Div10000:
+      return load<std::int32_t>(v) / 10000.0;
+    case kXLateSingle:
+      return load<float>(v);
+    case kXLateDouble:
+      return load<double>(v);
+    default:
+      return 0;
+  }
+}
+
+int TXLSCellStore::GetStringSST(const TXLSCellItem& ACell) {
+  ValueSize(ACell.XLate);
+  switch (kindOf(ACell.XLate)) {
+    case kXLateSST16:
+      return load<std::uint16_t>(valueOf(ACell));
+    case kXLateSST32: {
+      const std::uint32_t index = load<std::uint32_t>(valueOf(ACell));
+      return index > INT32_MAX ? -1 : static_cast<int>(index);
+    }
+    default:
+      return -1;
+  }
+}
+
+std::u16string TXLSCellStore::GetString(const TXLSCellItem& ACell) const {
+  const int index = GetStringSST(ACell);
+  return index < 0 ? std::u16string() : FSST.GetItemText(index);
+}
+
+double TXLSCellStore::GetFormulaValFloat(const TXLSCellItem& ACell) {
+  return CellType(ACell) == xctFloatFormula ? load<double>(valueOf(ACell)) : 0;
+}
+
+std::u16string TXLSCellStore::GetFormulaValString(const TXLSCellItem& ACell) {
+  if (CellType(ACell) != xctStringFormula) return {};
+  const std::uint8_t* v = valueOf(ACell);
+  std::u16string text(load<std::uint16_t>(v), u'\0');
+  std::memcpy(text.data(), v + 2, text.size() * 2);
+  return text;
+}
+
+bool TXLSCellStore::GetFormulaValBoolean(const TXLSCellItem& ACell) {
+  return CellType(ACell) == xctBooleanFormula && *valueOf(ACell) != 0;
+}
+
+TXLSCellError TXLSCellStore::GetFormulaValError(const TXLSCellItem& ACell) {
+  return CellType(ACell) == xctErrorFormula ? clampError(*valueOf(ACell)) : errUnknown;
+}
+
+TXLSCellFormulaType TXLSCellStore::GetFormulaType(const TXLSCellItem& ACell) {
+  if (!isSized(ACell.XLate)) return xcftNormal;
+  const std::uint8_t t = ACell.Data[0] & 0x3F;
+  return t <= xcftDataTableChild ? static_cast<TXLSCellFormulaType>(t) : xcftNormal;
+}
+
+bool TXLSCellStore::CalcDimensions() {
+  FDimension = TXLSCellArea{};
+  if (FBlocks.empty()) return false;
+  std::int64_t row1 = INT32_MAX, col1 = INT32_MAX;
+  std::int64_t row2 = -2147483646, col2 = -2147483646;
+  for (std::size_t b = 0; b < FBlocks.size(); ++b) {
+    const TXLSCellBlock& block = FBlocks[b];
+    if (!block.Memory || !block.VectorsOffs) continue;
+    for (int slot = 0; slot < kRowsPerBlock; ++slot) {
+      if (block.VectorsOffs[slot] < 0) continue;
+      const int row = static_cast<int>(b) * kRowsPerBlock + slot;
+      row1 = std::min<std::int64_t>(row1, row);
+      row2 = std::max<std::int64_t>(row2, row);
+      TXLSRowRunReader reader;
+      RowRuns(row, reader);
+      TXLSCellRun run;
+      while (reader.Next(run)) {
+        if (!run.Empty) {
+          col1 = std::min<std::int64_t>(col1, run.FirstCol);
+          break;
+        }
+      }
+      const int last = RowItemCount(row) - 1;
+      if (last >= 0) col2 = std::max<std::int64_t>(col2, last);
+    }
+  }
+  if (col1 > kXLSMaxCol + 1 || col2 > kXLSMaxCol + 1 || row1 > kXLSMaxRow + 1 ||
+      row2 > kXLSMaxRow + 1) {
+    FDimension = {0, 0, 0, 0};
+    return true;
+  }
+  FDimension = {static_cast<int>(row1), static_cast<int>(row2), static_cast<int>(col1),
+                static_cast<int>(col2)};
+  return false;
+}
+
+std::size_t TXLSCellStore::MemoryUsed() const {
+  std::size_t bytes = FBlocks.capacity() * sizeof(TXLSCellBlock);
+  for (const TXLSCellBlock& block : FBlocks) {
+    bytes += static_cast<std::size_t>(block.MemSize);
+    if (block.VectorsOffs) bytes += kRowsPerBlock * sizeof(std::int32_t);
+  }
+  return bytes;
+}
+
+}  // namespace lorvane

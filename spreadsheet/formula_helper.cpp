@@ -1,0 +1,43 @@
+#include "spreadsheet/formula_helper.h"
+
+#include "spreadsheet/messages.h"
+#include "spreadsheet/read_error.h"
+
+namespace lorvane {
+
+void TXLSFormulaHelper::Clear() { *this = TXLSFormulaHelper(); }
+
+void TXLSFormulaHelper::AsFloat(double value) {
+  FFloat = value;
+  CellType = xctFloatFormula;
+}
+
+void TXLSFormulaHelper::AsString(std::u16string_view value) {
+  FString.assign(value);
+  CellType = xctStringFormula;
+}
+
+void TXLSFormulaHelper::AsBoolean(bool value) {
+  FBoolean = value;
+  CellType = xctBooleanFormula;
+}
+
+void TXLSFormulaHelper::AsError(TXLSCellError value) {
+  if (value == errUnknown || static_cast<int>(value) >= kXLSCellErrorCount) {
+    throw EXLSReadError(xls_messages::kInvalidErrorValue);
+  }
+  FError = value;
+  CellType = xctErrorFormula;
+}
+
+void TXLSFormulaHelper::AsErrorStr(std::u16string_view text) {
+  for (int i = 1; i < kXLSCellErrorCount; ++i) {
+    if (XLSCellErrorNames[static_cast<std::size_t>(i)] == text) {
+      AsError(static_cast<TXLSCellError>(i));
+      return;
+    }
+  }
+  throw EXLSReadError(xls_messages::kInvalidErrorValue);
+}
+
+}  // namespace lorvane
