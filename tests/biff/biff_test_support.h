@@ -10,6 +10,7 @@
 
 #include "platform/text_codec.h"
 #include "spreadsheet/biff/biff_reader.h"
+#include "spreadsheet/read_error.h"
 #include "spreadsheet/workbook.h"
 
 namespace lorvane::testing {
