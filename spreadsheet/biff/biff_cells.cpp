@@ -18,14 +18,22 @@ namespace {
 
 TXLSCellError mapError(std::uint8_t code) {
   switch (code) {
-    case 0x00: return errNull;
-    case 0x07: return errDiv0;
-    case 0x0F: return errValue;
-    case 0x17: return errRef;
-    case 0x1D: return errName;
-    case 0x24: return errNum;
-    case 0x2A: return errNA;
-    default: return errUnknown;
+    case 0x00:
+      return errNull;
+    case 0x07:
+      return errDiv0;
+    case 0x0F:
+      return errValue;
+    case 0x17:
+      return errRef;
+    case 0x1D:
+      return errName;
+    case 0x24:
+      return errNum;
+    case 0x2A:
+      return errNA;
+    default:
+      return errUnknown;
   }
 }
 
@@ -170,7 +178,15 @@ void TBIFFWalker::handleSst() {
     std::uint16_t cch = r.u16();
     std::uint8_t flags = r.u8();
     switch (flags) {
-      case 0: case 1: case 4: case 5: case 8: case 9: case 12: case 13: break;
+      case 0:
+      case 1:
+      case 4:
+      case 5:
+      case 8:
+      case 9:
+      case 12:
+      case 13:
+        break;
       default: {
         char message[64];
         std::snprintf(message, sizeof message, msg::kSstStringType, flags);

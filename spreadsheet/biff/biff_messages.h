@@ -25,7 +25,8 @@ inline constexpr const char* kStreamTooLarge = "The workbook stream is too large
 // Cell and string records.
 inline constexpr const char* kSstContinueMissing = "CONTINUE record is missing in SST";
 inline constexpr const char* kSstStringType = "STT: Unhandled string type in Read (%.2X)";
-inline constexpr const char* kSharedFormulaFixup = "Fixup error in shared formula at C=%d,R=%d (%s)";
+inline constexpr const char* kSharedFormulaFixup =
+    "Fixup error in shared formula at C=%d,R=%d (%s)";
 inline constexpr const char* kUnexpectedShrfmla = "Unxepected SHRFMLA";
 inline constexpr const char* kInvalidErrorValue = "Invalid error value";
 

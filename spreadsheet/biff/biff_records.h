@@ -37,7 +37,9 @@ inline constexpr std::uint16_t kShrFmla = 0x04BC;
 inline constexpr std::uint16_t kBof8 = 0x0809;
 
 // Every record id whose low byte is 0x09 is a BOF (0x0009, 0x0209, 0x0409, 0x0809).
-inline constexpr bool isBof(std::uint16_t id) { return (id & 0xFF) == 0x09; }
+inline constexpr bool isBof(std::uint16_t id) {
+  return (id & 0xFF) == 0x09;
+}
 
 // Substream types of the BOF record (its dt field).
 inline constexpr std::uint16_t kBofGlobals = 0x0005;

@@ -72,8 +72,7 @@ void TBIFFWalker::walkRecords() {
       continue;
     }
     bool readsOwnBody = rec::isBof(Header.RecID) || Header.RecID == rec::kSst ||
-                        Header.RecID == rec::kMsoDrawingGroup ||
-                        Header.RecID == rec::kMsoDrawing;
+                        Header.RecID == rec::kMsoDrawingGroup || Header.RecID == rec::kMsoDrawing;
     PBuf = readsOwnBody ? std::span<const std::uint8_t>() : FStream.Read(Header.Length);
     handleGuarded(false);
     ++FRecordCount;
@@ -97,36 +96,59 @@ void TBIFFWalker::readBiff4Worksheet() {
 
 void TBIFFWalker::dispatch(bool biff4Only) {
   switch (Header.RecID) {
-    case rec::kInteger2: return handleInteger2();
-    case rec::kNumber2: return handleNumber2();
-    case rec::kLabel2: return handleLabel2();
-    case rec::kBlank: return handleBlank();
-    case rec::kNumber: return handleNumber();
-    case rec::kLabel: return handleLabel();
-    case rec::kBoolErr: return handleBoolErr();
-    case rec::kRk: return handleRk();
-    case rec::kMulRk: return handleMulRk();
-    case rec::kMulBlank: return handleMulBlank();
-    case rec::kRow: return handleRow();
-    default: break;
+    case rec::kInteger2:
+      return handleInteger2();
+    case rec::kNumber2:
+      return handleNumber2();
+    case rec::kLabel2:
+      return handleLabel2();
+    case rec::kBlank:
+      return handleBlank();
+    case rec::kNumber:
+      return handleNumber();
+    case rec::kLabel:
+      return handleLabel();
+    case rec::kBoolErr:
+      return handleBoolErr();
+    case rec::kRk:
+      return handleRk();
+    case rec::kMulRk:
+      return handleMulRk();
+    case rec::kMulBlank:
+      return handleMulBlank();
+    case rec::kRow:
+      return handleRow();
+    default:
+      break;
   }
   if (biff4Only) return;
   if (rec::isBof(Header.RecID)) return handleBof();
   switch (Header.RecID) {
-    case rec::kBoundSheet: return handleBoundSheet();
-    case rec::kEof: return handleEof();
-    case rec::kFilePass: return handleFilePass();
-    case rec::kSst: return handleSst();
-    case rec::kLabelSst: return handleLabelSst();
+    case rec::kBoundSheet:
+      return handleBoundSheet();
+    case rec::kEof:
+      return handleEof();
+    case rec::kFilePass:
+      return handleFilePass();
+    case rec::kSst:
+      return handleSst();
+    case rec::kLabelSst:
+      return handleLabelSst();
     // Rich-text label cells of Excel 5.0/95 carry their text like LABEL.
-    case rec::kRString: return handleLabel();
-    case rec::kRk2: return handleRk();
-    case rec::kFormula: return handleFormula();
+    case rec::kRString:
+      return handleLabel();
+    case rec::kRk2:
+      return handleRk();
+    case rec::kFormula:
+      return handleFormula();
     // Drawing records: nothing here reads the drawing layer; any CONTINUE records
     // after them are passed over by the walk like every record without a handler.
     case rec::kMsoDrawingGroup:
-    case rec::kMsoDrawing: FStream.Skip(Header.Length); return;
-    default: return;
+    case rec::kMsoDrawing:
+      FStream.Skip(Header.Length);
+      return;
+    default:
+      return;
   }
 }
 
@@ -186,8 +208,7 @@ void TBIFFWalker::skipSubstream() {
   int depth = 1;
   TBIFFHeader h;
   while (depth > 0 && FStream.ReadHeader(h)) {
-    if (h.RecID == 0x0009 || h.RecID == 0x0209 || h.RecID == rec::kBof4 ||
-        h.RecID == rec::kBof8) {
+    if (h.RecID == 0x0009 || h.RecID == 0x0209 || h.RecID == rec::kBof4 || h.RecID == rec::kBof8) {
       ++depth;
     } else if (h.RecID == rec::kEof) {
       --depth;
@@ -252,9 +273,9 @@ void TBIFFWalker::handleFilePass() {
     FPassword = FOptions.defaultPassword;
     return;
   }
-  throw EXLSReadError(cryptoError(msg::kErrPasswordMissing,
-                                  std::string(msg::kPasswordMissing) + " \"" +
-                                      utf16ToUtf8(FOptions.defaultPassword) + "\""));
+  throw EXLSReadError(cryptoError(
+      msg::kErrPasswordMissing,
+      std::string(msg::kPasswordMissing) + " \"" + utf16ToUtf8(FOptions.defaultPassword) + "\""));
 }
 
 }  // namespace lorvane

@@ -29,13 +29,17 @@ std::uint16_t TXLSStream::PeekHeader() const {
   return static_cast<std::uint16_t>(FData[FPos] | (FData[FPos + 1] << 8));
 }
 
-std::span<const std::uint8_t> TXLSStream::Read(std::size_t count) { return take(count, true); }
+std::span<const std::uint8_t> TXLSStream::Read(std::size_t count) {
+  return take(count, true);
+}
 
 std::span<const std::uint8_t> TXLSStream::ReadUnencryptedSync(std::size_t count) {
   return take(count, false);
 }
 
-void TXLSStream::Skip(std::size_t count) { take(count, false); }
+void TXLSStream::Skip(std::size_t count) {
+  take(count, false);
+}
 
 std::span<const std::uint8_t> TXLSStream::take(std::size_t count, bool decrypting) {
   count = std::min(count, Remaining());

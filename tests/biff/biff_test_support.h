@@ -58,8 +58,10 @@ class BiffStream {
   BiffStream& bof(std::uint16_t dt, bool biff8 = true) {
     Bytes b;
     b.u16(biff8 ? 0x0600 : 0x0500).u16(dt);
-    if (biff8) b.u16(0x0DBB).u16(0x07CC).u32(0x000080C9).u32(0x00000206);
-    else b.u16(0x0DBB).u16(0x07CC);
+    if (biff8)
+      b.u16(0x0DBB).u16(0x07CC).u32(0x000080C9).u32(0x00000206);
+    else
+      b.u16(0x0DBB).u16(0x07CC);
     return record(0x0809, b);
   }
   BiffStream& eof() { return record(0x000A, Bytes()); }
@@ -77,7 +79,8 @@ class BiffStream {
   // SST of compressed strings, all in one record.
   BiffStream& sst(std::initializer_list<std::string> strings) {
     Bytes b;
-    b.u32(static_cast<std::uint32_t>(strings.size())).u32(static_cast<std::uint32_t>(strings.size()));
+    b.u32(static_cast<std::uint32_t>(strings.size()))
+        .u32(static_cast<std::uint32_t>(strings.size()));
     for (const std::string& s : strings) b.u16(static_cast<std::uint16_t>(s.size())).u8(0).ascii(s);
     return record(0x00FC, b);
   }
@@ -105,11 +108,17 @@ class BiffStream {
 };
 
 // FORMULA record body with the given 8-byte value and tokens.
-inline Bytes formulaBody(int row, int col, const Bytes& value, const std::vector<std::uint8_t>& rgce,
-                         std::uint16_t grbit = 0) {
+inline Bytes formulaBody(int row, int col, const Bytes& value,
+                         const std::vector<std::uint8_t>& rgce, std::uint16_t grbit = 0) {
   Bytes b;
-  b.u16(row).u16(col).u16(15).raw(value.data).u16(grbit).u32(0).u16(
-      static_cast<std::uint16_t>(rgce.size())).raw(rgce);
+  b.u16(row)
+      .u16(col)
+      .u16(15)
+      .raw(value.data)
+      .u16(grbit)
+      .u32(0)
+      .u16(static_cast<std::uint16_t>(rgce.size()))
+      .raw(rgce);
   return b;
 }
 // A special FormulaValue: type 0 text, 1 boolean, 2 error, 3 empty text.
@@ -118,7 +127,9 @@ inline Bytes specialValue(std::uint8_t type, std::uint8_t value = 0) {
   b.u8(type).u8(0).u8(value).u8(0).u8(0).u8(0).u16(0xFFFF);
   return b;
 }
-inline Bytes doubleValue(double d) { return Bytes().f64(d); }
+inline Bytes doubleValue(double d) {
+  return Bytes().f64(d);
+}
 
 // Runs a load as the loading door does it: clear, read, then the after-read steps.
 template <typename Load>

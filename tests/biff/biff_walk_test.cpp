@@ -49,15 +49,23 @@ TEST(BiffWalk, PicksTheWorkbookStreamByPreference) {
   std::vector<std::uint8_t> biff8 = oneSheet(u"from Workbook");
   std::vector<std::uint8_t> biff5 = oneSheet(u"from Book", false);
   const Case cases[] = {
-      {"Workbook before Book", {{u"Book", biff5}, {u"Workbook", biff8}}, "from Workbook",
-       xvExcel97, nullptr},
-      {"Book alone is BIFF5", {{u"Book", biff5}}, "from Book", xvExcel50, nullptr},
-      {"names compare without case", {{u"WORKBOOK", biff8}}, "from Workbook", xvExcel97,
+      {"Workbook before Book",
+       {{u"Book", biff5}, {u"Workbook", biff8}},
+       "from Workbook",
+       xvExcel97,
        nullptr},
-      {"a Word document", {{u"WordDocument", biff8}}, nullptr, xvNone,
+      {"Book alone is BIFF5", {{u"Book", biff5}}, "from Book", xvExcel50, nullptr},
+      {"names compare without case", {{u"WORKBOOK", biff8}}, "from Workbook", xvExcel97, nullptr},
+      {"a Word document",
+       {{u"WordDocument", biff8}},
+       nullptr,
+       xvNone,
        "The file is not an Excel workbook"},
-      {"an encrypted package", {{u"EncryptionInfo", biff8}, {u"EncryptedPackage", biff8}},
-       nullptr, xvNone, "The file is an encrypted Excel 2007 or later workbook"},
+      {"an encrypted package",
+       {{u"EncryptionInfo", biff8}, {u"EncryptedPackage", biff8}},
+       nullptr,
+       xvNone,
+       "The file is an encrypted Excel 2007 or later workbook"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,8 +199,8 @@ TEST(BiffWalk, FailuresCarryTheRecordPrefix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string error = loadError(c.stream, c.what == std::string("BIFF5 module") ? xvExcel50
-                                                                                  : xvExcel97);
+    std::string error =
+        loadError(c.stream, c.what == std::string("BIFF5 module") ? xvExcel50 : xvExcel97);
     EXPECT_EQ(error.substr(0, error.find('\r') + 1), std::string(c.prefix) + "\r");
     EXPECT_EQ(error.substr(error.find('\r') + 1, std::string(c.message).size()), c.message);
   }
