@@ -38,9 +38,15 @@ constexpr std::size_t kHeadSize = TXLSCellStore::kRowHeadSize;
 constexpr std::uint8_t kEmptyRunFlag = 0x80;
 constexpr std::size_t kMaxSizedItem = 0xFFFF;
 
-bool isSized(std::uint8_t xlate) { return (xlate & kXLateSizedFlag) != 0; }
-bool hasStyle(std::uint8_t xlate) { return (xlate & kXLateStyleFlag) != 0; }
-std::uint8_t kindOf(std::uint8_t xlate) { return xlate & kXLateKindMask; }
+bool isSized(std::uint8_t xlate) {
+  return (xlate & kXLateSizedFlag) != 0;
+}
+bool hasStyle(std::uint8_t xlate) {
+  return (xlate & kXLateStyleFlag) != 0;
+}
+std::uint8_t kindOf(std::uint8_t xlate) {
+  return xlate & kXLateKindMask;
+}
 
 // Bytes of one stored value of a fixed-size code, style index included.
 std::size_t strideOf(std::uint8_t xlate) {
@@ -94,7 +100,9 @@ bool insideSheet(int col, int row) {
 }
 
 // A style index worth storing (0 and anything that is no 16-bit index: none).
-bool storedStyle(int style) { return style > 0 && style <= 0xFFFF; }
+bool storedStyle(int style) {
+  return style > 0 && style <= 0xFFFF;
+}
 
 }  // namespace
 
@@ -173,7 +181,9 @@ bool TXLSRowRunReader::Next(TXLSCellRun& run) {
 
 TXLSCellStore::TXLSCellStore(TXLSSharedStrings& sst) : FSST(sst) {}
 
-TXLSCellStore::~TXLSCellStore() { Clear(); }
+TXLSCellStore::~TXLSCellStore() {
+  Clear();
+}
 
 void TXLSCellStore::Clear() {
   for (TXLSCellBlock& block : FBlocks) std::free(block.Memory);
@@ -244,7 +254,9 @@ void TXLSCellStore::resizeRow(TXLSCellBlock& block, int slot, std::size_t oldSiz
     }
   }
   block.MemSize = static_cast<std::int32_t>(newTotal);
-  const std::int64_t delta = static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
+  if (tail == 0) return;  // the last row in memory: no other row moved
+  const std::int64_t delta =
+      static_cast<std::int64_t>(newSize) - static_cast<std::int64_t>(oldSize);
   for (int s = 0; s < kRowsPerBlock; ++s) {
     if (block.VectorsOffs[s] > static_cast<std::int32_t>(at)) {
       block.VectorsOffs[s] = static_cast<std::int32_t>(block.VectorsOffs[s] + delta);
@@ -466,8 +478,14 @@ void TXLSCellStore::StoreFloat(int ACol, int ARow, int AStyle, double AValue) {
     // 0, tiny positive values and everything between -1 and 0 stay as they are.
     code = kXLateDouble;
   } else {
-    // Round to 12 decimals in extended precision, as the stored value.
-    R = static_cast<double>(std::nearbyint(static_cast<long double>(V) * 1e12L) * 1e-12L);
+    // Round to 12 decimals in extended precision, as the stored value. A whole
+    // number below 2^31 times 10^12 fits the 64-bit mantissa exactly, so the
+    // rounding gives it back unchanged; skip the slow x87 work for it.
+    if (V == intPart && std::fabs(V) <= 2147483648.0) {
+      R = V;
+    } else {
+      R = static_cast<double>(std::nearbyint(static_cast<long double>(V) * 1e12L) * 1e-12L);
+    }
     const bool integral = std::isfinite(R) && R == std::trunc(R);
     if (V == 1.7976931348623157E308 || V == 2.2250738585072014E-308) {
       code = kXLateDouble;
@@ -627,9 +645,8 @@ int TXLSCellStore::NextRow(int AFromRow) const {
        ++b) {
     const TXLSCellBlock& block = FBlocks[b];
     if (!block.VectorsOffs) continue;
-    const int first = (b == static_cast<std::size_t>(AFromRow) / kRowsPerBlock)
-                          ? AFromRow % kRowsPerBlock
-                          : 0;
+    const int first =
+        (b == static_cast<std::size_t>(AFromRow) / kRowsPerBlock) ? AFromRow % kRowsPerBlock : 0;
     for (int slot = first; slot < kRowsPerBlock; ++slot) {
       if (block.VectorsOffs[slot] >= 0) return static_cast<int>(b) * kRowsPerBlock + slot;
     }

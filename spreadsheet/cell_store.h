@@ -66,9 +66,9 @@ struct TXLSCellBlock {
 
 // One run of a row, as handed out by TXLSRowRunReader.
 struct TXLSCellRun {
-  int FirstCol = 0;  // column of the run's first position
-  int Count = 0;     // columns covered (1..127)
-  bool Empty = true; // a gap without cells
+  int FirstCol = 0;   // column of the run's first position
+  int Count = 0;      // columns covered (1..127)
+  bool Empty = true;  // a gap without cells
   std::uint8_t XLate = 0;
   // First value (style index first when XLate has kXLateStyleFlag). For a sized
   // item: its bytes after the 16-bit size.

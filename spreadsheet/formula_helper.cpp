@@ -5,7 +5,9 @@
 
 namespace lorvane {
 
-void TXLSFormulaHelper::Clear() { *this = TXLSFormulaHelper(); }
+void TXLSFormulaHelper::Clear() {
+  *this = TXLSFormulaHelper();
+}
 
 void TXLSFormulaHelper::AsFloat(double value) {
   FFloat = value;

@@ -85,7 +85,9 @@ std::size_t itemSize(const std::uint8_t* item) {
 
 }  // namespace
 
-void TXLSSharedStrings::Deleter::operator()(std::uint8_t* p) const { std::free(p); }
+void TXLSSharedStrings::Deleter::operator()(std::uint8_t* p) const {
+  std::free(p);
+}
 
 TXLSSharedStrings::TXLSSharedStrings() = default;
 TXLSSharedStrings::~TXLSSharedStrings() = default;
@@ -104,8 +106,8 @@ TXLSSharedStrings::ItemPtr TXLSSharedStrings::makeItem(std::u16string_view text,
   ItemPtr item(raw);
   put<std::int32_t>(raw + kRefCountAt, 0);
   put<std::uint16_t>(raw + kLenAt, static_cast<std::uint16_t>(text.size()));
-  raw[kOptionsAt] = static_cast<std::uint8_t>((eightBit ? kOptions8Bit : kOptions16Bit) |
-                                              (rich ? 8 : 0));
+  raw[kOptionsAt] =
+      static_cast<std::uint8_t>((eightBit ? kOptions8Bit : kOptions16Bit) | (rich ? 8 : 0));
   if (rich) put<std::uint16_t>(raw + kPlainHead, static_cast<std::uint16_t>(runs.size()));
   std::uint8_t* chars = raw + head;
   if (eightBit) {
@@ -124,7 +126,9 @@ TXLSSharedStrings::ItemPtr TXLSSharedStrings::makeItem(std::u16string_view text,
   return item;
 }
 
-bool TXLSSharedStrings::isRich(const std::uint8_t* item) { return (item[kOptionsAt] & 8) != 0; }
+bool TXLSSharedStrings::isRich(const std::uint8_t* item) {
+  return (item[kOptionsAt] & 8) != 0;
+}
 
 const std::uint8_t* TXLSSharedStrings::checkedItem(int index) const {
   if (index < 0 || index >= TotalCount()) throw EXLSReadError(xls_messages::kIndexOutOfRange);
@@ -191,8 +195,8 @@ int TXLSSharedStrings::FileAddString(std::u16string_view AText) {
 
 int TXLSSharedStrings::AddRawString(std::span<const std::uint8_t> AData) {
   const std::size_t kept = std::min<std::size_t>(
-      kMaxItemLength, std::count_if(AData.begin(), AData.end(),
-                                    [](std::uint8_t b) { return b >= 32 || b == 10; }));
+      kMaxItemLength,
+      std::count_if(AData.begin(), AData.end(), [](std::uint8_t b) { return b >= 32 || b == 10; }));
   auto* raw = static_cast<std::uint8_t*>(std::malloc(kPlainHead + kept));
   if (!raw) throw std::bad_alloc();
   ItemPtr item(raw);
@@ -269,7 +273,9 @@ void TXLSSharedStrings::DeleteString(int AIndex) {
   FHashBuilt = false;
 }
 
-void TXLSSharedStrings::AfterRead() { buildHash(); }
+void TXLSSharedStrings::AfterRead() {
+  buildHash();
+}
 
 void TXLSSharedStrings::Clear() {
   FSST.clear();

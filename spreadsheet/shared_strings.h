@@ -79,8 +79,8 @@ class TXLSSharedStrings {
 
   // Read-only view of one item's characters, for the scan (no copy).
   struct ItemView {
-    std::uint8_t Options = 0;  // one of the kOptions* layouts
-    int Len = 0;               // code units
+    std::uint8_t Options = 0;             // one of the kOptions* layouts
+    int Len = 0;                          // code units
     const std::uint8_t* Chars = nullptr;  // Len bytes (8-bit) or Len little-endian units
     bool is8Bit() const { return (Options & 1) == 0; }
     char16_t at(int i) const {

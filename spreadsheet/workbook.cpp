@@ -11,7 +11,9 @@ namespace lorvane {
 namespace {
 
 // Only a to z are folded; every other unit is compared as it is.
-inline char16_t foldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
+inline char16_t foldAscii(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - 32 : c;
+}
 
 // 0-based position of the first occurrence of needle in text[from..], or -1.
 // get(i) yields the i-th code unit of the text; fold says whether to upper-case it.
@@ -53,6 +55,32 @@ int findInItem(const TXLSSharedStrings::ItemView& item, int from, std::u16string
   return findUnits([&item](int i) { return item.at(i); }, item.Len, from, needle, fold);
 }
 
+// The first column in [from, to] of a run of whole numbers (codes 2 to 4) whose
+// decimal text holds needle, or -1. Such a text is "-" and at most ten digits.
+int findInIntegerRun(const TXLSCellRun& run, int from, int to, std::u16string_view needle) {
+  if (needle.size() > 11) return -1;
+  for (char16_t c : needle) {
+    if (!((c >= u'0' && c <= u'9') || c == u'-')) return -1;
+  }
+  char16_t text[12];
+  for (int col = from; col <= to; ++col) {
+    const std::int64_t value =
+        static_cast<std::int64_t>(TXLSCellStore::GetFloat(run.cell(col - run.FirstCol)));
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
+    int start = 12;
+    do {
+      text[--start] = static_cast<char16_t>(u'0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) text[--start] = u'-';
+    if (findInText(std::u16string_view(text + start, static_cast<std::size_t>(12 - start)), 0,
+                   needle, false) >= 0) {
+      return col;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 // What one search text can match, worked out once per text and kept while the
@@ -81,11 +109,10 @@ struct TXLSWorkbook::ScanState {
       itemVerdict.assign(static_cast<std::size_t>(strings.TotalCount()), kUnknown);
       // Number texts are made of digits, "-", the separator, "E", "NAN" and "INF"
       // (all upper case already).
-      numbersMayMatch =
-          !text.empty() && std::all_of(text.begin(), text.end(), [sep](char16_t c) {
-            return (c >= u'0' && c <= u'9') || c == u'-' || c == sep || c == u'E' || c == u'N' ||
-                   c == u'A' || c == u'I' || c == u'F';
-          });
+      numbersMayMatch = !text.empty() && std::all_of(text.begin(), text.end(), [sep](char16_t c) {
+        return (c >= u'0' && c <= u'9') || c == u'-' || c == sep || c == u'E' || c == u'N' ||
+               c == u'A' || c == u'I' || c == u'F';
+      });
     }
   }
 
@@ -210,8 +237,8 @@ bool TXLSWorksheet::FindText(std::u16string_view AText, bool CaseInsensitive) {
                         CaseInsensitive);
         break;
       case xctErrorFormula:
-        at = findInText(XLSCellErrorNames[TXLSCellStore::GetFormulaValError(cell)], from,
-                        st.text, CaseInsensitive);
+        at = findInText(XLSCellErrorNames[TXLSCellStore::GetFormulaValError(cell)], from, st.text,
+                        CaseInsensitive);
         break;
       case xctString:
         at = st.findInString(TXLSCellStore::GetStringSST(cell), p > 0 ? from : -1);
@@ -254,12 +281,23 @@ bool TXLSWorksheet::FindText(std::u16string_view AText, bool CaseInsensitive) {
       // Whole runs that cannot hold the text: blanks, and numbers when the text
       // has a character no number text has.
       if (kind == xctBlank) continue;
-      const bool resumesHere = row == resumeRow && resumePos > 0 && resumeCol >= run.FirstCol &&
-                               resumeCol <= end;
+      const bool resumesHere =
+          row == resumeRow && resumePos > 0 && resumeCol >= run.FirstCol && resumeCol <= end;
       if ((kind == xctFloat || kind == xctFloatFormula) && !st.numbersMayMatch && !resumesHere) {
         continue;
       }
-      for (int col = std::max(run.FirstCol, firstCol); col <= end; ++col) {
+      const int startCol = std::max(run.FirstCol, firstCol);
+      const std::uint8_t code = run.XLate & kXLateKindMask;
+      if ((code == kXLateInt8 || code == kXLateInt16 || code == kXLateInt32) && !resumesHere) {
+        // Whole numbers: their text is the integer, made here without the
+        // general number formatting.
+        const int at = findInIntegerRun(run, startCol, end, st.text);
+        if (at >= 0) {
+          if (testCell(run.cell(at - run.FirstCol), at, row)) return true;
+        }
+        continue;
+      }
+      for (int col = startCol; col <= end; ++col) {
         if (testCell(run.cell(col - run.FirstCol), col, row)) return true;
       }
     }
