@@ -37,8 +37,8 @@ Bytes bof(std::uint16_t dt) {
 }
 
 std::string cellText(std::uint32_t i) {
-  static const char* kWords[] = {"北京", "上海", "invoice", "order", "customer", "广州",
-                                 "report", "合同", "delivery", "深圳"};
+  static const char* kWords[] = {"北京", "上海",   "invoice", "order",    "customer",
+                                 "广州", "report", "合同",    "delivery", "深圳"};
   return std::string(kWords[i % 10]) + " " + kWords[(i / 10) % 10] + " #" + std::to_string(i);
 }
 
@@ -53,20 +53,22 @@ std::vector<std::uint8_t> writeWorkbook(std::size_t megabytes) {
   record(globals, 0x0809, bof(0x0005));
   record(globals, 0x0042, Bytes().u16(1200));
   // One font, the 16 style XFs and one cell XF that Excel's readers expect.
-  record(globals, 0x0031, Bytes().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0)
-                              .u8(0).u8(5).u8(0).ascii("Arial"));
+  record(
+      globals, 0x0031,
+      Bytes().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).u8(5).u8(0).ascii(
+          "Arial"));
   for (int i = 0; i < 16; ++i) {
-    record(globals, 0x00E0, Bytes().u16(0).u16(0).u16(0xFFF5).u16(0x20).u16(0).u32(0).u32(0)
-                                .u16(0x20C0));
+    record(globals, 0x00E0,
+           Bytes().u16(0).u16(0).u16(0xFFF5).u16(0x20).u16(0).u32(0).u32(0).u16(0x20C0));
   }
-  record(globals, 0x00E0, Bytes().u16(0).u16(0).u16(0x0001).u16(0x20).u16(0).u32(0).u32(0)
-                              .u16(0x20C0));
+  record(globals, 0x00E0,
+         Bytes().u16(0).u16(0).u16(0x0001).u16(0x20).u16(0).u32(0).u32(0).u16(0x20C0));
   std::vector<std::size_t> boundSheetAt;
   for (int s = 0; s < kSheets; ++s) {
     boundSheetAt.push_back(globals.data.size() + 4);
     std::string name = "Sheet" + std::to_string(s + 1);
-    record(globals, 0x0085, Bytes().u32(0).u8(0).u8(0).u8(static_cast<std::uint8_t>(name.size()))
-                                .u8(0).ascii(name));
+    record(globals, 0x0085,
+           Bytes().u32(0).u8(0).u8(0).u8(static_cast<std::uint8_t>(name.size())).u8(0).ascii(name));
   }
   // SST: whole strings per physical record, a new CONTINUE when the next one does not fit.
   Bytes body;
@@ -104,13 +106,14 @@ std::vector<std::uint8_t> writeWorkbook(std::size_t megabytes) {
       record(stream, 0x027E, Bytes().u16(row).u16(4).u16(16).u32((r << 2) | 2));
       record(stream, 0x027E, Bytes().u16(row).u16(5).u16(16).u32(((r * 7 + 3) << 2) | 3));
       record(stream, 0x0203, Bytes().u16(row).u16(6).u16(16).f64(r * 1.0625 + 0.001));
-      record(stream, 0x0006, Bytes().u16(row).u16(7).u16(16).f64(7).u16(0).u32(0).u16(3)
-                                 .raw(tokens));
-      record(stream, 0x0006, Bytes().u16(row).u16(8).u16(16).u8(0).zeros(5).u16(0xFFFF).u16(0)
-                                 .u32(0).u16(3).raw(tokens));
+      record(stream, 0x0006,
+             Bytes().u16(row).u16(7).u16(16).f64(7).u16(0).u32(0).u16(3).raw(tokens));
+      record(stream, 0x0006,
+             Bytes().u16(row).u16(8).u16(16).u8(0).zeros(5).u16(0xFFFF).u16(0).u32(0).u16(3).raw(
+                 tokens));
       std::string text = "total " + std::to_string(r);
-      record(stream, 0x0207, Bytes().u16(static_cast<std::uint16_t>(text.size())).u8(0)
-                                 .ascii(text));
+      record(stream, 0x0207,
+             Bytes().u16(static_cast<std::uint16_t>(text.size())).u8(0).ascii(text));
     }
     record(stream, 0x000A, Bytes());
   }
@@ -132,8 +135,8 @@ int scan(const std::string& path, const std::string& text, int runs) {
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
   std::sort(times.begin(), times.end());
-  std::printf("%s %.1f ms (median of %d), found=%d\n", path.c_str(), times[times.size() / 2],
-              runs, found ? 1 : 0);
+  std::printf("%s %.1f ms (median of %d), found=%d\n", path.c_str(), times[times.size() / 2], runs,
+              found ? 1 : 0);
   return 0;
 }
 
@@ -145,7 +148,8 @@ int main(int argc, char** argv) {
     std::size_t mb = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 30;
     std::vector<std::uint8_t> bytes = writeWorkbook(mb);
     std::ofstream(argv[2], std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     std::printf("%s: %zu bytes\n", argv[2], bytes.size());
     return 0;
   }

@@ -1,5 +1,7 @@
 #include "spreadsheet/biff/biff_reader.h"
 
+#include <cstring>
+
 #include "platform/compound_file.h"
 #include "spreadsheet/biff/biff_messages.h"
 #include "spreadsheet/biff/biff_walker.h"
@@ -12,6 +14,13 @@ namespace {
 
 // A workbook stream is held in memory while it is walked; real ones stay far below.
 constexpr std::uint64_t kMaxWorkbookStream = 1ull << 30;
+
+TExcelVersion walkStream(StreamBuffer buffer, TExcelVersion version, TXLSWorkbook& workbook,
+                         const BiffReadOptions& options) {
+  TXLSStream source(std::move(buffer));
+  TBIFFWalker walker(source, version, workbook.FManager, options);
+  return walker.LoadFromStream();
+}
 
 }  // namespace
 
@@ -35,17 +44,24 @@ TExcelVersion loadBiffWorkbook(const CompoundFile& file, TXLSWorkbook& workbook,
     if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) continue;
     // An encrypted Excel 2007+ package holds no BIFF records to walk.
     if (c.version == xvOffice2007Encrypted) throw EXLSReadError(biff_messages::kEncryptedPackage);
-    return loadBiffStream(file.readStream(*entry, kMaxWorkbookStream), c.version, workbook,
-                          options);
+    StreamBuffer buffer;
+    file.readStreamInto(
+        *entry,
+        [&buffer](std::size_t size) {
+          buffer = StreamBuffer(size);
+          return buffer.data();
+        },
+        kMaxWorkbookStream);
+    return walkStream(std::move(buffer), c.version, workbook, options);
   }
   throw EXLSReadError(biff_messages::kNotExcelWorkbook);
 }
 
 TExcelVersion loadBiffStream(std::vector<std::uint8_t> stream, TExcelVersion version,
                              TXLSWorkbook& workbook, const BiffReadOptions& options) {
-  TXLSStream source(std::move(stream));
-  TBIFFWalker walker(source, version, workbook.FManager, options);
-  return walker.LoadFromStream();
+  StreamBuffer buffer(stream.size());
+  if (!stream.empty()) std::memcpy(buffer.data(), stream.data(), stream.size());
+  return walkStream(std::move(buffer), version, workbook, options);
 }
 
 }  // namespace lorvane

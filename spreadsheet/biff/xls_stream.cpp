@@ -1,7 +1,11 @@
 #include "spreadsheet/biff/xls_stream.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/md5.h"
 
@@ -9,15 +13,31 @@ namespace lorvane {
 namespace {
 
 constexpr std::size_t kBlockSize = 1024;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 }  // namespace
+
+StreamBuffer::StreamBuffer(std::size_t size) : FSize(size) {
+  if (size >= 2 * kHugePage) {
+    std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    FData = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+    if (FData) madvise(FData, rounded, MADV_HUGEPAGE);  // advice only; failure is harmless
+  } else {
+    FData = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
+  }
+  if (!FData) throw std::bad_alloc();
+}
+
+StreamBuffer::~StreamBuffer() {
+  std::free(FData);
+}
 
 bool TXLSStream::ReadHeader(TBIFFHeader& header) {
   if (Remaining() < 4) {
     take(Remaining(), false);
     return false;
   }
-  const std::uint8_t* p = FData.data() + FPos;
+  const std::uint8_t* p = FBuffer.data() + FPos;
   header.RecID = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
   header.Length = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
   take(4, false);
@@ -26,7 +46,7 @@ bool TXLSStream::ReadHeader(TBIFFHeader& header) {
 
 std::uint16_t TXLSStream::PeekHeader() const {
   if (Remaining() < 4) return 0;
-  return static_cast<std::uint16_t>(FData[FPos] | (FData[FPos + 1] << 8));
+  return static_cast<std::uint16_t>(FBuffer.data()[FPos] | (FBuffer.data()[FPos + 1] << 8));
 }
 
 std::span<const std::uint8_t> TXLSStream::Read(std::size_t count) {
@@ -49,7 +69,7 @@ std::span<const std::uint8_t> TXLSStream::take(std::size_t count, bool decryptin
   }
   FDecryptedUpTo = std::max(FDecryptedUpTo, to);
   FPos = to;
-  return {FData.data() + from, count};
+  return {FBuffer.data() + from, count};
 }
 
 void TXLSStream::keyBlock(std::uint32_t block) {
@@ -68,7 +88,7 @@ void TXLSStream::decrypt(std::size_t from, std::size_t to) {
     if (block != FKeyBlock || FCipherPos > from) keyBlock(block);
     FRC4Key.skip(from - FCipherPos);
     std::size_t end = std::min(to, (static_cast<std::size_t>(block) + 1) * kBlockSize);
-    FRC4Key.apply(FData.data() + from, end - from);
+    FRC4Key.apply(FBuffer.data() + from, end - from);
     FCipherPos = end;
     from = end;
   }

@@ -14,11 +14,38 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rc4.h"
 
 namespace lorvane {
+
+// Memory for a whole workbook stream, left uninitialised. Large buffers are aligned
+// and offered to the kernel for huge pages: filling tens of megabytes of fresh
+// memory otherwise costs more in page faults than the whole record walk.
+class StreamBuffer {
+ public:
+  StreamBuffer() = default;
+  explicit StreamBuffer(std::size_t size);
+  StreamBuffer(StreamBuffer&& other) noexcept { swap(other); }
+  StreamBuffer& operator=(StreamBuffer&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~StreamBuffer();
+
+  std::uint8_t* data() const { return FData; }
+  std::size_t size() const { return FSize; }
+
+ private:
+  void swap(StreamBuffer& other) noexcept {
+    std::swap(FData, other.FData);
+    std::swap(FSize, other.FSize);
+  }
+  std::uint8_t* FData = nullptr;
+  std::size_t FSize = 0;
+};
 
 // The 4-byte record header.
 struct TBIFFHeader {
@@ -28,13 +55,13 @@ struct TBIFFHeader {
 
 class TXLSStream {
  public:
-  explicit TXLSStream(std::vector<std::uint8_t> data) : FData(std::move(data)) {}
+  explicit TXLSStream(StreamBuffer data) : FBuffer(std::move(data)) {}
 
   std::size_t Pos() const { return FPos; }
-  std::size_t Size() const { return FData.size(); }
-  std::size_t Remaining() const { return FData.size() - FPos; }
+  std::size_t Size() const { return FBuffer.size(); }
+  std::size_t Remaining() const { return FBuffer.size() - FPos; }
   // Only for the rewind after the first header and for tests; the walk reads forward.
-  void Seek(std::size_t pos) { FPos = pos < FData.size() ? pos : FData.size(); }
+  void Seek(std::size_t pos) { FPos = pos < FBuffer.size() ? pos : FBuffer.size(); }
 
   // Reads the next header (never decrypted). False when fewer than 4 bytes remain;
   // those bytes are consumed.
@@ -60,7 +87,7 @@ class TXLSStream {
   void keyBlock(std::uint32_t block);
   std::span<const std::uint8_t> take(std::size_t count, bool decrypting);
 
-  std::vector<std::uint8_t> FData;
+  StreamBuffer FBuffer;
   std::size_t FPos = 0;
 
   bool FIsEncrypted = false;
