@@ -7,7 +7,7 @@
 //
 // The workbook mixes what real ones hold: a large shared string table spread over
 // CONTINUE records, string cells, RK and NUMBER cells, and formulas with number and
-// text results, on four sheets.
+// text results, on four sheets. The size is that of the workbook stream.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,9 +44,6 @@ std::string cellText(std::uint32_t i) {
 
 std::vector<std::uint8_t> writeWorkbook(std::size_t megabytes) {
   const int kSheets = 4;
-  // About 150 bytes of records per row; BIFF8 sheets stop at 65536 rows.
-  const int rowsPerSheet =
-      std::min<int>(65535, static_cast<int>(megabytes * 1024 * 1024 / 150 / kSheets));
   const std::uint32_t kUnique = 150000;
 
   Bytes globals;
@@ -88,6 +85,13 @@ std::vector<std::uint8_t> writeWorkbook(std::size_t megabytes) {
   record(globals, first ? 0x00FC : 0x003C, body);
   record(globals, 0x000A, Bytes());
 
+  // The rows fill what the globals leave of the target size; each row's records
+  // take 179 bytes. BIFF8 sheets stop at 65536 rows.
+  const std::size_t target = megabytes * 1024 * 1024;
+  const std::size_t rowBytes = 179;
+  const int rowsPerSheet = static_cast<int>(std::min<std::size_t>(
+      65535,
+      target > globals.data.size() ? (target - globals.data.size()) / rowBytes / kSheets : 1));
   Bytes stream = globals;
   const std::vector<std::uint8_t> tokens = {0x1E, 0x07, 0x00};  // ptgInt 7
   std::uint32_t next = 0;
