@@ -107,7 +107,9 @@ void TMyThread::Execute() {
   for (std::int32_t i = 0; i < filecounts; ++i) {
     Tfileinfo record = files[static_cast<std::size_t>(i)];
     bool found = false;
-    if (fileExists(record.name)) found = chooseMatcher(record.name)(record.name, findtxt);
+    // Only regular files reach a matcher: a pipe, socket or device under a document's
+    // name would block or never end; it is skipped like a file that has vanished.
+    if (isRegularFile(record.name)) found = chooseMatcher(record.name)(record.name, findtxt);
     ++finishes;
     showfinishes();
     if (found) {

@@ -70,6 +70,11 @@ bool fileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool directoryExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -77,18 +82,19 @@ bool directoryExists(const std::string& path) {
 
 bool readWholeFile(const std::string& path, std::string& buf, std::string* error) {
   buf.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (error) *error = systemErrorText(errno);
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    if (error) *error = systemErrorText(EISDIR);
+    if (error) *error = S_ISDIR(st.st_mode) ? systemErrorText(EISDIR) : "not a regular file";
     return false;
   }
-  std::size_t want = (fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<std::size_t>(st.st_size) : 0;
+  std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
   try {
     buf.resize(want);
     std::size_t got = 0;

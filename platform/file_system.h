@@ -29,11 +29,15 @@ bool listDirectory(const std::string& path, std::vector<DirEntry>& entries);
 
 // True when path names an existing non-directory (links followed).
 bool fileExists(const std::string& path);
+// True when path names a regular file (links followed): not a pipe, socket or
+// device, which could block a reader or never end.
+bool isRegularFile(const std::string& path);
 // True when path names an existing directory (links followed).
 bool directoryExists(const std::string& path);
 
-// Reads a whole file into buf (replacing its content). Returns false and leaves an
-// errno-based message in error when the file cannot be opened or read.
+// Reads a whole regular file into buf (replacing its content). Returns false and
+// leaves an errno-based message in error when the file cannot be opened or read, or
+// is not a regular file.
 bool readWholeFile(const std::string& path, std::string& buf, std::string* error = nullptr);
 
 // The text of a system error number, as strerror gives it.

@@ -133,6 +133,39 @@ struct CodePageTable {
   std::array<char16_t, 256> single{};
   std::vector<char16_t> pairs;  // empty for single-byte code pages
   bool isLead[256]{};
+
+  // The inverse, built on first use: per UTF-16 unit its encoding and how many
+  // byte sequences decode to it.
+  struct Encoding {
+    std::uint16_t bytes = 0;  // one byte, or lead << 8 | trail
+    std::uint8_t length = 0;
+    std::uint8_t count = 0;
+  };
+  std::once_flag inverseOnce;
+  std::vector<Encoding> inverse;
+
+  void buildInverse() {
+    inverse.assign(0x10000, Encoding{});
+    auto note = [&](char16_t u, std::uint16_t bytes, std::uint8_t length) {
+      Encoding& e = inverse[u];
+      if (e.count < 255) ++e.count;
+      if (e.count == 1) {
+        e.bytes = bytes;
+        e.length = length;
+      }
+    };
+    for (int b = 0; b < 256; ++b)
+      if (!isLead[b] || pairs.empty()) note(single[b], static_cast<std::uint16_t>(b), 1);
+    if (!pairs.empty()) {
+      for (int lead = 0; lead < 256; ++lead) {
+        if (!isLead[lead]) continue;
+        for (int trail = 0; trail < 256; ++trail) {
+          char16_t u = pairs[(lead << 8) | trail];
+          if (u != kReplacementChar) note(u, static_cast<std::uint16_t>((lead << 8) | trail), 2);
+        }
+      }
+    }
+  }
 };
 
 std::unique_ptr<CodePageTable> buildTable(int codePage) {
@@ -173,7 +206,7 @@ std::unique_ptr<CodePageTable> buildTable(int codePage) {
   return t;
 }
 
-const CodePageTable& tableFor(int codePage) {
+CodePageTable& tableFor(int codePage) {
   static std::mutex mutex;
   static std::vector<std::pair<int, std::unique_ptr<CodePageTable>>> tables;
   std::lock_guard lock(mutex);
@@ -352,6 +385,37 @@ std::string encodeCodePage(std::u16string_view text, int codePage) {
 
 char16_t upperCaseUnit(char16_t unit) { return upperTable()[unit]; }
 
+namespace {
+
+struct CaseClasses {
+  std::vector<bool> hasVariants = std::vector<bool>(0x10000, false);
+  std::vector<bool> nonAsciiVariantOf = std::vector<bool>(0x10000, false);  // keyed by upper case
+  CaseClasses() {
+    const auto& up = upperTable();
+    for (std::uint32_t u = 0; u < 0x10000; ++u) {
+      if (up[u] == u) continue;
+      hasVariants[u] = true;
+      hasVariants[up[u]] = true;
+      if (u >= 0x80) nonAsciiVariantOf[up[u]] = true;
+    }
+  }
+};
+
+const CaseClasses& caseClasses() {
+  static const CaseClasses classes;
+  return classes;
+}
+
+}  // namespace
+
+bool isCaseless(char16_t unit) { return !caseClasses().hasVariants[unit]; }
+
+bool hasOnlyAsciiCaseVariants(char16_t unit) {
+  if (unit >= 0x80) return false;
+  char16_t upper = upperCaseUnit(unit);
+  return upper < 0x80 && !caseClasses().nonAsciiVariantOf[upper];
+}
+
 void upperCaseInPlace(std::u16string& text) {
   const auto& t = upperTable();
   for (char16_t& c : text) c = t[c];
@@ -360,6 +424,20 @@ void upperCaseInPlace(std::u16string& text) {
 }  // namespace lorvane
 
 namespace lorvane {
+
+bool encodeUniqueInCodePage(std::u16string_view text, int codePage, std::string& out) {
+  out.clear();
+  if (codePage == 65001) return false;
+  CodePageTable& t = tableFor(codePage);
+  std::call_once(t.inverseOnce, [&] { t.buildInverse(); });
+  for (char16_t c : text) {
+    const CodePageTable::Encoding& e = t.inverse[c];
+    if (e.count != 1 || c == kReplacementChar) return false;
+    if (e.length == 2) out.push_back(static_cast<char>(e.bytes >> 8));
+    out.push_back(static_cast<char>(e.bytes & 0xFF));
+  }
+  return true;
+}
 
 bool isValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "core/blocking_dispatcher.h"
@@ -101,6 +103,15 @@ TEST_F(Worker, MissingCandidateIsCountedButNeverReported) {
   ev.runSearch(true, "", u"", u"needle");
   EXPECT_EQ(ev.log, (std::vector<std::string>{"count 2", "done 1", "done 2", "match", "end"}));
   EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(Worker, PipesAreSkippedNotOpened) {
+  ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  dir.write("real.txt", "x");
+  RecordingEvents ev;
+  ev.runSearch(false, dir.path(), u"*.txt", u"x");  // would hang if the pipe were opened
+  EXPECT_EQ(ev.found, std::vector<std::string>{dir / "real.txt"});
+  EXPECT_EQ(ev.log.front(), "count 2");
 }
 
 TEST_F(Worker, StopTakesEffectAfterTheCurrentFile) {
