@@ -59,7 +59,7 @@ void appendWidened(std::span<const std::uint8_t> bytes, std::u16string& out) {
 }
 
 // Formula text results lose every control character, tab and line breaks included.
-std::u16string withoutControls(std::u16string text) {
+const std::u16string& withoutControls(std::u16string& text) {
   std::erase_if(text, [](char16_t c) { return c < 32; });
   return text;
 }
@@ -345,12 +345,14 @@ void TBIFFWalker::handleLabel2() {
   cells().StoreString(b.u16At(2), b.u16At(0), 0, decodeAnsi(b.bytes(cch)));
 }
 
-// The text of the STRING record that follows a formula (the record is consumed).
-std::u16string TBIFFWalker::readStringRecord() {
+// The text of the STRING record that follows a formula (the record is consumed), in
+// a buffer reused from one formula to the next.
+std::u16string& TBIFFWalker::readStringRecord() {
   TBIFFHeader h;
   FStream.ReadHeader(h);
   std::span<const std::uint8_t> body = FStream.Read(h.Length);
-  std::u16string text;
+  std::u16string& text = FText;
+  text.clear();
   ByteCursor b(body);
   std::size_t cch = b.u16At(0);
   if (FVersion < xvExcel97) {
@@ -409,7 +411,14 @@ void TBIFFWalker::handleFormula() {
   std::size_t cce = b.u16At(20);
   bool ptgExp = PBuf.size() > 22 && PBuf[22] == 0x01;
   TXLSFormulaHelper& f = cells().FormulaHelper();
-  f.Clear();
+  // Reset only what this reader sets, so that the token and text buffers keep their
+  // memory from one formula to the next instead of a fresh allocation per cell.
+  f.CellType = xctNone;
+  f.FormulaType = xcftNormal;
+  f.HasApply = false;
+  f.ParentCol = -1;
+  f.ParentRow = -1;
+  f.Ptgs.clear();
   f.Col = col;
   f.Row = row;
   f.Style = style;

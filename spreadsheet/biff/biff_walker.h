@@ -75,7 +75,7 @@ class TBIFFWalker {
   void handleLabel2();
   void handleFormula();
   bool cachedResult(TXLSFormulaHelper& helper, bool checkShrFmla, bool zeroTokens);
-  std::u16string readStringRecord();
+  std::u16string& readStringRecord();
 
   TXLSStream& FStream;
   TExcelVersion FVersion;
@@ -97,6 +97,7 @@ class TBIFFWalker {
   std::vector<SharedFormula> FSharedFormulas;
   std::optional<CellRange> FLastArray;
   std::u16string FPassword;  // the password that opened an encrypted workbook
+  std::u16string FText;      // text of the last STRING record
 };
 
 }  // namespace lorvane
