@@ -437,13 +437,30 @@ std::optional<CompoundFileEntry> CompoundFile::find(std::string_view utf8Name) c
 
 std::vector<std::uint8_t> CompoundFile::readStream(const CompoundFileEntry& stream,
                                                    std::uint64_t maxSize) const {
+  std::vector<std::uint8_t> out;
+  readStreamInto(
+      stream,
+      [&out](std::size_t size) {
+        out.resize(size);
+        return out.data();
+      },
+      maxSize);
+  return out;
+}
+
+void CompoundFile::readStreamInto(const CompoundFileEntry& stream,
+                                  const std::function<std::uint8_t*(std::size_t)>& allocate,
+                                  std::uint64_t maxSize) const {
   const State& s = *state_;
   if (stream.id >= s.dir.size() || s.dir[stream.id].type != 2) damaged(msg::kNotStream);
   const DirRecord& e = s.dir[stream.id];
   if (e.size > maxSize) throw CompoundFileError(msg::tooLarge(e.size, maxSize));
   std::string what = "stream \"" + utf16ToUtf8(e.name) + "\"";
-  std::vector<std::uint8_t> out;
-  if (e.size == 0) return out;
+  const std::size_t size = static_cast<std::size_t>(e.size);
+  if (size == 0) {
+    allocate(0);
+    return;
+  }
 
   if (e.size < kMiniStreamCutoff) {
     // Small streams live in 64-byte sectors of the mini stream.
@@ -452,34 +469,33 @@ std::vector<std::uint8_t> CompoundFile::readStream(const CompoundFileEntry& stre
     std::uint64_t wanted = (e.size + mini - 1) >> s.miniShift;
     std::uint64_t miniLimit = (s.miniStreamSize + mini - 1) >> s.miniShift;
     std::vector<std::uint32_t> ids = s.chain(e.start, s.miniFat, miniLimit, what.c_str(), wanted);
-    out.resize(static_cast<std::size_t>(e.size));
+    std::uint8_t* out = allocate(size);
     std::size_t done = 0;
     for (std::uint32_t m : ids) {
       std::uint64_t off = static_cast<std::uint64_t>(m) << s.miniShift;
       std::uint32_t big = s.miniStreamSectors[static_cast<std::size_t>(off >> s.sectorShift)];
       std::size_t within = static_cast<std::size_t>(off & (s.sectorSize - 1));
-      std::size_t n = std::min<std::size_t>(mini, out.size() - done);
-      s.readSector(big, within, out.data() + done, n);
+      std::size_t n = std::min<std::size_t>(mini, size - done);
+      s.readSector(big, within, out + done, n);
       done += n;
     }
-    return out;
+    return;
   }
 
   std::uint64_t wanted = (e.size + s.sectorSize - 1) >> s.sectorShift;
   if (wanted > s.sectorCount) damaged(msg::chainProblem(what.c_str(), "larger than the file"));
   std::vector<std::uint32_t> ids = s.chain(e.start, s.fat, s.sectorCount, what.c_str(), wanted);
-  out.resize(static_cast<std::size_t>(e.size));
+  std::uint8_t* out = allocate(size);
   // Read runs of consecutive sectors with one call each: files are mostly contiguous.
   std::size_t done = 0;
   for (std::size_t i = 0; i < ids.size();) {
     std::size_t j = i + 1;
     while (j < ids.size() && ids[j] == ids[j - 1] + 1) ++j;
-    std::size_t n = std::min<std::size_t>((j - i) << s.sectorShift, out.size() - done);
-    s.readSector(ids[i], 0, out.data() + done, n);
+    std::size_t n = std::min<std::size_t>((j - i) << s.sectorShift, size - done);
+    s.readSector(ids[i], 0, out + done, n);
     done += n;
     i = j;
   }
-  return out;
 }
 
 std::vector<std::uint8_t> CompoundFile::readStream(std::string_view utf8Name,

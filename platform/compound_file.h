@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -77,6 +78,12 @@ class CompoundFile {
   // larger than maxSize, when its chain is damaged, or when the entry is no stream.
   std::vector<std::uint8_t> readStream(const CompoundFileEntry& stream,
                                        std::uint64_t maxSize = kDefaultStreamCap) const;
+  // Same, into memory the caller provides: once the stream's chain is known to be
+  // sound, allocate(size) is called once and must return size writable bytes, which
+  // are then filled. Lets a caller choose how a large stream is held.
+  void readStreamInto(const CompoundFileEntry& stream,
+                      const std::function<std::uint8_t*(std::size_t)>& allocate,
+                      std::uint64_t maxSize = kDefaultStreamCap) const;
   // The named stream of the root storage; throws when there is none.
   std::vector<std::uint8_t> readStream(std::string_view utf8Name,
                                        std::uint64_t maxSize = kDefaultStreamCap) const;

@@ -132,7 +132,6 @@ TEST(CompoundFile, StreamLargerThanTheCapIsRefused) {
 // Each damage is applied to a good file; the failure must come as CompoundFileError with
 // the given words, either when opening or when reading the named stream.
 TEST(CompoundFile, DamagedFilesFailWithAClearMessage) {
-  const std::uint32_t kEnd = 0xFFFFFFFE;
   struct Case {
     const char* what;
     std::function<void(Built&)> damage;
@@ -148,8 +147,9 @@ TEST(CompoundFile, DamagedFilesFailWithAClearMessage) {
        "Workbook", "loops at sector"},
       {"FAT entry out of range", [](Built& b) { b.setFat(b.firstSector[u"Workbook"] + 2, 999999); },
        "Workbook", "points outside the file"},
-      {"FAT chain ends early", [kEnd](Built& b) { b.setFat(b.firstSector[u"Workbook"] + 2, kEnd); },
-       "Workbook", "ends after 3 of 20 sectors"},
+      {"FAT chain ends early",
+       [](Built& b) { b.setFat(b.firstSector[u"Workbook"] + 2, 0xFFFFFFFE); }, "Workbook",
+       "ends after 3 of 20 sectors"},
       {"FAT entry is a reserved id",
        [](Built& b) { b.setFat(b.firstSector[u"Workbook"], 0xFFFFFFFD); }, "Workbook",
        "reserved sector id"},
