@@ -28,8 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::uint64_t total = 0;
       for (std::size_t got; (got = stream->read(buffer, sizeof buffer)) > 0;) {
         total += got;
-        // A member never yields more than its declared size.
-        if (total > zip.file(k).uncompressedSize) __builtin_trap();
+        // A deflated member never yields more than its declared size; a stored one
+        // gives its stored bytes, so no more than its data in the file.
+        const TXLSZipFile& f = zip.file(k);
+        if (total > (f.compressionMethod == 0 ? f.compressedSize : f.uncompressedSize))
+          __builtin_trap();
       }
     } catch (const EPackageError&) {
     }
