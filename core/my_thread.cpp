@@ -10,6 +10,7 @@
 #include "matchers/pdf_matcher.h"
 #include "matchers/shared_flags.h"
 #include "matchers/text_matcher.h"
+#include "platform/automation.h"
 #include "platform/delimited_list.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
@@ -104,6 +105,7 @@ void TMyThread::Execute() {
   showfilecounts();
   finishes = 0;
   wordAvailableFlag = true;
+  automation::initializeThread();
   for (std::int32_t i = 0; i < filecounts; ++i) {
     Tfileinfo record = files[static_cast<std::size_t>(i)];
     bool found = false;

@@ -1,14 +1,29 @@
 #include "matchers/excel_matcher.h"
 
+#include <exception>
+
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
+#include "matchers/shared_flags.h"
+#include "platform/delimited_list.h"
+#include "spreadsheet/xls_document.h"
 
 namespace lorvane {
 
-// No workbook reader in this build yet: say so rather than answer "not found".
-bool findinexcel(const std::string& path, const std::u16string& /*texts*/) {
-  failureLog().add(failure_messages::kExcel, failure_messages::kNotSupportedYet, path);
-  return false;
+// Loads the whole workbook, then scans it once per text from the first cell on.
+bool findinexcel(const std::string& path, const std::u16string& texts) {
+  try {
+    TXLSDocument document;
+    document.LoadFromFile(path);
+    for (const std::u16string& text : splitDelimited<char16_t>(texts, u',')) {
+      document.BeginFindText();
+      if (document.FindText(text, !matchCaseFlag.load())) return true;
+    }
+    return false;
+  } catch (const std::exception& e) {
+    failureLog().add(failure_messages::kExcel, e.what(), path);
+    return false;
+  }
 }
 
 }  // namespace lorvane

@@ -1,13 +1,59 @@
 #include "matchers/pdf_matcher.h"
 
+#include <algorithm>
+#include <exception>
+#include <vector>
+
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
+#include "matchers/shared_flags.h"
+#include "platform/delimited_list.h"
 
 namespace lorvane {
 
-// No PDF reader in this build yet: say so rather than answer "not found".
-bool findinpdf(const std::string& path, const std::u16string& /*texts*/) {
-  failureLog().add(failure_messages::kPdf, failure_messages::kNotSupportedYet, path);
+TPdfDocument& pdfDocument() {
+  static TPdfDocument document;  // destroyed at exit, which closes what is still open
+  return document;
+}
+
+bool findinpdf(const std::string& path, const std::u16string& texts) {
+  // PDFium's page text carries no blanks the user could have meant: they go.
+  std::u16string joined = texts;
+  joined.erase(std::remove(joined.begin(), joined.end(), u' '), joined.end());
+  const std::vector<std::u16string> list = splitDelimited(joined, u',');
+
+  TSearchOptions options{TSearchOption::seCaseSensitive, TSearchOption::seWholeWord,
+                         TSearchOption::seConsecutive};
+  TPdfDocument& pdf = pdfDocument();
+  try {
+    // A run that failed on the previous file may have left it open.
+    pdf.setActive(false);
+    pdf.setFileName(path);
+    pdf.setPageNumber(1);
+    pdf.setActive(true);
+    const int n = pdf.PageCount();
+    for (int p = 1; p <= n; ++p) {
+      pdf.setPageNumber(p);
+      for (const std::u16string& text : list) {
+        if (!matchCaseFlag.load()) options.exclude(TSearchOption::seCaseSensitive);
+        if (pdf.FindFirst(text, options, 0, true) != -1) {
+          pdf.setActive(false);
+          return true;
+        }
+      }
+    }
+    pdf.setActive(false);
+    return false;
+  } catch (const std::exception& e) {
+    failureLog().add(failure_messages::kPdf, e.what(), path);
+  } catch (...) {
+    failureLog().add(failure_messages::kPdf, pdf_messages::kUnknownError, path);
+  }
+  try {
+    pdf.setActive(false);
+  } catch (...) {
+    // Closing only releases handles; nothing here can be reported more usefully.
+  }
   return false;
 }
 

@@ -111,6 +111,7 @@ bool byteSearchable(const std::u16string& s) {
 // keeps the allocator and page faults out of the hot loop.
 struct Buffers {
   std::string bytes;
+  std::string folded;  // ASCII-lower-cased bytes, for case-blind prefiltering
   std::u16string decoded;
   std::u16string scratch;
 };
@@ -122,6 +123,7 @@ Buffers& buffers() {
 void releaseIfHuge(Buffers& b) {
   constexpr std::size_t kKeep = 64u << 20;
   if (b.bytes.capacity() > kKeep) std::string().swap(b.bytes);
+  if (b.folded.capacity() > kKeep) std::string().swap(b.folded);
   if (b.decoded.capacity() > kKeep / 2) std::u16string().swap(b.decoded);
   if (b.scratch.capacity() > kKeep / 2) std::u16string().swap(b.scratch);
 }
@@ -160,6 +162,88 @@ bool containsBytes(const std::string& hay, std::size_t from, const std::string& 
   return findBytes(hay, needle, from) != std::string_view::npos;
 }
 
+// A necessary condition for finding a text, checked on the raw bytes before any
+// decoding: where it fails, the text is in no decoding of the file.
+class Prefilter {
+ public:
+  Prefilter(const std::u16string& text, bool matchCase) {
+    if (hasLineBreak(text)) {  // line ends change in decoding: no byte form to look for
+      unfiltered_ = true;
+      return;
+    }
+    std::u16string_view exact = text;
+    if (!matchCase) {
+      // Without match case: a text whose letters vary only within ASCII must occur
+      // in the ASCII-folded bytes; otherwise its longest run of caseless characters
+      // (CJK, digits, ...) must occur verbatim.
+      bool asciiFoldable = true;
+      for (char16_t c : text) asciiFoldable = asciiFoldable && hasOnlyAsciiCaseVariants(c);
+      if (asciiFoldable) {
+        for (char16_t c : text) folded_.push_back(static_cast<char>(asciiLower(c)));
+        return;
+      }
+      exact = longestCaselessRun(text);
+      if (exact.empty()) {
+        unfiltered_ = true;
+        return;
+      }
+    }
+    if (!byteSearchable(std::u16string(exact))) {
+      unfiltered_ = true;
+      return;
+    }
+    utf8_ = utf16ToUtf8(exact);
+    std::string codePageBytes;
+    if (!encodeUniqueInCodePage(exact, kAnsiCodePage, codePageBytes))
+      unfiltered_ = true;
+    else if (codePageBytes != utf8_)
+      codePage_ = std::move(codePageBytes);
+  }
+
+  // Whether the text may occur in a file of these bytes; foldedBytes is an
+  // ASCII-lower-cased copy, made on first need.
+  bool mayOccur(const std::string& bytes, std::string& foldedBytes, bool& folded) const {
+    if (unfiltered_) return true;
+    if (!folded_.empty()) {
+      if (!folded) {
+        foldedBytes.resize(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+          unsigned char c = static_cast<unsigned char>(bytes[i]);
+          foldedBytes[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+        folded = true;
+      }
+      return findBytes(foldedBytes, folded_) != std::string_view::npos;
+    }
+    return findBytes(bytes, utf8_) != std::string_view::npos ||
+           (!codePage_.empty() && findBytes(bytes, codePage_) != std::string_view::npos);
+  }
+
+ private:
+  static char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+
+  static std::u16string_view longestCaselessRun(std::u16string_view t) {
+    std::size_t bestStart = 0, bestLen = 0, start = 0;
+    for (std::size_t i = 0; i <= t.size(); ++i) {
+      if (i == t.size() || !isCaseless(t[i])) {
+        std::size_t b = start, e = i;
+        // Never cut a surrogate pair.
+        if (b < e && t[b] >= 0xDC00 && t[b] <= 0xDFFF) ++b;
+        if (e > b && t[e - 1] >= 0xD800 && t[e - 1] <= 0xDBFF) --e;
+        if (e > b && e - b > bestLen) {
+          bestStart = b;
+          bestLen = e - b;
+        }
+        start = i + 1;
+      }
+    }
+    return t.substr(bestStart, bestLen);
+  }
+
+  bool unfiltered_ = false;
+  std::string utf8_, codePage_, folded_;
+};
+
 bool searchFile(const std::string& path, const std::vector<std::u16string>& texts,
                 bool matchCase) {
   std::vector<const std::u16string*> wanted;
@@ -171,36 +255,31 @@ bool searchFile(const std::string& path, const std::vector<std::u16string>& text
   if (!readWholeFile(path, b.bytes)) return false;
   if (b.bytes.empty()) return false;
 
-  bool byteSearch = matchCase;
-  for (const auto* t : wanted) byteSearch = byteSearch && byteSearchable(*t);
-  if (!byteSearch) return searchDecoded(b, chooseEncoding(b.bytes), wanted, matchCase);
-
-  // With match case, UTF-8 is searched in its raw bytes: UTF-8 is self-synchronising,
-  // so a well-formed text's bytes occur in the file exactly where its units occur in
-  // the decoded content.
-  std::vector<std::string> utf8Texts;
-  for (const auto* t : wanted) utf8Texts.push_back(utf16ToUtf8(*t));
   const auto* p = reinterpret_cast<const std::uint8_t*>(b.bytes.data());
-  bool hasMark = b.bytes.size() >= 2 && ((p[0] == 0xEF && p[1] == 0xBB) ||
-                                         (p[0] == 0xFE && p[1] == 0xFF) ||
-                                         (p[0] == 0xFF && p[1] == 0xFE));
-  if (!hasMark) {
-    // Before the whole-file UTF-8 test: a text can only be found where its UTF-8
-    // bytes or its code-page bytes occur. Most files hold neither, and then the
-    // answer is "not found" whichever decoding the file would get.
-    bool candidate = false;
-    std::string codePageBytes;
-    for (std::size_t k = 0; k < wanted.size() && !candidate; ++k) {
-      candidate = containsBytes(b.bytes, 0, utf8Texts[k]) ||
-                  !encodeUniqueInCodePage(*wanted[k], kAnsiCodePage, codePageBytes) ||
-                  (codePageBytes != utf8Texts[k] && containsBytes(b.bytes, 0, codePageBytes));
+  bool utf16Mark = b.bytes.size() >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) ||
+                                           (p[0] == 0xFF && p[1] == 0xFE));
+  if (!utf16Mark) {
+    // Before the whole-file UTF-8 test and any decoding: most files hold none of the
+    // texts in any form, and then the answer is "not found" whatever their encoding.
+    bool candidate = false, folded = false;
+    for (const auto* t : wanted) {
+      if (Prefilter(*t, matchCase).mayOccur(b.bytes, b.folded, folded)) {
+        candidate = true;
+        break;
+      }
     }
     if (!candidate) return false;
   }
+
+  bool byteSearch = matchCase;
+  for (const auto* t : wanted) byteSearch = byteSearch && byteSearchable(*t);
   Decision d = chooseEncoding(b.bytes);
-  if (d.encoding != Encoding::Utf8) return searchDecoded(b, d, wanted, matchCase);
-  for (const std::string& needle : utf8Texts)
-    if (containsBytes(b.bytes, d.skip, needle)) return true;
+  if (!byteSearch || d.encoding != Encoding::Utf8) return searchDecoded(b, d, wanted, matchCase);
+  // With match case, UTF-8 is searched in its raw bytes: UTF-8 is self-synchronising,
+  // so a well-formed text's bytes occur in the file exactly where its units occur in
+  // the decoded content.
+  for (const auto* t : wanted)
+    if (containsBytes(b.bytes, d.skip, utf16ToUtf8(*t))) return true;
   return false;
 }
 
@@ -268,6 +347,7 @@ bool findintxt(const std::string& path, const std::u16string& texts) {
     // Out of memory while reading counts as an unreadable file: searched as empty.
     Buffers& b = buffers();
     std::string().swap(b.bytes);
+    std::string().swap(b.folded);
     std::u16string().swap(b.decoded);
     std::u16string().swap(b.scratch);
     return false;

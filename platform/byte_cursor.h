@@ -105,13 +105,15 @@ class ByteCursor {
     if (n > data_.size() - pos_) fail(n);
   }
   void needAt(std::size_t off, std::size_t n) const {
-    if (off > data_.size() || n > data_.size() - off) {
-      throw TruncatedDataError("read of " + std::to_string(n) + " bytes at offset " +
-                               std::to_string(off) + " runs past the end of " +
-                               std::to_string(data_.size()) + " bytes");
-    }
+    if (off > data_.size() || n > data_.size() - off) failAt(off, n);
   }
-  [[noreturn]] void fail(std::size_t n) const {
+  // Kept out of line so that the checks above inline into every read.
+  [[noreturn, gnu::cold, gnu::noinline]] void failAt(std::size_t off, std::size_t n) const {
+    throw TruncatedDataError("read of " + std::to_string(n) + " bytes at offset " +
+                             std::to_string(off) + " runs past the end of " +
+                             std::to_string(data_.size()) + " bytes");
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] void fail(std::size_t n) const {
     throw TruncatedDataError("read of " + std::to_string(n) + " bytes at offset " +
                              std::to_string(pos_) + " runs past the end of " +
                              std::to_string(data_.size()) + " bytes");

@@ -385,6 +385,37 @@ std::string encodeCodePage(std::u16string_view text, int codePage) {
 
 char16_t upperCaseUnit(char16_t unit) { return upperTable()[unit]; }
 
+namespace {
+
+struct CaseClasses {
+  std::vector<bool> hasVariants = std::vector<bool>(0x10000, false);
+  std::vector<bool> nonAsciiVariantOf = std::vector<bool>(0x10000, false);  // keyed by upper case
+  CaseClasses() {
+    const auto& up = upperTable();
+    for (std::uint32_t u = 0; u < 0x10000; ++u) {
+      if (up[u] == u) continue;
+      hasVariants[u] = true;
+      hasVariants[up[u]] = true;
+      if (u >= 0x80) nonAsciiVariantOf[up[u]] = true;
+    }
+  }
+};
+
+const CaseClasses& caseClasses() {
+  static const CaseClasses classes;
+  return classes;
+}
+
+}  // namespace
+
+bool isCaseless(char16_t unit) { return !caseClasses().hasVariants[unit]; }
+
+bool hasOnlyAsciiCaseVariants(char16_t unit) {
+  if (unit >= 0x80) return false;
+  char16_t upper = upperCaseUnit(unit);
+  return upper < 0x80 && !caseClasses().nonAsciiVariantOf[upper];
+}
+
 void upperCaseInPlace(std::u16string& text) {
   const auto& t = upperTable();
   for (char16_t& c : text) c = t[c];

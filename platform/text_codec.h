@@ -45,6 +45,12 @@ std::string encodeCodePage(std::u16string_view text, int codePage);
 char16_t upperCaseUnit(char16_t unit);
 // Upper-cases every unit in place with upperCaseUnit.
 void upperCaseInPlace(std::u16string& text);
+// True when no other unit upper-cases to the same unit as this one: the unit then
+// matches only itself when case is ignored (CJK, digits, most punctuation).
+bool isCaseless(char16_t unit);
+// True when every unit that upper-cases like this one is ASCII (true for ASCII
+// letters except those with non-ASCII variants, such as I with U+0131).
+bool hasOnlyAsciiCaseVariants(char16_t unit);
 // ASCII-only upper-casing for char and char16_t strings.
 inline char16_t asciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
 

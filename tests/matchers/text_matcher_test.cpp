@@ -142,7 +142,7 @@ TEST_F(FindInTxt, FastPathsAgreeWithTheReferenceScan) {
   const std::vector<std::string> alphabet = {"a", "B", "\r", "\n", "中", "\xC4", "\xE3", "\0",
                                              "ı", "\xEF\xBB", "\xFF\xFE", "\x80", "Z", "\xD6", "\xD0", "\xD6\xD0"};
   const std::vector<std::u16string> texts = {u"a", u"aB", u"AB", u"中a", u"\r\na", u"B\r",
-                                             u"\uFFFD", u"I", u"a\nB", u"中"};
+                                             u"\uFFFD", u"I", u"a\nB", u"中", u"a中B", u"ZB1"};
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
     int len = static_cast<int>(rng() % 12);

@@ -1,0 +1,57 @@
+#include "office/document_loader.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "office/html_reader.h"
+#include "office/office_messages.h"
+#include "office/rtf_reader.h"
+#include "platform/file_system.h"
+
+namespace lorvane::office {
+namespace {
+
+constexpr char kCompoundMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Binary content that is none of the formats we know. Text files (UTF-16 ones
+// carry a byte-order mark) hold no NUL bytes.
+bool looksBinary(std::string_view bytes) {
+  if (startsWith(bytes, "\xFF\xFE") || startsWith(bytes, "\xFE\xFF")) return false;
+  return std::memchr(bytes.data(), 0, std::min<std::size_t>(bytes.size(), 4096)) != nullptr;
+}
+
+}  // namespace
+
+MainText loadDocumentBytes(std::string_view bytes) {
+  if (startsWith(bytes, std::string_view(kCompoundMagic, 8)))
+    return MainText(compoundDocumentText(bytes));
+  if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, std::string_view("PK\x05\x06", 4)))
+    return MainText(packageDocumentText(bytes));
+  if (looksLikeRtf(bytes)) return MainText(rtfMainText(bytes));
+  // Word for Windows 2.0 and older wrote their header straight into the file.
+  if (startsWith(bytes, "\xDB\xA5") || startsWith(bytes, "\x9B\xA5") ||
+      startsWith(bytes, "\x9C\xA5"))
+    throw DocumentError(office_messages::kWordTooOld);
+  if (looksLikeWordXml(bytes)) return MainText(wordXmlText(bytes));
+  if (looksLikeHtml(bytes)) return MainText(htmlMainText(bytes));
+  if (looksBinary(bytes)) throw DocumentError(office_messages::kUnknownFormat);
+  return MainText(plainMainText(bytes));
+}
+
+MainText loadDocument(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && st.st_size > 0 &&
+      static_cast<unsigned long long>(st.st_size) > kMaxDocumentBytes)
+    throw DocumentError(office_messages::kTooLarge);
+  std::string bytes, error;
+  if (!readWholeFile(path, bytes, &error))
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+  return loadDocumentBytes(bytes);
+}
+
+}  // namespace lorvane::office

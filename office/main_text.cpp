@@ -1,0 +1,35 @@
+#include "office/main_text.h"
+
+#include "platform/text_codec.h"
+
+namespace lorvane::office {
+
+bool MainText::find(std::u16string_view text, bool matchCase) const {
+  if (text.empty() || text.size() > text_.size()) return false;
+  if (matchCase) return std::u16string_view(text_).find(text) != std::u16string_view::npos;
+  if (!upperReady_) {
+    upper_ = text_;
+    upperCaseInPlace(upper_);
+    upperReady_ = true;
+  }
+  std::u16string needle(text);
+  upperCaseInPlace(needle);
+  return std::u16string_view(upper_).find(needle) != std::u16string_view::npos;
+}
+
+void appendAsParagraphs(std::u16string_view s, std::u16string& out) {
+  out.reserve(out.size() + s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c == u'\r') {
+      out.push_back(u'\r');
+      if (i + 1 < s.size() && s[i + 1] == u'\n') ++i;
+    } else if (c == u'\n') {
+      out.push_back(u'\r');
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+}  // namespace lorvane::office

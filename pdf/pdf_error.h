@@ -1,0 +1,37 @@
+// The error of the PDF layer, and every text it carries, side by side.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace lorvane {
+
+// Raised by the PDF document object and the library binding; carries only a message.
+class EPdfError : public std::runtime_error {
+ public:
+  explicit EPdfError(const std::string& message) : std::runtime_error(message) {}
+};
+
+namespace pdf_messages {
+
+// Operation texts, used when PDFium's last error is 0 (no reason of its own).
+inline constexpr const char* kCannotLoadDocument = "Cannot load PDF document ";  // + file name
+inline constexpr const char* kCannotOpenPage = "Cannot open page ";              // + page number
+inline constexpr const char* kCannotOpenTextPage = "Cannot open text page";
+inline constexpr const char* kCannotStartFind = "Cannot start find";
+
+// PDFium's last-error codes 2 to 6, and any other one.
+inline constexpr const char* kFileNotFound = "File not found or could not be opened";
+inline constexpr const char* kFileFormat = "File not in PDF format or corrupted";
+inline constexpr const char* kPassword = "Password required or incorrect password";
+inline constexpr const char* kSecurity = "Unsupported security scheme";
+inline constexpr const char* kPageError = "Page not found or content error";
+inline constexpr const char* kUnknownError = "Unknown error";
+
+// Misuse of the document object by its caller; the search never does this.
+inline constexpr const char* kFileNameWhileActive =
+    "Cannot change the file name while a document is open";
+inline constexpr const char* kBackwardSearch = "Backward search is not supported";
+
+}  // namespace pdf_messages
+}  // namespace lorvane

@@ -1,0 +1,105 @@
+#include "pdf/pdfium_library.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <string_view>
+
+#include "pdf/pdf_error.h"
+#include "platform/file_system.h"
+
+namespace lorvane {
+namespace {
+
+std::mutex gLoadMutex;
+PdfiumApi gApi{};
+// Published after gApi is complete; read without the lock on the hot path.
+std::atomic<const PdfiumApi*> gLoaded{nullptr};
+std::string gFolder;
+std::string gFileName = kPdfiumFileName;
+
+// dlerror() starts its text with the object it was about ("<path>: ..."); the
+// message names the library file once, at its end, so that prefix goes.
+std::string systemText(const char* error, std::string_view fileName) {
+  std::string text = error ? error : "unknown error";
+  std::size_t colon = text.find(": ");
+  if (colon != std::string::npos) {
+    std::string_view head(text.data(), colon);
+    bool isOurFile =
+        head == fileName || (head.size() > fileName.size() && head.ends_with(fileName) &&
+                             head[head.size() - fileName.size() - 1] == '/');
+    if (isOurFile) text.erase(0, colon + 2);
+  }
+  return text;
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+template <typename Fn>
+void bind(void* handle, const char* name, Fn& slot, const std::string& fileName) {
+  dlerror();  // clear a stale error
+  void* symbol = dlsym(handle, name);
+  if (!symbol) {
+    std::string text = systemText(dlerror(), fileName);
+    dlclose(handle);
+    throw EPdfError(text + ": " + name);
+  }
+  slot = reinterpret_cast<Fn>(symbol);
+}
+
+const PdfiumApi& load() {
+  std::string folder = gFolder.empty() ? executableDirectory() : gFolder;
+  std::string besideUs = folder + "/" + gFileName;
+  // Like the program folder on Windows: a copy beside the executable wins, and if
+  // that copy is unusable the error says so rather than falling back silently.
+  const std::string& target = isRegularFile(besideUs) ? besideUs : gFileName;
+  void* handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) throw EPdfError(systemText(dlerror(), gFileName) + ": " + gFileName);
+
+  PdfiumApi api{};
+  bind(handle, "FPDF_InitLibrary", api.FPDF_InitLibrary, gFileName);
+  bind(handle, "FPDF_LoadDocument", api.FPDF_LoadDocument, gFileName);
+  bind(handle, "FPDF_GetLastError", api.FPDF_GetLastError, gFileName);
+  bind(handle, "FPDF_GetPageCount", api.FPDF_GetPageCount, gFileName);
+  bind(handle, "FPDF_LoadPage", api.FPDF_LoadPage, gFileName);
+  bind(handle, "FPDF_ClosePage", api.FPDF_ClosePage, gFileName);
+  bind(handle, "FPDF_CloseDocument", api.FPDF_CloseDocument, gFileName);
+  bind(handle, "FPDFText_LoadPage", api.FPDFText_LoadPage, gFileName);
+  bind(handle, "FPDFText_ClosePage", api.FPDFText_ClosePage, gFileName);
+  bind(handle, "FPDFText_FindStart", api.FPDFText_FindStart, gFileName);
+  bind(handle, "FPDFText_FindNext", api.FPDFText_FindNext, gFileName);
+  bind(handle, "FPDFText_GetSchResultIndex", api.FPDFText_GetSchResultIndex, gFileName);
+  bind(handle, "FPDFText_FindClose", api.FPDFText_FindClose, gFileName);
+
+  api.FPDF_InitLibrary();
+  // The handle is deliberately never closed: PDFium stays loaded for the process.
+  gApi = api;
+  gLoaded.store(&gApi, std::memory_order_release);
+  return gApi;
+}
+
+}  // namespace
+
+const PdfiumApi& pdfiumApi() {
+  if (const PdfiumApi* api = gLoaded.load(std::memory_order_acquire)) return *api;
+  std::lock_guard lock(gLoadMutex);
+  if (const PdfiumApi* api = gLoaded.load(std::memory_order_acquire)) return *api;
+  return load();
+}
+
+const PdfiumApi* loadedPdfiumApi() {
+  return gLoaded.load(std::memory_order_acquire);
+}
+
+void setPdfiumLocation(const std::string& folder, const std::string& fileName) {
+  std::lock_guard lock(gLoadMutex);
+  gFolder = folder;
+  gFileName = fileName;
+}
+
+}  // namespace lorvane

@@ -1,0 +1,58 @@
+// PDFium bound at run time. The library file is looked for beside the executable
+// first and then through the system's library search; it is loaded, bound and
+// initialised at most once per process and stays loaded until the process ends.
+//
+// Threading: binding is serialised by a lock, and the bound entry points never
+// change afterwards. PDFium itself is not thread-safe: one thread drives it.
+#pragma once
+
+#include <string>
+
+namespace lorvane {
+
+// PDFium's handles, opaque to us.
+struct PdfiumDocumentHandle;
+struct PdfiumPageHandle;
+struct PdfiumTextPageHandle;
+struct PdfiumSearchHandle;
+
+// The entry points this program uses, with the argument types of PDFium's public
+// headers (fpdfview.h, fpdf_text.h).
+struct PdfiumApi {
+  void (*FPDF_InitLibrary)();
+  // file_path: UTF-8 on this platform; password: NUL-terminated bytes.
+  PdfiumDocumentHandle* (*FPDF_LoadDocument)(const char* file_path, const char* password);
+  unsigned long (*FPDF_GetLastError)();
+  int (*FPDF_GetPageCount)(PdfiumDocumentHandle* document);
+  PdfiumPageHandle* (*FPDF_LoadPage)(PdfiumDocumentHandle* document, int page_index);
+  void (*FPDF_ClosePage)(PdfiumPageHandle* page);
+  void (*FPDF_CloseDocument)(PdfiumDocumentHandle* document);
+  PdfiumTextPageHandle* (*FPDFText_LoadPage)(PdfiumPageHandle* page);
+  void (*FPDFText_ClosePage)(PdfiumTextPageHandle* text_page);
+  // findwhat: NUL-terminated UTF-16LE; flags: match case 1, whole word 2, consecutive 4.
+  PdfiumSearchHandle* (*FPDFText_FindStart)(PdfiumTextPageHandle* text_page,
+                                            const unsigned short* findwhat, unsigned long flags,
+                                            int start_index);
+  int (*FPDFText_FindNext)(PdfiumSearchHandle* handle);
+  int (*FPDFText_GetSchResultIndex)(PdfiumSearchHandle* handle);
+  void (*FPDFText_FindClose)(PdfiumSearchHandle* handle);
+};
+
+inline constexpr const char* kPdfiumFileName = "libpdfium.so";
+
+// The bound library, loading and initialising it on the first call that succeeds.
+// Throws EPdfError with the system's text, ": " and the library file name when the
+// file cannot be loaded, or ": " and the entry point's name when one is missing (the
+// library is then unloaded again). A failed load is not remembered: the next call
+// tries again.
+const PdfiumApi& pdfiumApi();
+
+// The bound library if it has been loaded, else nullptr. Never loads.
+const PdfiumApi* loadedPdfiumApi();
+
+// Where the library is looked for: the folder tried first (empty: the executable's
+// folder) and the file name, also used for the system's search. Takes effect for
+// loads that have not yet succeeded; lets a test point at a folder without it.
+void setPdfiumLocation(const std::string& folder, const std::string& fileName);
+
+}  // namespace lorvane

@@ -1,0 +1,79 @@
+#include "spreadsheet/xls_document.h"
+
+#include <cstring>
+
+#include "spreadsheet/read_error.h"
+#include "spreadsheet/xlsx/read_xlsx.h"
+#include "spreadsheet/xlsx/xlsx_messages.h"
+
+#if LORVANE_HAVE_BIFF
+#include "spreadsheet/biff/biff_reader.h"
+#endif
+
+namespace lorvane {
+
+namespace {
+
+bool startsWith(const RandomAccessSource& source, const char* signature, std::size_t n) {
+  char head[8];
+  return source.size() >= n && source.readAt(0, head, n) == n &&
+         std::memcmp(head, signature, n) == 0;
+}
+
+}  // namespace
+
+TXLSDocument::TXLSDocument() {
+  Clear(1);
+}
+
+bool TXLSDocument::FileHasCompoundSignature(const std::string& AFilename) {
+  FileSource file(AFilename);
+  return startsWith(file, "\xD0\xCF", 2);
+}
+
+TXLSDocument::TStreamFormat TXLSDocument::DetectStreamFormat(const RandomAccessSource& AStream) {
+  if (startsWith(AStream, "\xD0\xCF\x11\xE0\xA1\xB1", 6)) return sfCompoundFile;
+  if (startsWith(AStream, "PK\x03\x04", 4)) return sfZipPackage;
+  if (startsWith(AStream, "{\\rtf", 5)) return sfRtf;
+  return sfUnknown;
+}
+
+void TXLSDocument::LoadFromFile(const std::string& AFilename) {
+  FManager.Filename = AFilename;
+  if (FileHasCompoundSignature(AFilename)) {
+    FManager.SetVersion(xvExcel97);
+    Clear(0);
+    FManager.BeforeRead();
+#if LORVANE_HAVE_BIFF
+    FManager.SetVersion(loadBiffWorkbook(AFilename, *this));
+#else
+    throw EXLSReadError(xlsx_messages::kCompoundNotSupported);
+#endif
+    AfterRead();
+    return;
+  }
+  FManager.SetVersion(xvExcel2007);
+  auto source = std::make_shared<FileSource>(AFilename);
+  if (DetectStreamFormat(*source) != sfZipPackage) {
+    throw EXLSReadError(xlsx_messages::kXlsxFileReadError);
+  }
+  LoadFromStream(std::move(source));
+}
+
+void TXLSDocument::LoadFromStream(std::shared_ptr<const RandomAccessSource> AStream) {
+  if (DetectStreamFormat(*AStream) != sfZipPackage) {
+    throw EXLSReadError(xlsx_messages::kXlsxFileReadError);
+  }
+  TXLSReadXLSX reader(FManager);
+  Clear(0);
+  FManager.BeforeRead();
+  reader.LoadFromSource(std::move(AStream));
+  AfterRead();
+}
+
+void TXLSDocument::AfterRead() {
+  TXLSWorkbook::AfterRead();
+  FManager.AfterRead();
+}
+
+}  // namespace lorvane

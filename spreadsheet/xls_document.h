@@ -1,0 +1,39 @@
+// The single door through which a spreadsheet file enters the reader: the file's
+// first bytes, never its extension, choose between the Excel 97-2003 compound-file
+// reader and the Excel 2007+ package reader.
+//
+// Threading: one document per thread, loaded once, scanned, freed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "spreadsheet/workbook.h"
+#include "spreadsheet/xlsx/byte_stream.h"
+
+namespace lorvane {
+
+class TXLSDocument : public TXLSWorkbook {
+ public:
+  // What the first bytes of a file say it is.
+  enum TStreamFormat { sfUnknown = 0, sfCompoundFile = 1, sfZipPackage = 2, sfRtf = 6 };
+
+  // Starts with one empty sheet, like a new workbook.
+  TXLSDocument();
+
+  // Loads the workbook; raises on every failure: "Cannot open file "%s". %s" when the
+  // file cannot be opened, EXLSReadError "XLSX File read error." when it is neither a
+  // compound file nor a ZIP package, and whatever the reader raises.
+  void LoadFromFile(const std::string& AFilename);
+  // The package path of LoadFromFile, on a source whose first bytes are "PK" 3 4.
+  void LoadFromStream(std::shared_ptr<const RandomAccessSource> AStream);
+
+  // True when the file begins D0 CF. Raises when the file cannot be opened.
+  static bool FileHasCompoundSignature(const std::string& AFilename);
+  static TStreamFormat DetectStreamFormat(const RandomAccessSource& AStream);
+
+  // The sheets of the loaded workbook, then the shared strings' lookup hash.
+  void AfterRead() override;
+};
+
+}  // namespace lorvane

@@ -1,0 +1,401 @@
+#include "spreadsheet/xlsx/opc_container.h"
+
+#include <algorithm>
+
+#include "platform/text_codec.h"
+#include "spreadsheet/xlsx/package_messages.h"
+#include "spreadsheet/xlsx/xml_parser.h"
+
+namespace lorvane {
+
+namespace msg = package_messages;
+
+std::string officeRelationshipType(std::string_view suffix) {
+  std::string type(opc::kOfficeRelationshipsNamespace);
+  type += '/';
+  type += suffix;
+  return type;
+}
+
+namespace {
+
+std::string stripSlashes(std::string_view s) {
+  while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// Removes each "../" after the first character together with the path segment before it.
+void collapseParentSteps(std::string& name) {
+  for (;;) {
+    std::size_t p = name.find("../", 1);
+    if (p == std::string::npos) return;
+    std::size_t start = p >= 2 ? name.rfind('/', p - 2) : std::string::npos;
+    start = start == std::string::npos ? 0 : start + 1;
+    name.erase(start, p + 3 - start);
+  }
+}
+
+std::string attributeUtf8(const TXMLTokenizer& tok, std::string_view qname) {
+  const XmlAttribute* a = tok.findAttribute(qname);
+  if (!a) return {};
+  std::string scratch;
+  return std::string(xmlAttributeUtf8(a->raw, scratch));
+}
+
+void configureTokenizer(TXMLTokenizer& tok) {
+  tok.setCanonicalPrefix(opc::kPackageRelationshipsNamespace, "");
+  tok.setCanonicalPrefix(opc::kContentTypesNamespace, "");
+}
+
+// Parsers of a relationship part: <Relationships><Relationship Id Type Target TargetMode/>.
+class RelationshipElement : public TXMLElement {
+ public:
+  RelationshipElement(TOPCItem& parent, int& itemCount) : parent_(parent), itemCount_(itemCount) {}
+  void AssignAttributes(TXMLTokenizer& tok) override {
+    if (++itemCount_ > opc::kMaxRelationships) {
+      throw EPackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
+    }
+    auto item = std::make_unique<TOPCItem>();
+    item->FOwner = parent_.FOwner;
+    item->FParent = &parent_;
+    item->FIndex = static_cast<int>(parent_.FChilds.size());
+    item->FId = attributeUtf8(tok, "Id");
+    item->FType = attributeUtf8(tok, "Type");
+    if (const XmlAttribute* mode = tok.findAttribute("TargetMode")) {
+      std::string scratch;
+      item->FTargetMode =
+          asciiEqualNoCase(xmlAttributeUtf8(mode->raw, scratch), "Internal") ? 1 : 0;
+    }
+    std::string target = attributeUtf8(tok, "Target");
+    if (item->isExternal()) {
+      item->FName = target;
+    } else {
+      std::size_t slash = target.rfind('/');
+      if (slash == std::string::npos) {
+        item->FName = target;
+      } else {
+        item->FPath = target.substr(0, slash);
+        item->FName = target.substr(slash + 1);
+      }
+    }
+    if (tok.hasText()) item->FText = tok.text();
+    parent_.FChilds.push_back(std::move(item));
+  }
+
+ private:
+  TOPCItem& parent_;
+  int& itemCount_;
+};
+
+class RelationshipsElement : public TXMLElement {
+ public:
+  explicit RelationshipsElement(RelationshipElement& relationship) : relationship_(relationship) {}
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    return tok.name().is("Relationship") ? &relationship_ : nullptr;
+  }
+
+ private:
+  RelationshipElement& relationship_;
+};
+
+class RelationshipsRoot : public TXMLElement {
+ public:
+  explicit RelationshipsRoot(RelationshipsElement& relationships) : relationships_(relationships) {}
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    return tok.name().is("Relationships") ? &relationships_ : nullptr;
+  }
+
+ private:
+  RelationshipsElement& relationships_;
+};
+
+// Parsers of "[Content_Types].xml": <Types><Default/><Override/>.
+class ContentTypeEntryElement : public TXMLElement {
+ public:
+  ContentTypeEntryElement(TOPC_ContentTypes& types, bool isOverride)
+      : types_(types), override_(isOverride) {}
+  void AssignAttributes(TXMLTokenizer& tok) override {
+    if (types_.defaults.size() + types_.overrides.size() >= opc::kMaxContentTypes) {
+      throw EPackageError(formatMessage(msg::kTooManyContentTypes, opc::kMaxContentTypes));
+    }
+    if (override_) {
+      types_.AddOverride(attributeUtf8(tok, "PartName"), attributeUtf8(tok, "ContentType"));
+    } else {
+      types_.AddDefault(attributeUtf8(tok, "Extension"), attributeUtf8(tok, "ContentType"));
+    }
+  }
+
+ private:
+  TOPC_ContentTypes& types_;
+  bool override_;
+};
+
+class TypesElement : public TXMLElement {
+ public:
+  explicit TypesElement(TOPC_ContentTypes& types)
+      : default_(types, false), override_(types, true) {}
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (tok.name().is("Default")) return &default_;
+    if (tok.name().is("Override")) return &override_;
+    return nullptr;
+  }
+
+ private:
+  ContentTypeEntryElement default_;
+  ContentTypeEntryElement override_;
+};
+
+class TypesRoot : public TXMLElement {
+ public:
+  explicit TypesRoot(TOPC_ContentTypes& types) : types_(types) {}
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    return tok.name().is("Types") ? &types_ : nullptr;
+  }
+
+ private:
+  TypesElement types_;
+};
+
+}  // namespace
+
+std::string TOPCItem::AbsoluteTarget() const {
+  std::string name;
+  if (!FPath.empty() && FPath.front() == '/') {
+    name = FPath.substr(1) + "/" + FName;
+  } else {
+    name = stripSlashes(FName);
+    for (const TOPCItem* node = this; node && !node->FName.empty(); node = node->FParent) {
+      std::string path = stripSlashes(node->FPath);
+      if (!path.empty()) name = path + "/" + name;
+      if (!node->FPath.empty() && node->FPath.front() == '/') break;
+    }
+  }
+  collapseParentSteps(name);
+  if (!name.empty() && name.front() == '/') name.erase(0, 1);
+  return name;
+}
+
+std::string TOPCItem::AbsolutePath() const {
+  std::string target = AbsoluteTarget();
+  std::size_t slash = target.rfind('/');
+  return slash == std::string::npos ? std::string() : target.substr(0, slash);
+}
+
+std::string TOPCItem::RelationshipPartName() const {
+  std::string name = AbsolutePath() + "/_rels/" + FName + ".rels";
+  if (!name.empty() && name.front() == '/') name.erase(0, 1);
+  return name;
+}
+
+TOPCItem* TOPCItem::childById(std::string_view id) const {
+  for (const auto& child : FChilds)
+    if (asciiEqualNoCase(child->FId, id)) return child.get();
+  return nullptr;
+}
+
+void TOPC_ContentTypes::Reset() {
+  defaults.clear();
+  overrides.clear();
+  AddDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
+  AddDefault("xml", "application/xml");
+  AddDefault("bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
+  AddDefault("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing");
+  AddDefault("png", "image/png");
+  AddDefault("jpeg", "image/jpeg");
+  AddDefault("jpg", "image/jpeg");
+  AddDefault("gif", "image/gif");
+  AddDefault("bmp", "image/bmp");
+  AddDefault("tif", "image/tiff");
+  AddDefault("tiff", "image/tiff");
+  AddDefault("emf", "image/x-emf");
+  AddDefault("wmf", "image/x-wmf");
+}
+
+void TOPC_ContentTypes::AddDefault(std::string extension, std::string contentType) {
+  for (const Entry& e : defaults)
+    if (asciiEqualNoCase(e.key, extension)) return;
+  defaults.push_back({std::move(extension), std::move(contentType)});
+}
+
+void TOPC_ContentTypes::AddOverride(std::string partName, std::string contentType) {
+  if (partName.empty() || partName.front() != '/') partName = "/" + partName;
+  for (const Entry& e : overrides)
+    if (asciiEqualNoCase(e.key, partName)) return;
+  overrides.push_back({std::move(partName), std::move(contentType)});
+}
+
+std::string TOPC_ContentTypes::Find(std::string_view partName) const {
+  std::string name(partName);
+  if (name.empty() || name.front() != '/') name = "/" + name;
+  for (const Entry& e : overrides)
+    if (asciiEqualNoCase(e.key, name)) return e.contentType;
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && name.find('/', dot) == std::string::npos) {
+    std::string_view ext = std::string_view(name).substr(dot + 1);
+    for (const Entry& e : defaults)
+      if (asciiEqualNoCase(e.key, ext)) return e.contentType;
+  }
+  return {};
+}
+
+TOPCContainer::TOPCContainer() {
+  root_.FOwner = this;
+  root_.FType = std::string(opc::kRootType);
+  contentTypes_.Reset();
+}
+
+TOPCContainer::~TOPCContainer() = default;
+
+void TOPCContainer::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
+  if (open_) throw EPackageError(msg::kAlreadyOpen);
+  root_.FChilds.clear();
+  itemCount_ = 0;
+  contentTypes_.Reset();
+  open_ = true;
+  archive_.LoadFromSource(std::move(source));
+  readContentTypes();
+  std::vector<std::string> branch;
+  readRelationships(root_, branch, 0);
+}
+
+void TOPCContainer::Close() {
+  open_ = false;
+  root_.FChilds.clear();
+  archive_.Close();
+}
+
+void TOPCContainer::readContentTypes() {
+  // A package without content types is no package: the lookup raises.
+  auto stream = archive_.OpenStream(opc::kContentTypesPart);
+  TXMLTokenizer tok(*stream);
+  configureTokenizer(tok);
+  TypesRoot root(contentTypes_);
+  TXMLParser::Parse(tok, root);
+}
+
+// Depth first. A relationship part that is already being read further up the branch
+// would be read again without end: that package is refused.
+void TOPCContainer::readRelationships(TOPCItem& item, std::vector<std::string>& branch, int depth) {
+  if (item.isExternal()) return;
+  std::string relsName = item.RelationshipPartName();
+  int member = archive_.Find(relsName);
+  if (member < 0) return;
+  std::string key = asciiLower(relsName);
+  if (std::find(branch.begin(), branch.end(), key) != branch.end()) {
+    throw EPackageError(formatMessage(msg::kRelationshipCycle, item.AbsoluteTarget()));
+  }
+  if (depth >= opc::kMaxRelationshipDepth) {
+    throw EPackageError(formatMessage(msg::kRelationshipsTooDeep, opc::kMaxRelationshipDepth));
+  }
+  {
+    auto stream = archive_.OpenMember(static_cast<std::size_t>(member));
+    TXMLTokenizer tok(*stream);
+    configureTokenizer(tok);
+    RelationshipElement relationship(item, itemCount_);
+    RelationshipsElement relationships(relationship);
+    RelationshipsRoot root(relationships);
+    TXMLParser::Parse(tok, root);
+  }
+  branch.push_back(std::move(key));
+  for (auto& child : item.FChilds) readRelationships(*child, branch, depth + 1);
+  branch.pop_back();
+}
+
+TOPCItem* TOPCContainer::FindByType(const TOPCItem& parent, std::string_view type) const {
+  TOPCItem* found = nullptr;
+  for (const auto& child : parent.FChilds) {
+    if (child->FType != type) continue;
+    if (found) throw EPackageError(formatMessage(msg::kOnlyOneItemOfType, type));
+    found = child.get();
+  }
+  return found;
+}
+
+std::vector<TOPCItem*> TOPCContainer::FindAllByType(const TOPCItem& parent,
+                                                    std::string_view type) const {
+  std::vector<TOPCItem*> found;
+  for (const auto& child : parent.FChilds)
+    if (child->FType == type) found.push_back(child.get());
+  return found;
+}
+
+TOPCItem* TOPCContainer::FindById(const TOPCItem& parent, std::string_view id,
+                                  std::string_view expectedType) const {
+  TOPCItem* item = parent.childById(id);
+  if (item && !expectedType.empty() && item->FType != expectedType) {
+    throw EPackageError(formatMessage(msg::kNotOfExpectedType, expectedType));
+  }
+  return item;
+}
+
+std::unique_ptr<InputStream> TOPCContainer::OpenPart(TOPCItem& item) {
+  std::string name = item.AbsoluteTarget();
+  auto stream = archive_.OpenStream(name);
+  item.FCheckedOut = true;
+  return stream;
+}
+
+std::unique_ptr<InputStream> TOPCContainer::ReadContentType() const {
+  int member = archive_.Find(opc::kContentTypesPart);
+  if (member < 0) return nullptr;
+  return archive_.OpenMember(static_cast<std::size_t>(member));
+}
+
+void TOPC_XLSX::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
+  FWorkbook = nullptr;
+  FCurrSheet = nullptr;
+  TOPCContainer::OpenRead(std::move(source));
+  auto books = FindAllByType(root(), officeRelationshipType("officeDocument"));
+  if (books.empty()) throw EPackageError(msg::kNoWorkbook);
+  if (books.size() > 1) throw EPackageError(msg::kMoreThanOneWorkbook);
+  FWorkbook = books.front();
+}
+
+void TOPC_XLSX::Close() {
+  FWorkbook = nullptr;
+  FCurrSheet = nullptr;
+  TOPCContainer::Close();
+}
+
+std::unique_ptr<InputStream> TOPC_XLSX::ReadWorkbook() {
+  TOPCItem* book = FindByType(root(), officeRelationshipType("officeDocument"));
+  return book ? OpenPart(*book) : nullptr;
+}
+
+std::unique_ptr<InputStream> TOPC_XLSX::readWorkbookPartByType(std::string_view suffix) {
+  if (!FWorkbook) return nullptr;
+  TOPCItem* item = FindByType(*FWorkbook, officeRelationshipType(suffix));
+  return item ? OpenPart(*item) : nullptr;
+}
+
+std::unique_ptr<InputStream> TOPC_XLSX::ReadStyles() {
+  return readWorkbookPartByType("styles");
+}
+std::unique_ptr<InputStream> TOPC_XLSX::ReadSST() {
+  return readWorkbookPartByType("sharedStrings");
+}
+
+bool TOPC_XLSX::SheetIsChartSheet(std::string_view id) const {
+  if (!FWorkbook) return false;
+  TOPCItem* item = FWorkbook->childById(id);
+  return item && item->FType == officeRelationshipType("chartsheet");
+}
+
+std::unique_ptr<InputStream> TOPC_XLSX::openSheet(std::string_view id, std::string_view type) {
+  TOPCItem* item = FWorkbook ? FindById(*FWorkbook, id, officeRelationshipType(type)) : nullptr;
+  if (!item) throw EPackageError(msg::kWorksheetNotFound);
+  auto stream = OpenPart(*item);
+  FCurrSheet = item;
+  return stream;
+}
+
+std::unique_ptr<InputStream> TOPC_XLSX::OpenAndReadSheet(std::string_view id) {
+  return openSheet(id, "worksheet");
+}
+
+std::unique_ptr<InputStream> TOPC_XLSX::OpenAndReadChartSheet(std::string_view id) {
+  return openSheet(id, "chartsheet");
+}
+
+}  // namespace lorvane

@@ -1,0 +1,164 @@
+// The Open Packaging Conventions layer over a ZIP archive: content types, the tree of
+// relationships from the package root down, and the streams of parts located by
+// relationship type or Id.
+//
+//   TOPCContainer pkg;
+//   pkg.OpenRead(std::make_shared<FileSource>(path));
+//   TOPCItem* doc = pkg.FindByType(pkg.root(), officeRelationshipType("officeDocument"));
+//   auto stream = pkg.OpenPart(*doc);           // inflates as it is read
+//   TOPCItem* styles = pkg.FindByType(*doc, officeRelationshipType("styles"));
+//
+// Threading: one container per thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/xlsx/byte_stream.h"
+#include "spreadsheet/xlsx/zip_archive.h"
+
+namespace lorvane {
+
+namespace opc {
+inline constexpr std::string_view kOfficeRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kPackageRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr std::string_view kContentTypesNamespace =
+    "http://schemas.openxmlformats.org/package/2006/content-types";
+inline constexpr std::string_view kCorePropertiesType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+inline constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
+inline constexpr std::string_view kRootType = "__ROOT__";
+
+// Bounds on what a package may make us hold or follow.
+inline constexpr int kMaxRelationships = 250000;
+inline constexpr int kMaxRelationshipDepth = 64;
+inline constexpr int kMaxContentTypes = 250000;
+}  // namespace opc
+
+// The transitional relationship type ".../officeDocument/2006/relationships/<suffix>".
+std::string officeRelationshipType(std::string_view suffix);
+
+class TOPCContainer;
+
+// One relationship: a node of the tree whose root is the package itself.
+class TOPCItem {
+ public:
+  TOPCContainer* FOwner = nullptr;
+  TOPCItem* FParent = nullptr;  // nullptr for the root
+  int FIndex = 0;               // position among the parent's children
+  std::string FId;              // relationship Id
+  std::string FType;            // relationship type; "__ROOT__" for the root
+  std::string FPath;            // the Target up to its last "/"
+  std::string FName;            // the Target after its last "/" (external: the whole Target)
+  int FTargetMode = 1;          // 1 internal, 0 external
+  std::u16string FText;         // text content of the Relationship element
+  std::vector<std::unique_ptr<TOPCItem>> FChilds;  // in document order
+  bool FCheckedOut = false;                        // its part has been handed out
+
+  bool isExternal() const { return FTargetMode == 0; }
+  // The part name in the archive, without a leading "/" (resolves "../" and absolute
+  // targets against the ancestors).
+  std::string AbsoluteTarget() const;
+  // The folder of AbsoluteTarget(); empty at the package root.
+  std::string AbsolutePath() const;
+  // The part holding this item's own relationships ("_rels/.rels" for the root).
+  std::string RelationshipPartName() const;
+  // The first child with this Id (ASCII case-insensitive); nullptr when none.
+  TOPCItem* childById(std::string_view id) const;
+};
+
+struct TOPC_ContentTypes {
+  struct Entry {
+    std::string key;  // Extension (Default) or PartName with a leading "/" (Override)
+    std::string contentType;
+  };
+  std::vector<Entry> defaults;
+  std::vector<Entry> overrides;
+
+  // Back to the built-in defaults (rels, xml, bin, vml and the common image formats).
+  void Reset();
+  void AddDefault(std::string extension, std::string contentType);
+  void AddOverride(std::string partName, std::string contentType);
+  // The content type of a part name (with or without "/"): its Override, else the
+  // Default of its extension; empty when neither exists.
+  std::string Find(std::string_view partName) const;
+};
+
+class TOPCContainer {
+ public:
+  TOPCContainer();
+  virtual ~TOPCContainer();
+
+  // Opens the archive, reads "[Content_Types].xml" and the relationship tree.
+  // Throws EPackageError or EXMLError.
+  virtual void OpenRead(std::shared_ptr<const RandomAccessSource> source);
+  virtual void Close();
+  bool isOpen() const { return open_; }
+
+  TOPCItem& root() { return root_; }
+  const TXLSZipArchive& archive() const { return archive_; }
+  const TOPC_ContentTypes& contentTypes() const { return contentTypes_; }
+
+  // The one child of parent with this type; nullptr when none. More than one raises
+  // "OPC: only one item of type %s excpected".
+  TOPCItem* FindByType(const TOPCItem& parent, std::string_view type) const;
+  // All children of parent with this type, in document order.
+  std::vector<TOPCItem*> FindAllByType(const TOPCItem& parent, std::string_view type) const;
+  // The child of parent with this Id; nullptr when none. When expectedType is given and
+  // the child has another type, raises "OPC Item is not of excpected type "%s"".
+  TOPCItem* FindById(const TOPCItem& parent, std::string_view id,
+                     std::string_view expectedType = {}) const;
+  // A stream over an internal item's part; the item is checked out. Raises "Can not
+  // find file %s in ZIP" when the archive lacks the part.
+  std::unique_ptr<InputStream> OpenPart(TOPCItem& item);
+  // A stream over the "[Content_Types].xml" member; nullptr when there is none.
+  std::unique_ptr<InputStream> ReadContentType() const;
+
+ private:
+  void readContentTypes();
+  void readRelationships(TOPCItem& item, std::vector<std::string>& branch, int depth);
+
+  TXLSZipArchive archive_;
+  TOPC_ContentTypes contentTypes_;
+  TOPCItem root_;
+  bool open_ = false;
+  int itemCount_ = 0;
+};
+
+// The workbook view of a package: the officeDocument part and the parts the workbook
+// reader asks for.
+class TOPC_XLSX : public TOPCContainer {
+ public:
+  // Also finds the workbook: "Can not find workbook in OPC" when the root has no
+  // officeDocument relationship, "More than one workbook in OPC" when it has several.
+  void OpenRead(std::shared_ptr<const RandomAccessSource> source) override;
+  void Close() override;
+
+  TOPCItem* workbook() const { return FWorkbook; }
+  // Parts of the workbook by type; nullptr when the package has none.
+  std::unique_ptr<InputStream> ReadWorkbook();
+  std::unique_ptr<InputStream> ReadStyles();
+  std::unique_ptr<InputStream> ReadSST();
+  // True when the workbook's relationship with this Id is a chart sheet.
+  bool SheetIsChartSheet(std::string_view id) const;
+  // The worksheet (or chart sheet) part of a relationship Id of the workbook; it stays
+  // the current sheet until CloseSheet. "Can not find worksheet in OPC" for an unknown
+  // Id, "OPC Item is not of excpected type "%s"" for another kind of part.
+  std::unique_ptr<InputStream> OpenAndReadSheet(std::string_view id);
+  std::unique_ptr<InputStream> OpenAndReadChartSheet(std::string_view id);
+  void CloseSheet() { FCurrSheet = nullptr; }
+  TOPCItem* currentSheet() const { return FCurrSheet; }
+
+ private:
+  std::unique_ptr<InputStream> readWorkbookPartByType(std::string_view suffix);
+  std::unique_ptr<InputStream> openSheet(std::string_view id, std::string_view type);
+
+  TOPCItem* FWorkbook = nullptr;
+  TOPCItem* FCurrSheet = nullptr;
+};
+
+}  // namespace lorvane

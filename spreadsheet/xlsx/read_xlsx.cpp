@@ -1,0 +1,917 @@
+#include "spreadsheet/xlsx/read_xlsx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text_codec.h"
+#include "spreadsheet/messages.h"
+#include "spreadsheet/read_error.h"
+#include "spreadsheet/xlsx/ascii_case.h"
+#include "spreadsheet/xlsx/package_messages.h"
+#include "spreadsheet/xlsx/xlsx_messages.h"
+#include "spreadsheet/xlsx/xml_parser.h"
+
+namespace lorvane {
+
+namespace msg = xlsx_messages;
+
+namespace {
+
+constexpr std::string_view kMainNamespace =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr int kMaxSheets = 65535;
+constexpr std::size_t kMaxOpenArrayAreas = 1024;
+
+// Cell types in the order of their enumeration; an unknown value is the first (b).
+enum CellType {
+  kTypeB = 0,
+  kTypeN = 1,
+  kTypeD = 2,
+  kTypeE = 3,
+  kTypeS = 4,
+  kTypeStr = 5,
+  kTypeInlineStr = 6
+};
+enum FormulaKind {
+  kFormulaNormal = 0,
+  kFormulaArray = 1,
+  kFormulaDataTable = 2,
+  kFormulaShared = 3
+};
+
+// An enumeration value by name, without regard to case; the first member when the
+// value is not in the list.
+int enumValue(std::string_view value, std::initializer_list<std::string_view> names) {
+  int i = 0;
+  for (std::string_view name : names) {
+    if (asciiEqualNoCase(value, name)) return i;
+    ++i;
+  }
+  return 0;
+}
+
+// "B3", "$B$3": column letters then row digits; false for anything else or a position
+// outside the sheet.
+bool parseCellRef(std::string_view ref, int& col, int& row) {
+  std::size_t i = 0;
+  if (i < ref.size() && ref[i] == '$') ++i;
+  int c = 0;
+  std::size_t letters = 0;
+  while (i < ref.size()) {
+    char ch = asciiLowerChar(ref[i]);
+    if (ch < 'a' || ch > 'z') break;
+    c = c * 26 + (ch - 'a' + 1);
+    if (++letters > 3) return false;
+    ++i;
+  }
+  if (letters == 0) return false;
+  if (i < ref.size() && ref[i] == '$') ++i;
+  int r = 0;
+  std::size_t digits = 0;
+  while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') {
+    r = r * 10 + (ref[i] - '0');
+    if (++digits > 7) return false;
+    ++i;
+  }
+  if (digits == 0 || i != ref.size()) return false;
+  if (c - 1 > kXLSMaxCol || r < 1 || r - 1 > kXLSMaxRow) return false;
+  col = c - 1;
+  row = r - 1;
+  return true;
+}
+
+struct Area {
+  int row1 = 0, row2 = 0, col1 = 0, col2 = 0;
+  bool contains(int col, int row) const {
+    return row >= row1 && row <= row2 && col >= col1 && col <= col2;
+  }
+};
+
+bool parseArea(std::string_view ref, Area& area) {
+  std::size_t colon = ref.find(':');
+  int c1, r1, c2, r2;
+  if (!parseCellRef(ref.substr(0, colon), c1, r1)) return false;
+  if (colon == std::string_view::npos) {
+    c2 = c1;
+    r2 = r1;
+  } else if (!parseCellRef(ref.substr(colon + 1), c2, r2)) {
+    return false;
+  }
+  area = {std::min(r1, r2), std::max(r1, r2), std::min(c1, c2), std::max(c1, c2)};
+  return true;
+}
+
+// Leading and trailing control characters and spaces (everything up to U+0020).
+void trimText(std::u16string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] <= u' ') --end;
+  std::size_t start = 0;
+  while (start < end && text[start] <= u' ') ++start;
+  if (start > 0 || end < text.size()) text = text.substr(start, end - start);
+}
+
+TXLSCellError errorIndex(std::string_view text) {
+  std::u16string wide = utf8ToUtf16(text);
+  for (int i = 1; i < kXLSCellErrorCount; ++i)
+    if (XLSCellErrorNames[static_cast<std::size_t>(i)] == wide)
+      return static_cast<TXLSCellError>(i);
+  return errUnknown;
+}
+
+void configure(TXMLTokenizer& tok) {
+  tok.setCanonicalPrefix(kMainNamespace, "");
+  tok.setCanonicalPrefix(opc::kOfficeRelationshipsNamespace, "r");
+}
+
+// The document element of a part: the one element this part is read for, and the
+// other document elements of the schema taken whole.
+class PartRoot : public TXMLElement {
+ public:
+  PartRoot(std::string_view name, TXMLElement& element) : name_(name), element_(element) {}
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    const XmlName& n = tok.name();
+    if (n.is(name_)) return &element_;
+    for (std::string_view other : {"sst", "table", "comments", "workbook", "worksheet",
+                                   "styleSheet", "chartsheet", "dialogsheet"}) {
+      if (n.is(other)) return &xmlSkipElement();
+    }
+    return nullptr;
+  }
+
+ private:
+  std::string_view name_;
+  TXMLElement& element_;
+};
+
+// Children of an element that the reader does not need: taken whole, so that their
+// own children are not offered to the parent.
+bool isOneOf(const XmlName& name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (name.is(n)) return true;
+  return false;
+}
+
+void parsePart(InputStream& stream, TXMLElement& root) {
+  TXMLTokenizer tok(stream);
+  configure(tok);
+  TXMLParser::Parse(tok, root);
+}
+
+// ---- Rich and plain strings (si, is) ----
+
+class TextElement : public TXMLElement {
+ public:
+  explicit TextElement(bool trimmed) : trimmed_(trimmed) {}
+  void AssignAttributes(TXMLTokenizer& tok) override {
+    text.clear();
+    tok.appendText(text);
+    if (trimmed_ && !tok.findAttribute("xml:space")) trimText(text);
+  }
+  std::u16string text;
+
+ private:
+  bool trimmed_;
+};
+
+class RunElement : public TXMLElement {
+ public:
+  class Properties : public TXMLElement {
+   public:
+    explicit Properties(RunElement& run) : run_(run) {}
+    void AssignAttributes(TXMLTokenizer&) override { run_.hasProperties = true; }
+    TXMLElement* HandleElement(TXMLTokenizer&) override { return &xmlSkipElement(); }
+
+   private:
+    RunElement& run_;
+  };
+
+  void reset() {
+    t.text.clear();
+    hasProperties = false;
+  }
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (tok.name().is("t")) return &t;
+    if (tok.name().is("rPr")) return &properties_;
+    return nullptr;
+  }
+
+  TextElement t{false};
+  bool hasProperties = false;
+
+ private:
+  Properties properties_{*this};
+};
+
+class RstElement : public TXMLElement {
+ public:
+  void reset() {
+    t_.text.clear();
+    runText_.clear();
+    runs_.clear();
+    runCount_ = 0;
+  }
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    const XmlName& n = tok.name();
+    if (n.is("t")) return &t_;
+    if (n.is("r")) {
+      run_.reset();
+      return &run_;
+    }
+    if (n.is("rPh") || n.is("phoneticPr")) return &xmlSkipElement();
+    return nullptr;
+  }
+  void AfterChild(TXMLElement& child) override {
+    if (&child != &run_) return;
+    // The first run without properties starts the string without a font run.
+    if (runCount_ > 0 || run_.hasProperties) {
+      runs_.push_back({static_cast<int>(runText_.size()), run_.hasProperties ? 0 : -1});
+    }
+    runText_ += run_.t.text;
+    ++runCount_;
+  }
+
+  bool rich() const { return runCount_ > 0; }
+  const std::u16string& text() const { return rich() ? runText_ : t_.text; }
+  const std::vector<TXLSFontRun>& runs() const { return runs_; }
+
+ private:
+  TextElement t_{true};
+  RunElement run_;
+  std::u16string runText_;
+  std::vector<TXLSFontRun> runs_;
+  int runCount_ = 0;
+};
+
+class SstElement : public TXMLElement {
+ public:
+  explicit SstElement(TXLSSharedStrings& sst) : sst_(sst) {}
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (!tok.name().is("si")) return nullptr;
+    si_.reset();
+    return &si_;
+  }
+  void AfterChild(TXMLElement&) override {
+    if (si_.rich()) {
+      sst_.AddFormattedString(si_.text(), si_.runs());
+    } else {
+      sst_.FileAddString(si_.text());
+    }
+  }
+
+ private:
+  TXLSSharedStrings& sst_;
+  RstElement si_;
+};
+
+// ---- Styles: the number of cell formats ----
+
+class StyleSheetElement : public TXMLElement {
+ public:
+  class CellXfs : public TXMLElement {
+   public:
+    explicit CellXfs(int& count) : count_(count) {}
+    TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+      if (!tok.name().is("xf")) return nullptr;
+      ++count_;
+      return &xmlSkipElement();
+    }
+
+   private:
+    int& count_;
+  };
+
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (tok.name().is("cellXfs")) return &cellXfs_;
+    if (isOneOf(tok.name(), {"numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellStyles",
+                             "dxfs", "tableStyles", "colors", "extLst"}))
+      return &xmlSkipElement();
+    return nullptr;
+  }
+  int count = 0;
+
+ private:
+  CellXfs cellXfs_{count};
+};
+
+}  // namespace
+
+// ---- Workbook: the sheet list ----
+
+struct TXLSReadXLSX::SheetEntry {
+  std::u16string name;
+  std::int32_t sheetId = 0;
+  TXLSSheetState state = xssVisible;
+  std::string rId;
+};
+
+namespace {
+
+class WorkbookElement : public TXMLElement {
+ public:
+  using Entry = TXLSReadXLSX::SheetEntry;
+  explicit WorkbookElement(std::vector<Entry>& entries) : sheets_(entries) {}
+
+  class Sheet : public TXMLElement {
+   public:
+    explicit Sheet(std::vector<Entry>& entries) : entries_(entries) {}
+    void AssignAttributes(TXMLTokenizer& tok) override {
+      const XmlAttribute* id = tok.findAttribute("r:id");
+      if (!id || id->raw.empty()) return;  // a sheet without a part is left out
+      if (entries_.size() >= kMaxSheets) {
+        throw EXLSReadError(formatMessage("The workbook lists more than %d sheets", kMaxSheets));
+      }
+      Entry e;
+      std::string scratch;
+      e.rId = std::string(xmlAttributeUtf8(id->raw, scratch));
+      if (const XmlAttribute* a = tok.findAttribute("name")) e.name = xmlAttributeValue(a->raw);
+      if (const XmlAttribute* a = tok.findAttribute("sheetId"))
+        e.sheetId = xmlInteger(xmlAttributeUtf8(a->raw, scratch));
+      if (const XmlAttribute* a = tok.findAttribute("state")) {
+        e.state = static_cast<TXLSSheetState>(
+            enumValue(xmlAttributeUtf8(a->raw, scratch), {"visible", "hidden", "veryHidden"}));
+      }
+      entries_.push_back(std::move(e));
+    }
+    TXMLElement* HandleElement(TXMLTokenizer&) override { return &xmlSkipElement(); }
+
+   private:
+    std::vector<Entry>& entries_;
+  };
+
+  class Sheets : public TXMLElement {
+   public:
+    explicit Sheets(std::vector<Entry>& entries) : sheet_(entries) {}
+    TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+      return tok.name().is("sheet") ? &sheet_ : nullptr;
+    }
+
+   private:
+    Sheet sheet_;
+  };
+
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (tok.name().is("sheets")) return &sheets_;
+    if (isOneOf(tok.name(),
+                {"fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews",
+                 "functionGroups", "externalReferences", "definedNames", "calcPr", "oleSize",
+                 "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes",
+                 "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"}))
+      return &xmlSkipElement();
+    return nullptr;
+  }
+
+ private:
+  Sheets sheets_;
+};
+
+// ---- Worksheet: rows and cells, stored as they end ----
+
+class SheetReader;
+
+class FormulaElement : public TXMLElement {
+ public:
+  void reset() {
+    kind = kFormulaNormal;
+    text.clear();
+    ref.clear();
+    r1.clear();
+    r2.clear();
+    aca = ca = bx = dt2D = dtr = del1 = del2 = false;
+  }
+  void AssignAttributes(TXMLTokenizer& tok) override {
+    reset();
+    std::string scratch;
+    for (const XmlAttribute& a : tok.attributes()) {
+      const XmlName& n = a.name;
+      if (!n.prefix.empty()) continue;
+      std::string_view v = xmlAttributeUtf8(a.raw, scratch);
+      if (n.local == "t") {
+        kind = enumValue(v, {"normal", "array", "dataTable", "shared"});
+      } else if (n.local == "ref") {
+        ref.assign(v);
+      } else if (n.local == "aca") {
+        aca = xmlBoolean(v);
+      } else if (n.local == "ca") {
+        ca = xmlBoolean(v);
+      } else if (n.local == "bx") {
+        bx = xmlBoolean(v);
+      } else if (n.local == "dt2D") {
+        dt2D = xmlBoolean(v);
+      } else if (n.local == "dtr") {
+        dtr = xmlBoolean(v);
+      } else if (n.local == "del1") {
+        del1 = xmlBoolean(v);
+      } else if (n.local == "del2") {
+        del2 = xmlBoolean(v);
+      } else if (n.local == "r1") {
+        r1 = utf8ToUtf16(v);
+      } else if (n.local == "r2") {
+        r2 = utf8ToUtf16(v);
+      }
+    }
+    tok.appendText(text);
+  }
+
+  int kind = kFormulaNormal;
+  std::u16string text;
+  std::string ref;
+  std::u16string r1, r2;
+  bool aca = false, ca = false, bx = false, dt2D = false, dtr = false, del1 = false, del2 = false;
+};
+
+class ValueElement : public TXMLElement {
+ public:
+  void AssignAttributes(TXMLTokenizer& tok) override {
+    std::string scratch;
+    std::string_view v = tok.textUtf8(scratch);
+    text.assign(v.data(), v.size());
+  }
+  std::string text;  // UTF-8, references decoded
+};
+
+class CellElement : public TXMLElement {
+ public:
+  explicit CellElement(SheetReader& reader) : reader_(reader) {}
+  void AssignAttributes(TXMLTokenizer& tok) override;
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    const XmlName& n = tok.name();
+    if (n.is("f")) {
+      hasF = true;
+      return &f;
+    }
+    if (!n.local.empty() && n.local[0] == 'v') return &v;
+    if (n.is("is")) {
+      is.reset();
+      return &is;
+    }
+    return nullptr;
+  }
+
+  bool hasRef = false;
+  int col = 0, row = 0;
+  std::int32_t style = 0;
+  int type = kTypeN;
+  bool hasF = false;
+  FormulaElement f;
+  ValueElement v;
+  RstElement is;
+
+ private:
+  SheetReader& reader_;
+};
+
+class RowElement : public TXMLElement {
+ public:
+  explicit RowElement(SheetReader& reader) : reader_(reader), cell_(reader) {}
+  void AssignAttributes(TXMLTokenizer& tok) override;
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (tok.name().local.empty() || tok.name().local[0] != 'c') return nullptr;
+    return &cell_;
+  }
+  void AfterChild(TXMLElement&) override;
+
+  int index = 0;
+  bool hasStyle = false;
+  std::int32_t style = 0;
+  TXLSRowHeader header;
+
+ private:
+  SheetReader& reader_;
+  CellElement cell_;
+};
+
+class SheetReader : public TXMLElement {
+ public:
+  SheetReader(TXLSCellStore& store, int cellFormatCount)
+      : store_(store), cellFormatCount_(cellFormatCount) {}
+
+  // The worksheet element.
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (tok.name().is("sheetData")) return &sheetData_;
+    if (isOneOf(tok.name(), {"sheetPr",
+                             "dimension",
+                             "sheetViews",
+                             "sheetFormatPr",
+                             "cols",
+                             "sheetCalcPr",
+                             "sheetProtection",
+                             "protectedRanges",
+                             "scenarios",
+                             "autoFilter",
+                             "sortState",
+                             "dataConsolidate",
+                             "customSheetViews",
+                             "mergeCells",
+                             "phoneticPr",
+                             "conditionalFormatting",
+                             "dataValidations",
+                             "hyperlinks",
+                             "printOptions",
+                             "pageMargins",
+                             "pageSetup",
+                             "headerFooter",
+                             "rowBreaks",
+                             "colBreaks",
+                             "customProperties",
+                             "cellWatches",
+                             "ignoredErrors",
+                             "smartTags",
+                             "drawing",
+                             "legacyDrawing",
+                             "legacyDrawingHF",
+                             "drawingHF",
+                             "picture",
+                             "oleObjects",
+                             "controls",
+                             "webPublishItems",
+                             "tableParts",
+                             "extLst"}))
+      return &xmlSkipElement();
+    return nullptr;
+  }
+
+  void beginRow(int index) {
+    currentRow_ = index;
+    lastCol_ = -1;
+  }
+  int currentRow() const { return currentRow_; }
+  int nextCol() const { return lastCol_ + 1; }
+
+  void checkStyle(std::int32_t style) const {
+    if (style == 0 || cellFormatCount_ < 0) return;
+    if (style < 0 || style >= cellFormatCount_) {
+      throw EXLSReadError(formatMessage(msg::kListIndexOutOfBounds, style));
+    }
+  }
+
+  void storeCell(CellElement& c);
+  void endRow(RowElement& r) {
+    if (r.hasStyle) checkStyle(r.style);
+    store_.SetRowHeader(r.index, r.header);
+    ++rows;
+  }
+
+  std::int64_t cells = 0;
+  std::int64_t rows = 0;
+
+ private:
+  class SheetData : public TXMLElement {
+   public:
+    explicit SheetData(SheetReader& reader) : reader_(reader), row_(reader) {}
+    TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+      return tok.name().is("row") ? &row_ : nullptr;
+    }
+    void AfterChild(TXMLElement&) override { reader_.endRow(row_); }
+
+   private:
+    SheetReader& reader_;
+    RowElement row_;
+  };
+
+  struct ArrayArea {
+    Area area;
+    int masterCol, masterRow;
+    bool dataTable;
+  };
+
+  void registerArea(const std::string& ref, int col, int row, bool dataTable) {
+    Area area;
+    if (!parseArea(ref, area)) return;
+    if (areas_.size() >= kMaxOpenArrayAreas) {
+      std::erase_if(areas_, [&](const ArrayArea& a) { return a.area.row2 < currentRow_; });
+      if (areas_.size() >= kMaxOpenArrayAreas) {
+        throw EXLSReadError(formatMessage(msg::kTooManyArrayAreas, kMaxOpenArrayAreas));
+      }
+    }
+    areas_.push_back({area, col, row, dataTable});
+  }
+  const ArrayArea* areaOf(int col, int row) const {
+    for (const ArrayArea& a : areas_)
+      if (a.area.contains(col, row)) return &a;
+    return nullptr;
+  }
+  void cachedResult(TXLSFormulaHelper& h, const CellElement& c);
+
+  TXLSCellStore& store_;
+  int cellFormatCount_;
+  int currentRow_ = 0;
+  int lastCol_ = -1;
+  std::vector<ArrayArea> areas_;
+  SheetData sheetData_{*this};
+
+  friend class CellElement;
+  friend class RowElement;
+};
+
+void CellElement::AssignAttributes(TXMLTokenizer& tok) {
+  hasF = false;
+  v.text.clear();
+  is.reset();
+  style = 0;
+  type = kTypeN;
+  hasRef = false;
+  std::string scratch;
+  for (const XmlAttribute& a : tok.attributes()) {
+    const XmlName& n = a.name;
+    if (!n.prefix.empty()) continue;
+    if (n.local == "r") {
+      hasRef = parseCellRef(xmlAttributeUtf8(a.raw, scratch), col, row);
+    } else if (n.local == "s") {
+      style = xmlInteger(xmlAttributeUtf8(a.raw, scratch));
+    } else if (n.local == "t") {
+      type = enumValue(xmlAttributeUtf8(a.raw, scratch),
+                       {"b", "n", "d", "e", "s", "str", "inlineStr"});
+    }
+  }
+  // Without a usable reference the cell follows the previous cell of its row.
+  if (!hasRef) {
+    col = reader_.nextCol();
+    row = reader_.currentRow();
+  }
+}
+
+void RowElement::AssignAttributes(TXMLTokenizer& tok) {
+  header = TXLSCellStore::kDefaultRowHeader;
+  hasStyle = false;
+  style = 0;
+  double height = 0;
+  bool hasIndex = false;
+  std::string scratch;
+  for (const XmlAttribute& a : tok.attributes()) {
+    const XmlName& n = a.name;
+    if (!n.prefix.empty()) continue;
+    std::string_view v = xmlAttributeUtf8(a.raw, scratch);
+    if (n.local == "r") {
+      std::int32_t r = 0;
+      if (parseXmlInteger(v, r) && r >= 1 && r - 1 <= kXLSMaxRow) {
+        index = r - 1;
+        hasIndex = true;
+      }
+    } else if (n.local == "s") {
+      hasStyle = true;
+      style = xmlInteger(v);
+    } else if (n.local == "ht") {
+      height = xmlDouble(v);
+    } else if (n.local == "hidden") {
+      if (xmlBoolean(v)) header.Options |= 1;
+    } else if (n.local == "customHeight") {
+      if (xmlBoolean(v)) header.Options |= 2;
+    } else if (n.local == "collapsed") {
+      if (xmlBoolean(v)) header.Options |= 4;
+    } else if (n.local == "thickTop") {
+      if (xmlBoolean(v)) header.Options |= 8;
+    } else if (n.local == "thickBot") {
+      if (xmlBoolean(v)) header.Options |= 16;
+    } else if (n.local == "ph") {
+      if (xmlBoolean(v)) header.Options |= 32;
+    } else if (n.local == "outlineLevel") {
+      header.OutlineLevel = static_cast<std::uint8_t>(std::clamp(xmlInteger(v), 0, 7));
+    }
+  }
+  // A row without a usable number follows the previous one.
+  if (!hasIndex) index = std::min(reader_.currentRow() + (reader_.rows > 0 ? 1 : 0), kXLSMaxRow);
+  header.Style = static_cast<std::uint16_t>(style > 0 && style <= 0xFFFF ? style : 0);
+  double twips = std::round(height * 20);
+  header.Height = height > 0 && twips < 0xFFFF ? static_cast<std::uint16_t>(twips) : 0xFFFF;
+  reader_.beginRow(index);
+}
+
+void RowElement::AfterChild(TXMLElement&) {
+  reader_.storeCell(cell_);
+}
+
+void SheetReader::cachedResult(TXLSFormulaHelper& h, const CellElement& c) {
+  const std::string& v = c.v.text;
+  switch (c.type) {
+    case kTypeB:
+      h.AsBoolean(xmlBoolean(v));
+      break;
+    case kTypeN:
+      h.AsFloat(xmlDouble(v));
+      break;
+    case kTypeE:
+      h.AsErrorStr(utf8ToUtf16(v));
+      break;
+    case kTypeStr:
+      h.AsString(utf8ToUtf16(v));
+      break;
+    case kTypeD:
+      throw EXLSReadError(msg::kDateCellsNotSupported);
+    // A text result written as a shared string or an inline string (some office
+    // suites do this) is still the cell's text: refusing it would lose the whole
+    // workbook over one cell.
+    case kTypeS:
+      h.AsString(store_.SharedStrings().GetItemText(static_cast<int>(xmlInteger(v))));
+      break;
+    case kTypeInlineStr:
+      h.AsString(c.is.text());
+      break;
+    default:
+      throw EXLSReadError(std::string(msg::kUnsupportedFormulaCellType) + std::to_string(c.type));
+  }
+}
+
+void SheetReader::storeCell(CellElement& c) {
+  const int col = c.col;
+  const int row = c.row;
+  if (col > kXLSMaxCol || row > kXLSMaxRow) return;  // never outside the sheet
+  lastCol_ = col;
+  checkStyle(c.style);
+  ++cells;
+  const bool hasV = !c.v.text.empty();
+  const std::string& v = c.v.text;
+
+  if (c.hasF) {
+    const FormulaElement& f = c.f;
+    TXLSFormulaHelper& h = store_.FormulaHelper();
+    h.Clear();
+    h.Col = col;
+    h.Row = row;
+    h.Style = c.style;
+    switch (f.kind) {
+      case kFormulaArray:
+        registerArea(f.ref, col, row, false);
+        h.Formula = f.text;
+        h.FormulaType = xcftArray;
+        if (f.aca) h.Options += 1;
+        break;
+      case kFormulaDataTable:
+        h.IsTABLE = true;
+        registerArea(f.ref, col, row, true);
+        h.Formula = f.text;
+        h.FormulaType = xcftDataTable;
+        if (f.dt2D) h.TableOptions += 4;
+        if (f.dtr) h.TableOptions += 8;
+        if (f.del1) h.TableOptions += 1;
+        if (f.del2) h.TableOptions += 2;
+        h.StrR1 = f.r1;
+        h.StrR2 = f.r2;
+        break;
+      case kFormulaShared:
+        // The master keeps its text; followers keep no formula of their own. Only
+        // cached results are ever read back.
+        h.Formula = f.text;
+        h.FormulaType = xcftNormal;
+        break;
+      default:
+        h.Formula = f.text;
+        h.FormulaType = xcftNormal;
+        break;
+    }
+    cachedResult(h, c);
+    if (f.ca) h.Options += 4;
+    if (f.bx) h.Options += 2;
+    store_.StoreFormula();
+    return;
+  }
+
+  if (!areas_.empty()) {
+    if (const ArrayArea* area = areaOf(col, row)) {
+      TXLSFormulaHelper& h = store_.FormulaHelper();
+      h.Clear();
+      h.Col = col;
+      h.Row = row;
+      h.Style = c.style;
+      h.FormulaType = area->dataTable ? xcftDataTableChild : xcftArrayChild;
+      h.ParentCol = area->masterCol;
+      h.ParentRow = area->masterRow;
+      cachedResult(h, c);
+      store_.StoreFormula();
+      return;
+    }
+  }
+
+  switch (c.type) {
+    case kTypeB:
+      if (hasV) {
+        store_.StoreBoolean(col, row, c.style, xmlBoolean(v));
+      } else {
+        store_.StoreBlank(col, row, c.style);
+      }
+      break;
+    case kTypeN:
+      if (hasV) {
+        store_.StoreFloat(col, row, c.style, xmlDouble(v));
+      } else {
+        store_.StoreBlank(col, row, c.style);
+      }
+      break;
+    case kTypeD:
+      if (!hasV) store_.StoreBlank(col, row, c.style);
+      break;
+    case kTypeE:
+      if (hasV) {
+        store_.StoreError(col, row, c.style, errorIndex(v));
+      } else {
+        store_.StoreBlank(col, row, c.style);
+      }
+      break;
+    case kTypeS:
+      if (hasV) {
+        store_.StoreString(col, row, c.style, static_cast<int>(xmlInteger(v)));
+      } else {
+        store_.StoreBlank(col, row, c.style);
+      }
+      break;
+    case kTypeStr:
+      if (hasV) {
+        store_.StoreString(col, row, c.style, std::u16string_view(utf8ToUtf16(v)));
+      } else {
+        store_.StoreBlank(col, row, c.style);
+      }
+      break;
+    case kTypeInlineStr:
+      if (!hasV) store_.StoreString(col, row, c.style, std::u16string_view(c.is.text()));
+      break;
+  }
+}
+
+class ChartSheetElement : public TXMLElement {
+ public:
+  TXMLElement* HandleElement(TXMLTokenizer&) override { return &xmlSkipElement(); }
+};
+
+}  // namespace
+
+void TXLSReadXLSX::LoadFromSource(std::shared_ptr<const RandomAccessSource> source) {
+  FCellCount = 0;
+  FRowCount = 0;
+  FCellFormatCount = -1;
+  struct Closer {
+    TOPC_XLSX& package;
+    ~Closer() { package.Close(); }
+  } closer{FPackage};
+
+  FPackage.OpenRead(std::move(source));
+  readStyles();
+  readSharedStrings();
+  std::vector<SheetEntry> entries;
+  readWorkbook(entries);
+
+  std::vector<TXLSDataWorksheet*> sheets;
+  sheets.reserve(entries.size());
+  for (const SheetEntry& e : entries) {
+    TXLSDataWorksheet& sheet = FManager.FWorksheets.Add();
+    sheet.FName = e.name;
+    sheet.FState = e.state;
+    sheet.FRId = utf8ToUtf16(e.rId);
+    sheets.push_back(&sheet);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (FPackage.SheetIsChartSheet(entries[i].rId)) {
+      sheets[i]->FIsChartSheet = true;
+      readChartSheet(*sheets[i], entries[i]);
+    } else {
+      readWorksheet(*sheets[i], entries[i]);
+    }
+  }
+}
+
+void TXLSReadXLSX::readStyles() {
+  auto stream = FPackage.ReadStyles();
+  if (!stream) return;
+  StyleSheetElement styleSheet;
+  PartRoot root("styleSheet", styleSheet);
+  parsePart(*stream, root);
+  FCellFormatCount = styleSheet.count;
+}
+
+void TXLSReadXLSX::readSharedStrings() {
+  auto stream = FPackage.ReadSST();
+  if (!stream) return;
+  SstElement sst(FManager.FSST);
+  PartRoot root("sst", sst);
+  parsePart(*stream, root);
+}
+
+void TXLSReadXLSX::readWorkbook(std::vector<SheetEntry>& entries) {
+  auto stream = FPackage.ReadWorkbook();
+  if (!stream) return;
+  WorkbookElement workbook(entries);
+  PartRoot root("workbook", workbook);
+  parsePart(*stream, root);
+}
+
+void TXLSReadXLSX::readWorksheet(TXLSDataWorksheet& sheet, const SheetEntry& entry) {
+  auto stream = FPackage.OpenAndReadSheet(entry.rId);
+  SheetReader reader(sheet.FCells, FCellFormatCount);
+  PartRoot root("worksheet", reader);
+  parsePart(*stream, root);
+  FCellCount += reader.cells;
+  FRowCount += reader.rows;
+  FPackage.CloseSheet();
+}
+
+void TXLSReadXLSX::readChartSheet(TXLSDataWorksheet&, const SheetEntry& entry) {
+  auto stream = FPackage.OpenAndReadChartSheet(entry.rId);
+  ChartSheetElement chartSheet;
+  PartRoot root("chartsheet", chartSheet);
+  parsePart(*stream, root);
+  FPackage.CloseSheet();
+}
+
+}  // namespace lorvane

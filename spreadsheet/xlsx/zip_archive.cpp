@@ -1,0 +1,264 @@
+#include "spreadsheet/xlsx/zip_archive.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/byte_cursor.h"
+#include "platform/text_codec.h"
+#include "spreadsheet/xlsx/package_messages.h"
+
+namespace lorvane {
+
+namespace msg = package_messages;
+
+namespace {
+
+constexpr std::uint32_t kEndRecordSignature = 0x06054B50;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kCentralEntrySize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kInflateInputPiece = 65536;
+
+// Reads exactly n bytes at offset or throws TruncatedDataError.
+std::string readExactly(const RandomAccessSource& source, std::uint64_t offset, std::size_t n) {
+  std::string bytes(n, '\0');
+  if (offset > source.size() || source.readAt(offset, bytes.data(), n) != n) {
+    throw TruncatedDataError("read past the end of the archive");
+  }
+  return bytes;
+}
+
+std::string decodeMemberName(const std::string& raw, std::uint16_t flags) {
+  bool ascii = std::all_of(raw.begin(), raw.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return raw;
+  // Bit 11: the writer says the name is UTF-8. Without it, the name is in the code page
+  // of the system that wrote it, which for our users' files is GBK.
+  if (flags & 0x0800) return utf16ToUtf8(utf8ToUtf16(raw));
+  return utf16ToUtf8(
+      decodeAnsi(std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size())));
+}
+
+}  // namespace
+
+// The end record is searched backwards from the last place it can start, over at most
+// 256 bytes of comment for small files, 1280 for files of 1 KB and more, and 66560 for
+// files of 64 KB and more; the last signature in the file wins.
+std::int64_t TXLSZipArchive::findEndRecord() const {
+  const std::uint64_t size = source_->size();
+  if (size < kEndRecordSize) return -1;
+  const std::int64_t highest = static_cast<std::int64_t>(size - kEndRecordSize);
+  std::int64_t lowest = static_cast<std::int64_t>(size) - 278;
+  if (size >= 1024) lowest = static_cast<std::int64_t>(size) - 1302;
+  if (size >= 65536) lowest = static_cast<std::int64_t>(size) - 66582;
+  lowest = std::max<std::int64_t>(lowest, 0);
+  std::string tail = readExactly(*source_, static_cast<std::uint64_t>(lowest),
+                                 static_cast<std::size_t>(size - lowest));
+  ByteCursor cur(tail.data(), tail.size());
+  for (std::int64_t off = highest; off >= lowest;) {
+    std::size_t at = static_cast<std::size_t>(off - lowest);
+    if (cur.u8At(at) != 0x50) {
+      off -= 1;
+    } else if (cur.u32At(at) != kEndRecordSignature) {
+      off -= 4;  // no signature can start in the three bytes before a lone 50
+    } else {
+      return off;
+    }
+  }
+  return -1;
+}
+
+void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> source) {
+  Close();
+  source_ = std::move(source);
+  endRecordOffset_ = findEndRecord();
+  if (endRecordOffset_ < 0) return;
+
+  std::uint16_t entryCount;
+  std::uint32_t directoryOffset;
+  {
+    std::string end = readExactly(*source_, endRecordOffset_, kEndRecordSize);
+    ByteCursor cur(end.data(), end.size());
+    cur.skip(8);
+    entryCount = cur.u16();  // TotalNumberOfEntriesOnThisDisk
+    cur.skip(6);
+    directoryOffset = cur.u32();  // OffsetOfStartOfCentralDirectory
+  }
+
+  try {
+    std::uint64_t pos = directoryOffset;
+    files_.reserve(entryCount);
+    for (std::uint32_t i = 0; i < entryCount; ++i) {
+      std::string fixed = readExactly(*source_, pos, kCentralEntrySize);
+      ByteCursor cur(fixed.data(), fixed.size());
+      TXLSZipFile f;
+      cur.skip(4);  // CentralFileHeaderSignature, not checked
+      f.versionMadeBy = cur.u16();
+      f.versionNeeded = cur.u16();
+      f.flags = cur.u16();
+      f.compressionMethod = cur.u16();
+      f.dosDateTime = cur.u32();
+      f.crc32 = cur.u32();
+      f.compressedSize = cur.u32();
+      f.uncompressedSize = cur.u32();
+      std::uint16_t nameLength = cur.u16();
+      std::uint16_t extraLength = cur.u16();
+      std::uint16_t commentLength = cur.u16();
+      cur.skip(2 + 2);  // DiskNumberStart, InternalFileAttributes
+      f.externalAttributes = cur.u32();
+      f.localHeaderOffset = cur.u32();
+      // The name itself must be there; the extra field and comment are only skipped.
+      readExactly(*source_, pos + kCentralEntrySize, nameLength);
+      pos += kCentralEntrySize + nameLength + extraLength + commentLength;
+      files_.push_back(std::move(f));
+    }
+  } catch (const TruncatedDataError&) {
+    files_.clear();
+    throw EPackageError(msg::kNotValidZip);
+  }
+
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    TXLSZipFile& f = files_[i];
+    std::string fixed;
+    try {
+      fixed = readExactly(*source_, f.localHeaderOffset, kLocalHeaderSize);
+    } catch (const TruncatedDataError&) {
+      throw EPackageError(msg::kUnknownZip);
+    }
+    ByteCursor cur(fixed.data(), fixed.size());
+    if (cur.u32() != kLocalHeaderSignature) throw EPackageError(msg::kUnknownZip);
+    cur.skip(2);  // VersionNeededToExtract
+    std::uint16_t localFlags = cur.u16();
+    cur.skip(2 + 4);  // CompressionMethod, LastModFileTimeDate
+    std::uint32_t localCrc = cur.u32();
+    std::uint32_t localCompressed = cur.u32();
+    std::uint32_t localUncompressed = cur.u32();
+    std::uint16_t nameLength = cur.u16();
+    std::uint16_t extraLength = cur.u16();
+    std::string rawName;
+    try {
+      rawName = readExactly(*source_, f.localHeaderOffset + kLocalHeaderSize, nameLength);
+    } catch (const TruncatedDataError&) {
+      throw EPackageError(msg::kUnknownZip);
+    }
+    // Sizes come from the local header unless a data descriptor holds them (bit 3), in
+    // which case the directory entry has the real ones.
+    if (!(localFlags & 0x0008)) {
+      f.crc32 = localCrc;
+      f.compressedSize = localCompressed;
+      f.uncompressedSize = localUncompressed;
+    }
+    f.name = decodeMemberName(rawName, f.flags);
+    f.dataOffset = std::uint64_t{f.localHeaderOffset} + kLocalHeaderSize + nameLength + extraLength;
+    byName_.emplace(asciiLower(f.name), i);
+  }
+}
+
+void TXLSZipArchive::Close() {
+  files_.clear();
+  byName_.clear();
+  source_.reset();
+  endRecordOffset_ = -1;
+}
+
+int TXLSZipArchive::Find(std::string_view filename) const {
+  auto it = byName_.find(asciiLower(filename));
+  return it == byName_.end() ? -1 : static_cast<int>(it->second);
+}
+
+std::unique_ptr<InputStream> TXLSZipArchive::OpenStream(std::string_view filename) const {
+  int index = Find(filename);
+  if (index < 0) throw EPackageError(formatMessage(msg::kFileNotInZip, filename));
+  return OpenMember(static_cast<std::size_t>(index));
+}
+
+std::unique_ptr<InputStream> TXLSZipArchive::OpenMember(std::size_t index) const {
+  return std::make_unique<TXLSOwnerStream>(source_, files_.at(index));
+}
+
+struct TXLSOwnerStream::Inflater {
+  z_stream z{};
+  bool initialised = false;
+  std::unique_ptr<unsigned char[]> input{new unsigned char[kInflateInputPiece]};
+  ~Inflater() {
+    if (initialised) inflateEnd(&z);
+  }
+};
+
+TXLSOwnerStream::TXLSOwnerStream(std::shared_ptr<const RandomAccessSource> source,
+                                 const TXLSZipFile& file)
+    : source_(std::move(source)), file_(file) {}
+
+TXLSOwnerStream::~TXLSOwnerStream() = default;
+
+std::size_t TXLSOwnerStream::read(void* buffer, std::size_t n) {
+  if (n == 0 || ended_) return 0;
+  switch (file_.compressionMethod) {
+    case 0:
+      return readStored(buffer, n);
+    case 8:
+      return readDeflated(buffer, n);
+    default:
+      throw EPackageError(msg::kZipNotOpen);
+  }
+}
+
+std::size_t TXLSOwnerStream::readStored(void* buffer, std::size_t n) {
+  std::uint64_t left = file_.compressedSize - inputConsumed_;
+  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(n, left));
+  if (want == 0) {
+    ended_ = true;
+    return 0;
+  }
+  std::size_t got = source_->readAt(file_.dataOffset + inputConsumed_, buffer, want);
+  if (got < want) throw EPackageError(formatMessage(msg::kMemberCutShort, file_.name));
+  inputConsumed_ += got;
+  produced_ += got;
+  return got;
+}
+
+std::size_t TXLSOwnerStream::readDeflated(void* buffer, std::size_t n) {
+  if (!inflater_) {
+    inflater_ = std::make_unique<Inflater>();
+    if (inflateInit2(&inflater_->z, -MAX_WBITS) != Z_OK) throw EPackageError(msg::kZlibError);
+    inflater_->initialised = true;
+  }
+  z_stream& z = inflater_->z;
+  // A member never yields more than it declares; the last byte of room is a probe that
+  // tells an honest stream (which ends there) from one that goes on.
+  std::uint64_t room = std::uint64_t{file_.uncompressedSize} - produced_ + 1;
+  z.next_out = static_cast<Bytef*>(buffer);
+  z.avail_out = static_cast<uInt>(std::min<std::uint64_t>({n, room, 0x40000000}));
+  const uInt offered = z.avail_out;
+  while (z.avail_out == offered) {
+    if (z.avail_in == 0) {
+      std::uint64_t left = file_.compressedSize - inputConsumed_;
+      std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kInflateInputPiece, left));
+      if (want == 0) throw EPackageError(msg::kZlibError);  // data ends inside the stream
+      std::size_t got =
+          source_->readAt(file_.dataOffset + inputConsumed_, inflater_->input.get(), want);
+      if (got < want) throw EPackageError(formatMessage(msg::kMemberCutShort, file_.name));
+      inputConsumed_ += got;
+      z.next_in = inflater_->input.get();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    int rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) {
+      ended_ = true;
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) throw EPackageError(msg::kZlibError);
+  }
+  std::size_t got = offered - z.avail_out;
+  produced_ += got;
+  if (produced_ > file_.uncompressedSize) {
+    throw EPackageError(formatMessage(msg::kInflatesBeyondSize, file_.name));
+  }
+  return got;
+}
+
+}  // namespace lorvane

@@ -1,0 +1,101 @@
+// A read-only ZIP archive over a random-access source: the end record, the central
+// directory, the local headers, and member streams that inflate (raw deflate, zlib) as
+// they are read. ZIP64, multi-disk archives and encrypted members are not supported.
+//
+// Threading: one archive per thread. Member streams read the source positionally, so
+// several members may be open and read alternately.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "spreadsheet/xlsx/ascii_case.h"
+#include "spreadsheet/xlsx/byte_stream.h"
+
+namespace lorvane {
+
+// One member, in central-directory order.
+struct TXLSZipFile {
+  // From the central directory entry.
+  std::uint16_t versionMadeBy = 0;       // VersionMadeBy
+  std::uint16_t versionNeeded = 0;       // VersionNeededToExtract
+  std::uint16_t flags = 0;               // GeneralPurposeBitFlag
+  std::uint16_t compressionMethod = 0;   // CompressionMethod: 0 stored, 8 deflate
+  std::uint32_t dosDateTime = 0;         // LastModFileTimeDate
+  std::uint32_t crc32 = 0;               // Crc32 (not verified)
+  std::uint32_t compressedSize = 0;      // bytes of member data
+  std::uint32_t uncompressedSize = 0;    // size of the member's content
+  std::uint32_t externalAttributes = 0;  // ExternalFileAttributes
+  std::uint32_t localHeaderOffset = 0;   // RelativeOffsetOfLocalHeader
+  // The name in the local header, decoded (CP936, or UTF-8 when flag bit 11 says so),
+  // as UTF-8. Lookups use this name.
+  std::string name;
+  std::uint64_t dataOffset = 0;  // first byte of member data
+
+  bool encrypted() const { return flags & 0x0001; }
+  bool hasDataDescriptor() const { return flags & 0x0008; }
+  bool isFolder() const { return externalAttributes & 0x10; }
+};
+
+class TXLSZipArchive {
+ public:
+  // Reads the end record, the directory and every local header. Throws EPackageError
+  // ("File is not a valid ZIP file", "Unknown zip file"). An archive without an end
+  // record loads with no members.
+  void LoadFromSource(std::shared_ptr<const RandomAccessSource> source);
+  void Close();
+
+  std::size_t Count() const { return files_.size(); }
+  const TXLSZipFile& file(std::size_t index) const { return files_[index]; }
+
+  // The first member, in directory order, whose name equals filename under an ASCII
+  // case-insensitive comparison; -1 when there is none.
+  int Find(std::string_view filename) const;
+  // A stream over the member's content. Throws "Can not find file %s in ZIP".
+  std::unique_ptr<InputStream> OpenStream(std::string_view filename) const;
+  std::unique_ptr<InputStream> OpenMember(std::size_t index) const;
+
+  // Where the end record was found; -1 when none was.
+  std::int64_t endRecordOffset() const { return endRecordOffset_; }
+
+ private:
+  std::int64_t findEndRecord() const;
+
+  std::shared_ptr<const RandomAccessSource> source_;
+  std::vector<TXLSZipFile> files_;
+  std::unordered_map<std::string, std::size_t> byName_;  // ASCII-lowercased name -> first index
+  std::int64_t endRecordOffset_ = -1;
+};
+
+// The read-only stream of one member: stored bytes as they are, deflated bytes
+// inflated in input pieces of at most 64 KB. Never yields more than the member's
+// declared size (more is an error: a decompression bomb or a damaged header).
+class TXLSOwnerStream : public InputStream {
+ public:
+  TXLSOwnerStream(std::shared_ptr<const RandomAccessSource> source, const TXLSZipFile& file);
+  ~TXLSOwnerStream() override;
+  TXLSOwnerStream(const TXLSOwnerStream&) = delete;
+  TXLSOwnerStream& operator=(const TXLSOwnerStream&) = delete;
+
+  std::size_t read(void* buffer, std::size_t n) override;
+  // The member's declared size.
+  std::uint64_t size() const { return file_.uncompressedSize; }
+
+ private:
+  std::size_t readStored(void* buffer, std::size_t n);
+  std::size_t readDeflated(void* buffer, std::size_t n);
+
+  std::shared_ptr<const RandomAccessSource> source_;
+  TXLSZipFile file_;
+  std::uint64_t inputConsumed_ = 0;  // member data bytes taken from the source
+  std::uint64_t produced_ = 0;       // content bytes handed out
+  bool ended_ = false;
+  struct Inflater;
+  std::unique_ptr<Inflater> inflater_;
+};
+
+}  // namespace lorvane

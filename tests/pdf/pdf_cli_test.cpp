@@ -1,0 +1,155 @@
+// lorvane-cli over PDFs: the corpus answers, and a program copied away from its
+// libpdfium.so.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pdf_fixture.h"
+
+namespace lorvane {
+namespace {
+
+using lorvane::testing::makePdf;
+using lorvane::testing::ScratchDir;
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string shellQuoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+CliResult runCli(const std::string& program, const std::string& args, const ScratchDir& scratch) {
+  CliResult r;
+  std::string errFile = scratch.path() + "/.stderr";
+  std::string cmd = shellQuoted(program) + " " + args + " 2>" + shellQuoted(errFile);
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errFile);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.err = ss.str();
+  return r;
+}
+
+std::vector<std::string> split(const std::string& s, const std::string& sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = s.find(sep, start);
+    parts.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + sep.size();
+  }
+  return parts;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  for (std::string& l : split(s, "\n"))
+    if (!l.empty()) out.push_back(std::move(l));
+  return out;
+}
+
+struct ManifestRow {
+  std::string path;
+  bool expectOk = false;
+  std::vector<std::string> mustFind, mustNotFind;
+};
+
+std::vector<ManifestRow> pdfRows() {
+  std::vector<ManifestRow> rows;
+  std::ifstream in(std::string(LORVANE_CORPUS_DIR) + "/manifest.tsv");
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    auto cells = split(line, "\t");
+    if (cells.size() < 5 || !cells[0].starts_with("pdf/")) continue;
+    ManifestRow row;
+    row.path = std::string(LORVANE_CORPUS_DIR) + "/" + cells[0];
+    row.expectOk = cells[1] == "ok";
+    if (!cells[3].empty()) row.mustFind = split(cells[3], " || ");
+    if (!cells[4].empty()) row.mustNotFind = split(cells[4], " || ");
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+const std::string kCli = std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
+
+TEST(PdfCli, CorpusPdfsAnswerEveryMustFindAndNoMustNotFindText) {
+  auto rows = pdfRows();
+  ASSERT_GE(rows.size(), 10u);
+  for (const ManifestRow& row : rows) {
+    ScratchDir dir;  // the file alone, so that each answer is about it
+    std::string copy = dir.copy(row.path, std::filesystem::path(row.path).filename().string());
+    for (const std::string& text : row.mustFind) {
+      CliResult r =
+          runCli(kCli, "-t pdf -e " + shellQuoted(text) + " " + shellQuoted(dir.path()), dir);
+      EXPECT_EQ(r.status, 0) << row.path << " must find " << text << "\n" << r.err;
+      EXPECT_EQ(r.out, copy + "\n") << row.path << " must find " << text;
+    }
+    for (const std::string& text : row.mustNotFind) {
+      CliResult r =
+          runCli(kCli, "-t pdf -e " + shellQuoted(text) + " " + shellQuoted(dir.path()), dir);
+      EXPECT_EQ(r.status, 1) << row.path << " must not find " << text;
+      EXPECT_EQ(r.out, "") << row.path << " must not find " << text;
+      // A file that cannot be read says so, once.
+      EXPECT_EQ(lines(r.err).size(), row.expectOk ? 0u : 1u) << row.path << "\n" << r.err;
+    }
+  }
+}
+
+TEST(PdfCli, PasswordProtectedPdfGivesExactlyOneEntry) {
+  ScratchDir dir;
+  std::string copy =
+      dir.copy(std::string(LORVANE_CORPUS_DIR) + "/pdf/pypdf_r2-user-password.pdf", "locked.pdf");
+  CliResult r = runCli(kCli, "-t pdf -e encryption,test " + shellQuoted(dir.path()), dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines(r.err), std::vector<std::string>{
+                              "处理pdf文件失败。|Password required or incorrect password|" + copy});
+}
+
+TEST(PdfCli, ProgramWithoutItsLibraryGivesOneEntryPerPdf) {
+  ScratchDir bin, docs;
+  // A copy of the program in a folder without libpdfium.so; the system has none either.
+  std::string program = bin.copy(kCli, "lorvane-cli");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const std::string pdf = makePdf({{"Alpha"}});
+  std::vector<std::string> paths;
+  for (const char* name : {"one.pdf", "two.PDF", "three.pdf"})
+    paths.push_back(docs.write(name, pdf));
+  docs.write("note.txt", "Alpha");
+  CliResult r = runCli(program, "-t pdf,txt -e Alpha " + shellQuoted(docs.path()), docs);
+  EXPECT_EQ(r.out, docs.path() + "/note.txt\n");
+  auto entries = lines(r.err);
+  ASSERT_EQ(entries.size(), paths.size()) << r.err;
+  for (const std::string& e : entries) {
+    auto fields = split(e, "|");
+    ASSERT_EQ(fields.size(), 3u) << e;
+    EXPECT_EQ(fields[0], "处理pdf文件失败。");
+    EXPECT_TRUE(fields[1].ends_with(": libpdfium.so")) << e;
+    EXPECT_GT(fields[1].size(), std::string(": libpdfium.so").size()) << e;
+    EXPECT_NE(std::find(paths.begin(), paths.end(), fields[2]), paths.end()) << e;
+  }
+}
+
+}  // namespace
+}  // namespace lorvane

@@ -1,0 +1,121 @@
+#include "matchers/pdf_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "matchers/failure_log.h"
+#include "matchers/shared_flags.h"
+#include "pdf_fixture.h"
+
+namespace lorvane {
+namespace {
+
+using lorvane::testing::corpusPdf;
+using lorvane::testing::makePdf;
+using lorvane::testing::ScratchDir;
+
+class FindInPdfTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    failureLog().clear();
+    matchCaseFlag = true;
+    report_ = dir_.write("report.pdf", makePdf({{"Annual summary"},
+                                                {"Nothing here either"},
+                                                {"Final page", "INVOICE 2023 total"}}));
+  }
+  void TearDown() override { matchCaseFlag = true; }
+
+  ScratchDir dir_;
+  std::string report_;
+};
+
+TEST_F(FindInPdfTest, AnswersByTheTextsWithBlanksRemovedAndCaseByTheFlag) {
+  struct Case {
+    const char16_t* texts;
+    bool matchCase;
+    bool found;
+  };
+  const Case cases[] = {
+      {u"Annual", true, true},   // first page
+      {u"INVOICE", true, true},  // last page
+      {u"Invoice", true, false},
+      {u"Invoice", false, true},
+      {u"invoice", false, true},
+      {u"nowhere,Fin al", true, true},  // blanks go: "Final"
+      {u" summary ", true, true},
+      {u"Annualsummary", true, false},   // a phrase joined by blank removal
+      {u"Annual summary", true, false},  // ... whether typed with the blank or not
+      {u"Annu", true, false},            // whole words only
+      {u" , ,", true, false},            // only empty texts
+      {u"", true, false},
+      {u",,Final", true, true},  // empty items do not stop the list
+      {u"absent,other", false, false},
+      {u"\"total\"", true, true},  // a quoted item
+  };
+  for (const Case& c : cases) {
+    matchCaseFlag = c.matchCase;
+    std::string shown(c.texts, c.texts + std::char_traits<char16_t>::length(c.texts));
+    EXPECT_EQ(findinpdf(report_, c.texts), c.found) << shown << " case " << c.matchCase;
+  }
+  EXPECT_EQ(failureLog().count(), 0u);
+  EXPECT_FALSE(pdfDocument().Active());  // closed after every answer
+}
+
+TEST_F(FindInPdfTest, IdeographicSpaceIsKeptInTheText) {
+  std::string path = corpusPdf("pdfjs_issue12823.pdf");
+  EXPECT_TRUE(findinpdf(path, u"知 识 库 简 介"));
+  EXPECT_FALSE(findinpdf(path, u"知识库\u3000简介"));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(FindInPdfTest, ChineseTextsInRealDocuments) {
+  EXPECT_TRUE(findinpdf(corpusPdf("pdftools_chinese.pdf"), u"保證金融資風險"));
+  EXPECT_TRUE(findinpdf(corpusPdf("pypdf_multilang.pdf"), u"你好世界"));
+  EXPECT_FALSE(findinpdf(corpusPdf("pypdf_multilang.pdf"), u"再见世界"));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(FindInPdfTest, FailedFilesGiveOneEntryEachAndTheNextFileOpens) {
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {corpusPdf("samplefiles_libreoffice-writer-password.pdf"),
+       "Password required or incorrect password"},
+      {dir_.write("damaged.pdf", "%PDF-1.4\nbroken beyond repair"),
+       "File not in PDF format or corrupted"},
+      {dir_.path() + "/gone.pdf", "File not found or could not be opened"},
+      {dir_.write("nopages.pdf", makePdf({})), "Cannot open page 1"},
+  };
+  for (const Case& c : cases) {
+    failureLog().clear();
+    EXPECT_FALSE(findinpdf(c.path, u"Lorem,ipsum,Final"));
+    ASSERT_EQ(failureLog().count(), 1u) << c.path;
+    EXPECT_EQ(failureLog().entries()[0], "处理pdf文件失败。|" + c.reason + "|" + c.path);
+    // The file after the failed one opens and is searched normally.
+    EXPECT_TRUE(findinpdf(report_, u"Final")) << "after " << c.path;
+    EXPECT_EQ(failureLog().count(), 1u);
+  }
+}
+
+TEST_F(FindInPdfTest, PathWithChineseNameReachesPdfiumIntact) {
+  std::string path = dir_.write("年度报告 2023.pdf", makePdf({{"Annual"}}));
+  EXPECT_TRUE(findinpdf(path, u"Annual"));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(FindInPdfTest, DocumentLeftOpenByAnEarlierCallerIsClosedFirst) {
+  TPdfDocument& pdf = pdfDocument();
+  pdf.setFileName(dir_.write("other.pdf", makePdf({{"Other"}})));
+  pdf.setPageNumber(1);
+  pdf.setActive(true);
+  EXPECT_TRUE(findinpdf(report_, u"Annual"));
+  EXPECT_EQ(failureLog().count(), 0u);
+  EXPECT_EQ(pdf.FileName(), report_);
+}
+
+}  // namespace
+}  // namespace lorvane

@@ -1,0 +1,266 @@
+#include "spreadsheet/xlsx/opc_container.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/xlsx/zip_writer.h"
+
+namespace lorvane {
+namespace {
+
+using test::ZipWriter;
+
+const std::string kContentTypes =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/xl/workbook.xml\" ContentType=\"wb\"/>"
+    "<Override PartName=\"xl/styles.xml\" ContentType=\"st\"/></Types>";
+
+std::string rels(const std::vector<std::array<std::string, 3>>& items,
+                 const std::string& prefix = "") {
+  std::string p = prefix.empty() ? "" : prefix + ":";
+  std::string xml = "<" + p + "Relationships xmlns" + (prefix.empty() ? "" : ":" + prefix) +
+                    "=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (const auto& [id, type, target] : items) {
+    xml +=
+        "<" + p + "Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"";
+    if (target.rfind("http", 0) == 0) xml += " TargetMode=\"External\"";
+    xml += "/>";
+  }
+  return xml + "</" + p + "Relationships>";
+}
+
+std::string rel(const char* suffix) {
+  return officeRelationshipType(suffix);
+}
+
+std::string readAll(InputStream& in) {
+  std::string out;
+  char buf[4096];
+  for (std::size_t got; (got = in.read(buf, sizeof buf)) > 0;) out.append(buf, got);
+  return out;
+}
+
+template <typename F>
+std::string errorOf(F f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+void open(TOPCContainer& pkg, const ZipWriter& w) {
+  pkg.OpenRead(std::make_shared<MemorySource>(w.build()));
+}
+
+TEST(OpcContainer, ResolvesRelativeAbsoluteAndParentTargets) {
+  for (const char* sheetTarget : {"worksheets/sheet1.xml", "/xl/worksheets/sheet1.xml"}) {
+    ZipWriter w;
+    w.add("[Content_Types].xml", kContentTypes);
+    w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
+    w.add("xl/workbook.xml", "<workbook/>");
+    w.add("xl/_rels/workbook.xml.rels",
+          rels({{"rId1", rel("worksheet"), sheetTarget},
+                {"rId9", rel("hyperlink"), "http://example.com/a/b.html"}}));
+    w.add("xl/worksheets/sheet1.xml", "<worksheet/>");
+    w.add("xl/worksheets/_rels/sheet1.xml.rels",
+          rels({{"rId1", rel("drawing"), "../drawings/drawing1.xml"}}));
+    w.add("xl/drawings/drawing1.xml", "<drawing/>");
+    TOPC_XLSX pkg;
+    open(pkg, w);
+    TOPCItem* book = pkg.workbook();
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(book->AbsoluteTarget(), "xl/workbook.xml");
+    TOPCItem* sheet = pkg.FindById(*book, "RID1", rel("worksheet"));
+    ASSERT_NE(sheet, nullptr) << sheetTarget;
+    EXPECT_EQ(sheet->AbsoluteTarget(), "xl/worksheets/sheet1.xml") << sheetTarget;
+    ASSERT_EQ(sheet->FChilds.size(), 1u) << sheetTarget;
+    EXPECT_EQ(sheet->FChilds[0]->AbsoluteTarget(), "xl/drawings/drawing1.xml") << sheetTarget;
+    EXPECT_EQ(readAll(*pkg.OpenPart(*sheet->FChilds[0])), "<drawing/>");
+    EXPECT_EQ(readAll(*pkg.OpenAndReadSheet("rId1")), "<worksheet/>");
+    EXPECT_EQ(pkg.currentSheet(), sheet);
+    TOPCItem* link = pkg.FindById(*book, "rId9");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isExternal());
+    EXPECT_EQ(link->FName, "http://example.com/a/b.html");
+    EXPECT_EQ(pkg.contentTypes().Find("xl/workbook.xml"), "wb");
+    EXPECT_EQ(pkg.contentTypes().Find("/xl/styles.xml"), "st");
+    EXPECT_EQ(pkg.contentTypes().Find("xl/other.xml"), "application/xml");
+  }
+}
+
+TEST(OpcContainer, PartNameRules) {
+  TOPCItem root;
+  auto make = [](TOPCItem& parent, std::string path, std::string name) -> TOPCItem& {
+    auto item = std::make_unique<TOPCItem>();
+    item->FParent = &parent;
+    item->FPath = std::move(path);
+    item->FName = std::move(name);
+    parent.FChilds.push_back(std::move(item));
+    return *parent.FChilds.back();
+  };
+  TOPCItem& atRoot = make(root, "", "workbook.xml");
+  EXPECT_EQ(atRoot.AbsoluteTarget(), "workbook.xml");
+  EXPECT_EQ(atRoot.RelationshipPartName(), "_rels/workbook.xml.rels");
+  EXPECT_EQ(root.RelationshipPartName(), "_rels/.rels");
+  TOPCItem& slashRoot = make(root, "/", "book.xml");
+  EXPECT_EQ(slashRoot.AbsoluteTarget(), "book.xml");
+  TOPCItem& book = make(root, "xl", "workbook.xml");
+  TOPCItem& deep = make(book, "a/b/../../c", "d.xml");
+  EXPECT_EQ(deep.AbsoluteTarget(), "xl/c/d.xml");
+  EXPECT_EQ(deep.AbsolutePath(), "xl/c");
+  EXPECT_EQ(deep.RelationshipPartName(), "xl/c/_rels/d.xml.rels");
+  TOPCItem& up = make(atRoot, "../x", "y.xml");
+  EXPECT_EQ(up.AbsoluteTarget(), "../x/y.xml");  // nothing above the root to remove
+}
+
+TEST(OpcContainer, WorkbookAtThePackageRootHasItsRelationshipsBesideIt) {
+  ZipWriter w;
+  w.add("[Content_Types].xml", kContentTypes);
+  w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "workbook.xml"}}));
+  w.add("workbook.xml", "<workbook/>");
+  w.add("_rels/workbook.xml.rels", rels({{"rId3", rel("styles"), "styles.xml"}}));
+  w.add("styles.xml", "<styleSheet/>");
+  TOPC_XLSX pkg;
+  open(pkg, w);
+  auto styles = pkg.ReadStyles();
+  ASSERT_TRUE(styles);
+  EXPECT_EQ(readAll(*styles), "<styleSheet/>");
+  EXPECT_FALSE(pkg.ReadSST());
+}
+
+TEST(OpcContainer, PrefixedRelationshipPartsRead) {
+  ZipWriter w;
+  w.add("[Content_Types].xml",
+        "<ct:Types xmlns:ct=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<ct:Override PartName=\"/xl/workbook.xml\" ContentType=\"wb\"/></ct:Types>");
+  w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}, "pr"));
+  w.add("xl/workbook.xml", "<workbook/>");
+  TOPC_XLSX pkg;
+  open(pkg, w);
+  EXPECT_NE(pkg.workbook(), nullptr);
+  EXPECT_EQ(pkg.contentTypes().Find("xl/workbook.xml"), "wb");
+}
+
+TEST(OpcContainer, Failures) {
+  auto base = [](ZipWriter& w) {
+    w.add("[Content_Types].xml", kContentTypes);
+    w.add("xl/workbook.xml", "<workbook/>");
+  };
+  struct Case {
+    const char* label;
+    std::function<void(ZipWriter&)> build;
+    std::function<void(TOPC_XLSX&)> then;
+    std::string message;
+  } cases[] = {
+      {"no content types", [](ZipWriter& w) { w.add("_rels/.rels", rels({})); }, nullptr,
+       "Can not find file [Content_Types].xml in ZIP"},
+      {"no workbook",
+       [&](ZipWriter& w) {
+         base(w);
+         w.add("_rels/.rels", rels({{"rId1", rel("styles"), "xl/workbook.xml"}}));
+       },
+       nullptr, "Can not find workbook in OPC"},
+      {"two workbooks",
+       [&](ZipWriter& w) {
+         base(w);
+         w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"},
+                                    {"rId2", rel("officeDocument"), "xl/workbook.xml"}}));
+       },
+       nullptr, "More than one workbook in OPC"},
+      {"relationship cycle",
+       [&](ZipWriter& w) {
+         base(w);
+         w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
+         w.add("xl/_rels/workbook.xml.rels", rels({{"rId1", rel("worksheet"), "s.xml"}}));
+         w.add("xl/_rels/s.xml.rels", rels({{"rId1", rel("worksheet"), "/xl/WORKBOOK.xml"}}));
+       },
+       nullptr, "OPC relationship cycle at part xl/WORKBOOK.xml"},
+      {"two parts of a type looked up by type",
+       [&](ZipWriter& w) {
+         base(w);
+         w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
+         w.add("xl/_rels/workbook.xml.rels",
+               rels({{"rId1", rel("styles"), "a.xml"}, {"rId2", rel("styles"), "b.xml"}}));
+       },
+       [](TOPC_XLSX& p) { p.ReadStyles(); },
+       "OPC: only one item of type " + rel("styles") + " excpected"},
+      {"sheet Id of another type",
+       [&](ZipWriter& w) {
+         base(w);
+         w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
+         w.add("xl/_rels/workbook.xml.rels", rels({{"rId1", rel("dialogsheet"), "d.xml"}}));
+       },
+       [](TOPC_XLSX& p) { p.OpenAndReadSheet("rId1"); },
+       "OPC Item is not of excpected type \"" + rel("worksheet") + "\""},
+      {"unknown sheet Id",
+       [&](ZipWriter& w) {
+         base(w);
+         w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
+       },
+       [](TOPC_XLSX& p) { p.OpenAndReadSheet("rId7"); }, "Can not find worksheet in OPC"},
+      {"sheet part missing",
+       [&](ZipWriter& w) {
+         base(w);
+         w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
+         w.add("xl/_rels/workbook.xml.rels", rels({{"rId1", rel("worksheet"), "gone.xml"}}));
+       },
+       [](TOPC_XLSX& p) { p.OpenAndReadSheet("rId1"); }, "Can not find file xl/gone.xml in ZIP"},
+  };
+  for (const Case& c : cases) {
+    ZipWriter w;
+    c.build(w);
+    TOPC_XLSX pkg;
+    EXPECT_EQ(errorOf([&] {
+                open(pkg, w);
+                if (c.then) c.then(pkg);
+              }),
+              c.message)
+        << c.label;
+  }
+  TOPC_XLSX twice;
+  ZipWriter w;
+  base(w);
+  w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
+  open(twice, w);
+  EXPECT_EQ(errorOf([&] { open(twice, w); }), "OPC is allready open");
+}
+
+TEST(OpcContainer, SharedPartsReachedTwiceAreNoCycle) {
+  // Sheet and workbook both lead to one pivot cache definition, which has its own
+  // relationships: a diamond, read twice, is fine.
+  ZipWriter w;
+  w.add("[Content_Types].xml", kContentTypes);
+  w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
+  w.add("xl/workbook.xml", "<workbook/>");
+  w.add("xl/_rels/workbook.xml.rels",
+        rels({{"rId1", rel("worksheet"), "worksheets/sheet1.xml"},
+              {"rId2", rel("pivotCacheDefinition"), "pivotCache/def1.xml"}}));
+  w.add("xl/worksheets/_rels/sheet1.xml.rels",
+        rels({{"rId1", rel("pivotCacheDefinition"), "../pivotCache/def1.xml"}}));
+  w.add("xl/pivotCache/_rels/def1.xml.rels",
+        rels({{"rId1", rel("pivotCacheRecords"), "rec1.xml"}}));
+  TOPC_XLSX pkg;
+  open(pkg, w);
+  TOPCItem* sheet = pkg.FindById(*pkg.workbook(), "rId1");
+  ASSERT_EQ(sheet->FChilds.size(), 1u);
+  ASSERT_EQ(sheet->FChilds[0]->FChilds.size(), 1u);
+  EXPECT_EQ(sheet->FChilds[0]->FChilds[0]->AbsoluteTarget(), "xl/pivotCache/rec1.xml");
+}
+
+TEST(OpcContainer, RelationshipCountIsBounded) {
+  std::string many = "<Relationships>";
+  for (int i = 0; i < opc::kMaxRelationships + 1; ++i)
+    many += "<Relationship Id=\"r\" Type=\"t\" Target=\"http://x\" TargetMode=\"External\"/>";
+  many += "</Relationships>";
+  ZipWriter w;
+  w.add("[Content_Types].xml", kContentTypes);
+  w.add("_rels/.rels", many);
+  TOPC_XLSX pkg;
+  EXPECT_EQ(errorOf([&] { open(pkg, w); }), "OPC package holds more than 250000 relationships");
+}
+
+}  // namespace
+}  // namespace lorvane

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/text_codec.h"
+#include "spreadsheet/xls_document.h"
+#include "tests/xlsx/workbook_package.h"
+
+namespace lorvane {
+namespace {
+
+using test::sharedStrings;
+using test::SheetPart;
+using test::WorkbookPackage;
+using test::worksheet;
+
+// A cell as "kind:value", "none" when nothing is stored.
+std::string describe(const TXLSCellStore& store, int col, int row) {
+  TXLSCellItem item;
+  if (!store.FindCell(col, row, item)) return "none";
+  std::ostringstream out;
+  switch (TXLSCellStore::CellType(item)) {
+    case xctBlank:
+      return "blank";
+    case xctBoolean:
+      return TXLSCellStore::GetBoolean(item) ? "bool:1" : "bool:0";
+    case xctError:
+      return "error:" + std::to_string(TXLSCellStore::GetError(item));
+    case xctString:
+      return "string:" + utf16ToUtf8(store.GetString(item));
+    case xctFloat:
+      out << "float:" << TXLSCellStore::GetFloat(item);
+      return out.str();
+    case xctFloatFormula:
+      out << "ffloat:" << TXLSCellStore::GetFormulaValFloat(item);
+      return out.str();
+    case xctStringFormula:
+      return "fstring:" + utf16ToUtf8(TXLSCellStore::GetFormulaValString(item));
+    case xctBooleanFormula:
+      return TXLSCellStore::GetFormulaValBoolean(item) ? "fbool:1" : "fbool:0";
+    case xctErrorFormula:
+      return "ferror:" + std::to_string(TXLSCellStore::GetFormulaValError(item));
+    default:
+      return "?";
+  }
+}
+
+void load(TXLSDocument& doc, const WorkbookPackage& pkg, std::uint16_t method = 8) {
+  doc.LoadFromStream(std::make_shared<MemorySource>(pkg.build(method)));
+}
+
+std::string loadError(const WorkbookPackage& pkg) {
+  try {
+    TXLSDocument doc;
+    load(doc, pkg);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+const std::string kStrings =
+    sharedStrings("<si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si>");
+
+TEST(ReadXlsx, CellTable) {
+  struct Case {
+    const char* label;
+    std::string cell;  // the c element, at column/row given by its r
+    int col, row;
+    std::string expected;
+  } cases[] = {
+      {"shared string", "<c r=\"B3\" t=\"s\"><v>2</v></c>", 1, 2, "string:two"},
+      {"shared string index not a number", "<c r=\"A1\" t=\"s\"><v>x</v></c>", 0, 0, "string:zero"},
+      {"number without t", "<c r=\"A1\"><v>1.5</v></c>", 0, 0, "float:1.5"},
+      {"number that does not parse", "<c r=\"A1\" t=\"n\"><v>abc</v></c>", 0, 0, "float:0"},
+      {"number with exponent", "<c r=\"C2\"><v>-1.25E+2</v></c>", 2, 1, "float:-125"},
+      {"boolean TRUE", "<c r=\"A1\" t=\"b\"><v>TRUE</v></c>", 0, 0, "bool:1"},
+      {"boolean yes", "<c r=\"A1\" t=\"b\"><v>yes</v></c>", 0, 0, "bool:0"},
+      {"unknown type reads as boolean", "<c r=\"A1\" t=\"zzz\"><v>1</v></c>", 0, 0, "bool:1"},
+      {"type in another case", "<c r=\"A1\" t=\"STR\"><v>up</v></c>", 0, 0, "string:up"},
+      {"error #N/A", "<c r=\"A1\" t=\"e\"><v>#N/A</v></c>", 0, 0, "error:7"},
+      {"unknown error", "<c r=\"A1\" t=\"e\"><v>#BOGUS</v></c>", 0, 0, "error:0"},
+      {"date with value is dropped", "<c r=\"A1\" t=\"d\"><v>2020-01-01</v></c>", 0, 0, "none"},
+      {"date without value", "<c r=\"A1\" t=\"d\"/>", 0, 0, "blank"},
+      {"empty value is absent", "<c r=\"A1\"><v></v></c>", 0, 0, "blank"},
+      {"string", "<c r=\"A1\" t=\"str\"><v>abc</v></c>", 0, 0, "string:abc"},
+      {"string with references", "<c r=\"A1\" t=\"str\"><v>a&amp;b&#20320;</v></c>", 0, 0,
+       "string:a&b你"},
+      {"inline string trimmed", "<c r=\"A1\" t=\"inlineStr\"><is><t> abc </t></is></c>", 0, 0,
+       "string:abc"},
+      {"inline string preserved",
+       "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> abc </t></is></c>", 0, 0,
+       "string: abc "},
+      {"inline string runs",
+       "<c r=\"A1\" t=\"inlineStr\"><is><r><t>ab</t></r><r><rPr><b/></rPr><t>cd</t></r></is></c>",
+       0, 0, "string:abcd"},
+      {"inline string with a value is dropped",
+       "<c r=\"A1\" t=\"inlineStr\"><v>1</v><is><t>x</t></is></c>", 0, 0, "none"},
+      {"inline string CDATA", "<c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[<x>]]></t></is></c>", 0,
+       0, "string:<x>"},
+      {"formula without value", "<c r=\"A1\"><f>1+1</f></c>", 0, 0, "ffloat:0"},
+      {"formula number", "<c r=\"A1\"><f>1+1</f><v>2</v></c>", 0, 0, "ffloat:2"},
+      {"formula string", "<c r=\"A1\" t=\"str\"><f>A2</f><v>hi</v></c>", 0, 0, "fstring:hi"},
+      {"formula boolean", "<c r=\"A1\" t=\"b\"><f>A2</f><v>t</v></c>", 0, 0, "fbool:1"},
+      {"formula error", "<c r=\"A1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>", 0, 0, "ferror:2"},
+      {"formula inline string", "<c r=\"A1\" t=\"inlineStr\"><f>B1</f><is><t>in</t></is></c>", 0, 0,
+       "fstring:in"},
+      {"formula shared string", "<c r=\"A1\" t=\"s\"><f>B1</f><v>1</v></c>", 0, 0, "fstring:one"},
+      {"absolute reference", "<c r=\"$D$4\"><v>4</v></c>", 3, 3, "float:4"},
+      {"last column", "<c r=\"XFD1048576\"><v>9</v></c>", 16383, 1048575, "float:9"},
+      {"v-prefixed child is the value", "<c r=\"A1\"><vv>3</vv></c>", 0, 0, "float:3"},
+  };
+  for (const Case& c : cases) {
+    WorkbookPackage pkg;
+    pkg.sst = kStrings;
+    pkg.sheets.push_back({"S", worksheet("<row r=\"1\">" + c.cell + "</row>")});
+    TXLSDocument doc;
+    try {
+      load(doc, pkg);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.label << ": " << e.what();
+      continue;
+    }
+    ASSERT_EQ(doc.FManager.FWorksheets.Count(), 1);
+    EXPECT_EQ(describe(doc.FManager.FWorksheets[0].FCells, c.col, c.row), c.expected) << c.label;
+  }
+}
+
+TEST(ReadXlsx, CellPositionsWithoutAReferenceFollowTheRow) {
+  WorkbookPackage pkg;
+  pkg.sheets.push_back(
+      {"S",
+       worksheet("<row r=\"5\"><c r=\"B5\"><v>1</v></c><c><v>2</v></c><c r=\"bad\"><v>3</v></c>"
+                 "</row><row><c><v>4</v></c></row><row r=\"0\"><c r=\"XFE1\"><v>5</v></c></row>")});
+  TXLSDocument doc;
+  load(doc, pkg);
+  const TXLSCellStore& s = doc.FManager.FWorksheets[0].FCells;
+  EXPECT_EQ(describe(s, 1, 4), "float:1");
+  EXPECT_EQ(describe(s, 2, 4), "float:2");
+  EXPECT_EQ(describe(s, 3, 4), "float:3");
+  EXPECT_EQ(describe(s, 0, 5), "float:4");
+  // Row 0 and column XFE are no positions of the sheet: the row follows the previous
+  // row and the cell the previous cell of its row.
+  EXPECT_EQ(describe(s, 0, 6), "float:5");
+}
+
+TEST(ReadXlsx, SharedAndArrayFormulas) {
+  WorkbookPackage pkg;
+  pkg.sheets.push_back(
+      {"S",
+       worksheet(
+           "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">B1*2</f><v>2</v></c>"
+           "<c r=\"C1\"><f t=\"array\" ref=\"C1:D2\">E1:F2</f><v>7</v></c><c "
+           "r=\"D1\"><v>8</v></c></row>"
+           "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>4</v></c>"
+           "<c r=\"C2\" t=\"str\"><v>nine</v></c><c r=\"E2\"><v>10</v></c></row>"
+           "<row r=\"5\"><c r=\"A5\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>")});
+  TXLSDocument doc;
+  load(doc, pkg);
+  const TXLSCellStore& s = doc.FManager.FWorksheets[0].FCells;
+  EXPECT_EQ(describe(s, 0, 0), "ffloat:2");
+  EXPECT_EQ(describe(s, 0, 1), "ffloat:4");
+  EXPECT_EQ(describe(s, 0, 4), "ffloat:6");
+  EXPECT_EQ(describe(s, 2, 0), "ffloat:7");
+  EXPECT_EQ(describe(s, 3, 0), "ffloat:8");  // member of the array area
+  EXPECT_EQ(describe(s, 2, 1), "fstring:nine");
+  EXPECT_EQ(describe(s, 4, 1), "float:10");  // outside it
+}
+
+TEST(ReadXlsx, SharedStrings) {
+  WorkbookPackage pkg;
+  pkg.sst = sharedStrings(
+      "<si><t>  x  </t></si>"
+      "<si><r><t> a</t></r><r><t>b </t></r></si>"
+      "<si></si>"
+      "<si><t>A_x000D_B</t></si>"
+      "<si><t>課</t><rPh sb=\"0\" eb=\"1\"><t>カ</t></rPh><phoneticPr fontId=\"1\"/></si>"
+      "<si><t xml:space=\"default\"> kept </t></si>"
+      "<si><t><![CDATA[ c<d ]]></t></si>"
+      "<si><t>\t\n</t></si>");
+  pkg.sheets.push_back({"S", worksheet("<row r=\"1\"><c r=\"A1\"/></row>")});
+  TXLSDocument doc;
+  load(doc, pkg);
+  const TXLSSharedStrings& sst = doc.FManager.FSST;
+  ASSERT_EQ(sst.TotalCount(), 8);
+  const char* expected[] = {"x", " ab ", "", "A_x000D_B", "課", " kept ", "c<d", ""};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(utf16ToUtf8(sst.GetItemText(i)), expected[i]) << i;
+  EXPECT_FALSE(sst.GetItemRuns(1).empty());
+}
+
+TEST(ReadXlsx, PrefixedPartsReadLikeUnprefixed) {
+  const std::string ns = std::string(" xmlns:x=\"") + test::kMainNs + "\"";
+  WorkbookPackage pkg;
+  pkg.sst = "<x:sst" + ns + "><x:si><x:t>prefixed string</x:t></x:si></x:sst>";
+  pkg.sheets.push_back(
+      {"S", "<x:worksheet" + ns +
+                "><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>"
+                "<x:c r=\"B1\" t=\"inlineStr\"><x:is><x:t>inline</x:t></x:is></x:c>"
+                "</x:row></x:sheetData></x:worksheet>"});
+  pkg.workbookXml = "<x:workbook" + ns + " xmlns:rel=\"" + test::kRelNs +
+                    "\"><x:sheets><x:sheet name=\"P\" sheetId=\"1\" rel:id=\"rId1\"/></x:sheets>"
+                    "</x:workbook>";
+  TXLSDocument doc;
+  load(doc, pkg);
+  ASSERT_EQ(doc.Count(), 1);
+  doc.BeginFindText();
+  EXPECT_TRUE(doc.FindText(u"prefixed string", false));
+  doc.BeginFindText();
+  EXPECT_TRUE(doc.FindText(u"inline", false));
+
+  // A prefix bound to some other namespace still matches nothing.
+  WorkbookPackage other = pkg;
+  other.sheets[0].xml =
+      "<x:worksheet xmlns:x=\"urn:other\"><x:sheetData><x:row r=\"1\">"
+      "<x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>";
+  TXLSDocument empty;
+  load(empty, other);
+  EXPECT_EQ(describe(empty.FManager.FWorksheets[0].FCells, 0, 0), "none");
+}
+
+TEST(ReadXlsx, Sheets) {
+  WorkbookPackage pkg;
+  pkg.sheets.push_back(
+      {"One", worksheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>first</v></c></row>")});
+  pkg.sheets.push_back({"Chart",
+                        "<chartsheet xmlns=\"" + std::string(test::kMainNs) +
+                            "\"><sheetPr/><drawing r:id=\"rId1\"/></chartsheet>",
+                        "chartsheet"});
+  pkg.sheets.push_back({"Hidden",
+                        worksheet("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>secret</v></c></row>"),
+                        "worksheet", "veryHidden"});
+  TXLSDocument doc;
+  load(doc, pkg, 0);
+  ASSERT_EQ(doc.Count(), 3);
+  EXPECT_EQ(doc.FManager.FWorksheets[0].FName, u"One");
+  EXPECT_TRUE(doc.FManager.FWorksheets[1].FIsChartSheet);
+  EXPECT_EQ(doc.FManager.FWorksheets[2].FState, xssVeryHidden);
+  doc.BeginFindText();
+  EXPECT_TRUE(doc.FindText(u"secret", false));
+  doc.BeginFindText();
+  EXPECT_FALSE(doc.FindText(u"Chart", false));  // sheet names are not cell text
+
+  WorkbookPackage noIds = pkg;
+  noIds.workbookXml = "<workbook xmlns=\"" + std::string(test::kMainNs) +
+                      "\"><sheets><sheet name=\"A\" sheetId=\"1\"/></sheets></workbook>";
+  TXLSDocument none;
+  load(none, noIds);
+  EXPECT_EQ(none.Count(), 0);
+}
+
+TEST(ReadXlsx, Failures) {
+  auto withCell = [](const std::string& cell, const std::string& styles = "") {
+    WorkbookPackage pkg;
+    pkg.sst = kStrings;
+    pkg.styles = styles;
+    pkg.sheets.push_back({"S", worksheet("<row r=\"1\">" + cell + "</row>")});
+    return pkg;
+  };
+  const std::string styles =
+      "<styleSheet xmlns=\"" + std::string(test::kMainNs) +
+      "\"><cellStyleXfs count=\"9\"><xf/><xf/><xf/><xf/><xf/><xf/></cellStyleXfs>"
+      "<cellXfs count=\"99\"><xf/><xf><alignment/></xf></cellXfs></styleSheet>";
+  struct Case {
+    const char* label;
+    WorkbookPackage pkg;
+    std::string message;
+  } cases[] = {
+      {"formula with unknown error", withCell("<c r=\"A1\" t=\"e\"><f>X</f><v>#BOGUS</v></c>"),
+       "Invalid error value"},
+      {"date formula", withCell("<c r=\"A1\" t=\"d\"><f>NOW()</f><v>2020</v></c>"),
+       "Date cells not supported"},
+      {"style index past the cell formats", withCell("<c r=\"A1\" s=\"2\"><v>1</v></c>", styles),
+       "List index out of bounds (2)"},
+      {"row style past the cell formats",
+       [&] {
+         WorkbookPackage p;
+         p.styles = styles;
+         p.sheets.push_back({"S", worksheet("<row r=\"1\" s=\"5\" customFormat=\"1\"/>")});
+         return p;
+       }(),
+       "List index out of bounds (5)"},
+      {"shared string index past the table", withCell("<c r=\"A1\" t=\"s\"><v>3</v></c>"),
+       "Index out of range"},
+      {"dialog sheet",
+       [] {
+         WorkbookPackage p;
+         p.sheets.push_back({"D", "<dialogsheet/>", "dialogsheet"});
+         return p;
+       }(),
+       "OPC Item is not of excpected type \"" + std::string(test::kRelNs) + "/worksheet\""},
+      {"broken worksheet XML", withCell("<c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"s"),
+       "Unexpected end of file in XML"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(loadError(c.pkg), c.message) << c.label;
+
+  // In range: no failure.
+  EXPECT_EQ(loadError(withCell("<c r=\"A1\" s=\"1\"><v>1</v></c>", styles)), "(no error)");
+}
+
+TEST(ReadXlsx, HostileSheets) {
+  std::string many;
+  for (int i = 0; i < 1100; ++i) {
+    many += "<c r=\"A" + std::to_string(i + 1) + "\"><f t=\"array\" ref=\"A" +
+            std::to_string(i + 1) + ":B2000\">1</f><v>1</v></c>";
+  }
+  WorkbookPackage pkg;
+  pkg.sheets.push_back({"S", worksheet("<row r=\"1\">" + many + "</row>")});
+  EXPECT_EQ(loadError(pkg), "More than 1024 array formula areas span one row of a worksheet");
+
+  // Huge numbers in attributes allocate nothing.
+  WorkbookPackage counts;
+  counts.sst = "<sst xmlns=\"" + std::string(test::kMainNs) +
+               "\" count=\"4000000000\" uniqueCount=\"2147483647\"><si><t>a</t></si></sst>";
+  counts.sheets.push_back(
+      {"S", worksheet("<row r=\"99999999999\" spans=\"1:2147483647\" ht=\"1e300\"><c r=\"A1\" "
+                      "s=\"70000\" t=\"s\"><v>0</v></c></row>")});
+  EXPECT_EQ(loadError(counts), "(no error)");
+}
+
+}  // namespace
+}  // namespace lorvane

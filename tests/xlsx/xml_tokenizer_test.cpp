@@ -1,0 +1,234 @@
+#include "spreadsheet/xlsx/xml_tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/text_codec.h"
+#include "spreadsheet/xlsx/xml_parser.h"
+
+namespace lorvane {
+namespace {
+
+constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// Hands out a few bytes per read, so that every construct straddles refills.
+class TrickleStream : public InputStream {
+ public:
+  TrickleStream(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  std::size_t read(void* buffer, std::size_t n) override {
+    std::size_t take = std::min({n, piece_, bytes_.size() - pos_});
+    std::memcpy(buffer, bytes_.data() + pos_, take);
+    pos_ += take;
+    return take;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+  std::size_t pos_ = 0;
+};
+
+// The events of a document as one line: "<name attr=value>{text}" and "</name>".
+std::string events(const std::string& xml, std::size_t piece = 1 << 20) {
+  TrickleStream in(xml, piece);
+  TXMLTokenizer tok(in);
+  tok.setCanonicalPrefix(kMain, "");
+  tok.setCanonicalPrefix(kRels, "r");
+  std::string out;
+  for (;;) {
+    switch (tok.next()) {
+      case TXMLTokenizer::Token::StartTag:
+        out += '<';
+        out += tok.name().qualified();
+        for (const XmlAttribute& a : tok.attributes()) {
+          out += ' ';
+          out += a.name.qualified();
+          out += '=';
+          out += utf16ToUtf8(xmlAttributeValue(a.raw));
+        }
+        out += ">";
+        if (tok.hasText()) {
+          out += '{';
+          out += utf16ToUtf8(tok.text());
+          out += '}';
+        }
+        break;
+      case TXMLTokenizer::Token::EndTag:
+        out += "</";
+        out += tok.name().qualified();
+        out += '>';
+        break;
+      case TXMLTokenizer::Token::End:
+        return out;
+    }
+  }
+}
+
+std::string errorOf(const std::string& xml, std::size_t piece = 1 << 20) {
+  try {
+    events(xml, piece);
+  } catch (const EXMLError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(XmlTokenizer, EventsOfDocuments) {
+  struct Case {
+    const char* label;
+    std::string xml;
+    std::string expected;
+  } cases[] = {
+      {"byte-order mark and declaration",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<a/>",
+       "<a></a>"},
+      {"declared encoding in another case", "<?xml version='1.0' encoding='Utf-8'?><a/>",
+       "<a></a>"},
+      {"self-closing with attributes", "<c r=\"A1\" s='2'/>", "<c r=A1 s=2></c>"},
+      {"value holding > and a line break", "<a v=\"x>y\nz\"/>", "<a v=x>y\nz></a>"},
+      {"no white space around = only", "<a b = \"1\" c=\"2\"/>", "<a c=2></a>"},
+      {"named references", "<t>a&amp;b&lt;c&gt;d&apos;&quot;</t>", "<t>{a&b<c>d'\"}</t>"},
+      {"numeric references", "<t>&#20320;&#x4F60;&#128512;&#zz;&nbsp;!</t>", "<t>{你你😀_!}</t>"},
+      {"lone ampersand", "<t>AT&T and R&D</t>", "<t>{AT&T and R&D}</t>"},
+      {"attribute references", "<a v=\"A&amp;B\" w=\"A&#66;\" x=\"&lt;&nbsp;\"/>",
+       "<a v=A&B w=A x=<></a>"},
+      {"comment between cells", "<row><c r=\"A1\"/><!-- <c r=\"B1\"/> --><c r=\"C1\"/></row>",
+       "<row><c r=A1></c><c r=C1></c></row>"},
+      {"CDATA is element text", "<t><![CDATA[a<b>&amp;]]></t>", "<t>{a<b>&amp;}</t>"},
+      {"CDATA among character data", "<t>x<![CDATA[y]]>z</t>", "<t>{xyz}</t>"},
+      {"mixed content is not reported", "<a><b/>tail<c/>more</a>", "<a><b></b><c></c></a>"},
+      {"trailing white space", "<a>t</a>\r\n  \n", "<a>{t}</a>"},
+      {"white space text is text", "<a>\n <b/></a>", "<a>{\n }<b></b></a>"},
+      {"document type with internal subset", "<!DOCTYPE a [<!ENTITY e \"<b>\"> ]><a>&e;</a>",
+       "<a>{}</a>"},
+      {"processing instructions", "<?pi x?><a><?other?></a>", "<a></a>"},
+      {"end tags are not matched", "<a></b></a></a><c/>", "<a></b><c></c>"},
+      {"utf-8 text", "<t>中文 עולם</t>", "<t>{中文 עולם}</t>"},
+      {"invalid utf-8 becomes U+FFFD",
+       "<t>a\xFF"
+       "b</t>",
+       "<t>{a\xEF\xBF\xBD"
+       "b}</t>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(events(c.xml), c.expected) << c.label;
+    EXPECT_EQ(events(c.xml, 1), c.expected) << c.label << " (byte by byte)";
+    EXPECT_EQ(events(c.xml, 3), c.expected) << c.label << " (three bytes at a time)";
+  }
+}
+
+TEST(XmlTokenizer, PrefixesOfKnownNamespacesReadCanonically) {
+  struct Case {
+    const char* label;
+    std::string xml;
+    std::string expected;
+  } cases[] = {
+      {"main namespace under another prefix",
+       std::string("<x:worksheet xmlns:x=\"") + kMain + "\" xmlns:rel=\"" + kRels +
+           "\"><x:c rel:id=\"rId1\"/></x:worksheet>",
+       std::string("<worksheet xmlns:x=") + kMain + " xmlns:rel=" + kRels +
+           "><c r:id=rId1></c></worksheet>"},
+      {"unknown namespaces read as written", "<x:a xmlns:x=\"urn:other\"><x:b y:z=\"1\"/></x:a>",
+       "<x:a xmlns:x=urn:other><x:b y:z=1></x:b></x:a>"},
+      {"bindings are scoped",
+       std::string("<a xmlns:x=\"") + kMain + "\"><b xmlns:x=\"urn:other\"><x:c/></b><x:d/></a>",
+       std::string("<a xmlns:x=") + kMain + "><b xmlns:x=urn:other><x:c></x:c></b><d></d></a>"},
+      {"unprefixed names stay unprefixed", std::string("<a xmlns=\"") + kMain + "\"><b/></a>",
+       std::string("<a xmlns=") + kMain + "><b></b></a>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(events(c.xml), c.expected) << c.label;
+    EXPECT_EQ(events(c.xml, 2), c.expected) << c.label;
+  }
+}
+
+TEST(XmlTokenizer, DefaultNamespaceTakesItsCanonicalPrefix) {
+  MemoryInputStream in(
+      "<document xmlns=\"urn:word\"><p/><q xmlns=\"urn:else\"><r/></q><w:s xmlns:w=\"urn:word\"/>"
+      "</document>");
+  TXMLTokenizer tok(in);
+  tok.setCanonicalPrefix("urn:word", "w");
+  std::string names;
+  for (auto t = tok.next(); t != TXMLTokenizer::Token::End; t = tok.next())
+    names += tok.name().qualified() + " ";
+  EXPECT_EQ(names, "w:document w:p w:p q r r q w:s w:s w:document ");
+}
+
+TEST(XmlTokenizer, LongTextIsReadWholeAcrossPieces) {
+  std::string text(40000, 'x');
+  for (std::size_t i = 0; i < text.size(); i += 97) text[i] = 'y';
+  for (std::size_t piece : {std::size_t{1} << 20, std::size_t{32767}, std::size_t{1000}}) {
+    std::string xml = std::string(32760, ' ') + "<si><t>" + text + "</t></si>";
+    EXPECT_EQ(events(xml, piece), "<si><t>{" + text + "}</t></si>") << piece;
+  }
+}
+
+TEST(XmlTokenizer, Failures) {
+  struct Case {
+    const char* label;
+    std::string xml;
+    std::string message;
+  } cases[] = {
+      {"no < at all", "hello world", "Syntax error in XML: can not find \"<\""},
+      {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+       "Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8"},
+      {"start tag cut off", "<a><b attr=\"x", "Unexpected end of file in XML"},
+      {"lone < at the end", "<a>text<", "Unexpected end of file in XML"},
+      {"CDATA never closed", "<a><![CDATA[abc", "Unexpected end of file in XML"},
+      {"1 MB stretch without a tag end", "<a><t>" + std::string(1100000, 'x') + "</t></a>",
+       "Unexpected end of file in XML"},
+      {"1 MB start tag", "<a b=\"" + std::string(1100000, 'x') + "\"/>",
+       "Unexpected end of file in XML"},
+      {"a run of <", std::string(100000, '<'), "Unexpected end of file in XML"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.xml), c.message) << c.label;
+
+  std::string deep;
+  for (int i = 0; i < 600; ++i) deep += "<d>";
+  EXPECT_EQ(errorOf(deep), "XML elements nest deeper than 512 levels");
+  std::string fine;
+  for (int i = 0; i < 500; ++i) fine += "<d>";
+  EXPECT_EQ(errorOf(fine), "(no error)");
+
+  // Fewer than three bytes are an empty part; a text just under 1 MB is fine.
+  EXPECT_EQ(events("ab"), "");
+  EXPECT_EQ(errorOf("<t>" + std::string(1000000, 'x') + "</t>", 4096), "(no error)");
+}
+
+TEST(XmlTokenizer, LongCommentsAndMixedContentAreSkippedWithoutHoldingThem) {
+  std::string xml = "<a><!--" + std::string(3000000, '-') + "x-->" + "<b/>" +
+                    std::string(3000000, 'm') + "<c/></a>";
+  EXPECT_EQ(events(xml), "<a><b></b><c></c></a>");
+}
+
+TEST(XmlValues, Conversions) {
+  struct IntCase {
+    const char* text;
+    bool ok;
+    std::int32_t value;
+  } ints[] = {{"42", true, 42},   {"  -7", true, -7},        {"$1F", true, 31},
+              {"0x10", true, 16}, {"x10", true, 16},         {"", false, 0},
+              {"1.5", false, 0},  {"99999999999", false, 0}, {"12 ", false, 0}};
+  for (const IntCase& c : ints) {
+    std::int32_t v = -1;
+    EXPECT_EQ(parseXmlInteger(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+    EXPECT_EQ(xmlInteger(c.text), c.value) << c.text;
+  }
+  struct DoubleCase {
+    const char* text;
+    double value;
+  } doubles[] = {{"1.5", 1.5}, {"-2.5E+3", -2500}, {"1e-2", 0.01}, {" 7 ", 7},
+                 {"abc", 0},   {"1,5", 0},         {"inf", 0},     {"nan", 0},
+                 {"1e999", 0}, {".5", 0.5},        {"+3", 3},      {"", 0}};
+  for (const DoubleCase& c : doubles) EXPECT_EQ(xmlDouble(c.text), c.value) << c.text;
+  for (const char* t : {"true", "TRUE", "1", "t", "T"}) EXPECT_TRUE(xmlBoolean(t)) << t;
+  for (const char* t : {"yes", "0", "false", "", "tru"}) EXPECT_FALSE(xmlBoolean(t)) << t;
+}
+
+}  // namespace
+}  // namespace lorvane

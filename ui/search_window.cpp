@@ -1,0 +1,785 @@
+#include "ui/search_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "core/grid_text.h"
+#include "core/my_thread.h"
+#include "core/search_criteria.h"
+#include "matchers/failure_log.h"
+#include "matchers/shared_flags.h"
+#include "platform/delimited_list.h"
+#include "platform/file_system.h"
+#include "ui/busy_spinner.h"
+#include "ui/button_images.h"
+#include "ui/desktop_open.h"
+#include "ui/failure_window.h"
+#include "ui/painted_header.h"
+#include "ui/result_model.h"
+#include "ui/ui_texts.h"
+
+namespace lorvane {
+namespace {
+
+constexpr int kClientWidth = 1038;
+constexpr int kClientHeight = 623;
+constexpr int kRowHeight = 55;
+constexpr int kStatusHeight = 32;
+constexpr int kCountsMs = 50;
+
+QString text8(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+// Blanks and control characters (everything up to U+0020) cut from both ends.
+QString trimControl(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b].unicode() <= 0x20) ++b;
+  while (e > b && s[e - 1].unicode() <= 0x20) --e;
+  return s.mid(b, e - b);
+}
+
+bool isAsciiLetterOrDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+DateTime dateValue(const QDate& d) {
+  DateTimeFields f;
+  f.year = d.year();
+  f.month = d.month();
+  f.day = d.day();
+  return encodeDateTime(f).value_or(0);
+}
+
+QToolButton* imageButton(QWidget* parent, const char* name, ButtonImage image, int width,
+                         int iconSize) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setIcon(QIcon(buttonImage(image)));
+  b->setIconSize(QSize(iconSize, iconSize));
+  b->setFixedSize(width, kRowHeight);
+  b->setAutoRaise(true);
+  return b;
+}
+
+// Captions under the small image buttons: four Chinese characters must fit in 48 px.
+void smallCaption(QToolButton* b) {
+  QFont f = b->font();
+  f.setPixelSize(11);
+  b->setFont(f);
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+}
+
+QLabel* label(QWidget* parent, const char* text) {
+  auto* l = new QLabel(text8(text), parent);
+  return l;
+}
+
+QVBoxLayout* tightColumn(QWidget* w) {
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(2, 1, 2, 1);
+  v->setSpacing(1);
+  return v;
+}
+
+QComboBox* compareBox(QWidget* parent, const char* name) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(name);
+  for (const char* item : ui_text::kCompareItems) box->addItem(text8(item));
+  box->setCurrentIndex(0);
+  box->setFixedWidth(57);
+  return box;
+}
+
+QDateEdit* datePicker(QWidget* parent, const char* name) {
+  auto* d = new QDateEdit(parent);
+  d->setObjectName(name);
+  d->setDisplayFormat("yyyy/M/d");
+  d->setCalendarPopup(true);
+  d->setFixedWidth(96);
+  return d;
+}
+
+// Shows the second value box exactly when "><" is selected.
+void bindSecondValue(QComboBox* box, QWidget* second) {
+  QObject::connect(box, &QComboBox::currentIndexChanged, second,
+                   [second](int index) { second->setVisible(index == kCompareBetween); });
+}
+
+}  // namespace
+
+TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
+    : QMainWindow(parent), settings_(settings) {
+  setObjectName("searchForm");
+  setWindowTitle(text8(ui_text::kWindowCaption));
+
+  auto* central = new QWidget(this);
+  auto* v = new QVBoxLayout(central);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  row1_ = new QWidget(central);
+  row1_->setObjectName("第一行Panel");
+  row1_->setFixedHeight(kRowHeight);
+  buildRow1(row1_);
+  auto* row2 = new QWidget(central);
+  row2->setObjectName("第二行Panel");
+  row2->setFixedHeight(kRowHeight);
+  buildRow2(row2);
+  v->addWidget(row1_);
+  v->addWidget(row2);
+  v->addSpacing(5);
+  buildGrid();
+  v->addWidget(sg1_, 1);
+  setCentralWidget(central);
+  buildStatusBar();
+
+  countsTimer_ = new QTimer(this);
+  countsTimer_->setSingleShot(true);
+  countsTimer_->setInterval(kCountsMs);
+  connect(countsTimer_, &QTimer::timeout, this, &TsearchForm::drawCounts);
+  errorform_ = new Terrorform(this);
+  resize(kClientWidth, kClientHeight);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  FormCreate();
+}
+
+TsearchForm::~TsearchForm() {
+  endRunBeforeExit();
+}
+
+void TsearchForm::buildRow1(QWidget* row) {
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+
+  selectdir_ = imageButton(row, "selectdir", kImageOpenFolder, 48, 40);
+  selectdir_->setToolTip(text8(ui_text::kSelectDirHint));
+  connect(selectdir_, &QToolButton::clicked, this, [this] {
+    // The folder picker of the path history: the chosen folder replaces the text.
+    QString dir = QFileDialog::getExistingDirectory(
+        this, text8(ui_text::kFolderDialogTitle), lastChosenFolder_,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (dir.isEmpty()) return;
+    pathedit_->setText(dir);
+    lastChosenFolder_ = dir;
+    addpathhistory(dir);
+  });
+  h->addWidget(selectdir_);
+
+  auto* pathPanel = new QWidget(row);
+  pathPanel->setObjectName("搜索路径panel");
+  pathPanel->setFixedWidth(279);
+  auto* pv = tightColumn(pathPanel);
+  auto* pathCaption = label(pathPanel, ui_text::kPathCaption);
+  pathCaption->setFixedHeight(25);
+  pv->addWidget(pathCaption);
+  auto* pathLine = new QHBoxLayout;
+  pathLine->setSpacing(0);
+  pathedit_ = new QLineEdit(pathPanel);
+  pathedit_->setObjectName("pathedit");
+  QFont bold = pathedit_->font();
+  bold.setBold(true);
+  pathedit_->setFont(bold);
+  pathbtn_ = new QToolButton(pathPanel);
+  pathbtn_->setObjectName("pathbtn");
+  pathbtn_->setText(text8(ui_text::kPathButton));
+  pathbtn_->setFixedWidth(25);
+  pathLine->addWidget(pathedit_);
+  pathLine->addWidget(pathbtn_);
+  pv->addLayout(pathLine);
+  h->addWidget(pathPanel);
+
+  auto* typePanel = new QWidget(row);
+  typePanel->setObjectName("文件类型Panel");
+  typePanel->setFixedWidth(395);
+  auto* th = new QHBoxLayout(typePanel);
+  th->setContentsMargins(2, 2, 2, 2);
+  th->setSpacing(2);
+  auto* typeCaption = label(typePanel, ui_text::kTypeCaption);
+  typeCaption->setFixedWidth(41);
+  typeCaption->setWordWrap(true);
+  th->addWidget(typeCaption);
+  auto* gridHost = new QWidget(typePanel);
+  gridHost->setObjectName("GL1");
+  auto* grid = new QGridLayout(gridHost);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  static constexpr const char* kTypeNames[kTypeBoxCount] = {"cb1", "cb2", "cb3",  "cb4",
+                                                            "cb5", "cb6", "cb51", "cb52"};
+  static constexpr const char* kTypeCaptions[kTypeBoxCount] = {
+      "*.doc", "*.docx", "*.wps", "*.xls", "*.xlsx", "*.pdf", "*.txt", ui_text::kCustomType};
+  for (int i = 0; i < kTypeBoxCount; ++i) {
+    auto* cb = new QCheckBox(text8(kTypeCaptions[i]), gridHost);
+    cb->setObjectName(kTypeNames[i]);
+    cb->setFixedSize(70, 24);
+    grid->addWidget(cb, i / 5, i % 5);
+    typeBoxes_[static_cast<std::size_t>(i)] = cb;
+  }
+  typeBoxes_[7]->setToolTip(text8(ui_text::kCustomTypeHint));
+  ext_Edit_ = new QLineEdit(gridHost);
+  ext_Edit_->setObjectName("ext_Edit");
+  ext_Edit_->setFixedSize(70, 24);
+  ext_Edit_->setToolTip(text8(ui_text::kCustomTypeHint));
+  grid->addWidget(ext_Edit_, 1, 3);
+  th->addWidget(gridHost);
+  th->addStretch(1);
+  h->addWidget(typePanel);
+
+  auto* namePanel = new QWidget(row);
+  namePanel->setObjectName("文件名Layout");
+  namePanel->setFixedWidth(142);
+  auto* nv = tightColumn(namePanel);
+  auto* nameCaption = label(namePanel, ui_text::kFileNameCaption);
+  nameCaption->setToolTip(text8(ui_text::kWildcardHint));
+  filenameEdit_ = new QLineEdit(namePanel);
+  filenameEdit_->setObjectName("filenameEdit");
+  filenameEdit_->setToolTip(text8(ui_text::kWildcardHint));
+  nv->addWidget(nameCaption);
+  nv->addWidget(filenameEdit_);
+  h->addWidget(namePanel);
+
+  h->addStretch(1);
+
+  auto* findPanel = new QWidget(row);
+  findPanel->setObjectName("查找文本Panel");
+  findPanel->setFixedWidth(166);
+  auto* fv = tightColumn(findPanel);
+  fv->addWidget(label(findPanel, ui_text::kFindCaption));
+  findtxtEdit_ = new QComboBox(findPanel);
+  findtxtEdit_->setObjectName("findtxtEdit");
+  findtxtEdit_->setEditable(true);
+  // The history changes only through addfindhistory, never by pressing Enter.
+  findtxtEdit_->setInsertPolicy(QComboBox::NoInsert);
+  findtxtEdit_->setToolTip(text8(ui_text::kFindHint));
+  fv->addWidget(findtxtEdit_);
+  h->addWidget(findPanel);
+}
+
+void TsearchForm::buildRow2(QWidget* row) {
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+
+  filterArea_ = new QWidget(row);
+  filterArea_->setObjectName("过滤Layout");
+  auto* fh = new QHBoxLayout(filterArea_);
+  fh->setContentsMargins(0, 0, 0, 0);
+  fh->setSpacing(0);
+
+  auto* optionsCaption = label(filterArea_, ui_text::kFilterCaption);
+  optionsCaption->setObjectName("过滤选项Layout");
+  optionsCaption->setFixedWidth(30);
+  optionsCaption->setWordWrap(true);
+  optionsCaption->setAlignment(Qt::AlignCenter);
+  fh->addWidget(optionsCaption);
+
+  auto* sizePanel = new QWidget(filterArea_);
+  sizePanel->setObjectName("文件大小Layout");
+  sizePanel->setFixedWidth(194);
+  auto* sv = tightColumn(sizePanel);
+  sizeCheck_ = new QCheckBox(text8(ui_text::kSizeCheck), sizePanel);
+  sizeCheck_->setObjectName("sizeCheck");
+  sv->addWidget(sizeCheck_);
+  auto* sizeLine = new QHBoxLayout;
+  sizeLine->setSpacing(2);
+  sizeBox_ = compareBox(sizePanel, "sizeBox");
+  sizeedit1_ = new QDoubleSpinBox(sizePanel);
+  sizeedit1_->setObjectName("sizeedit1");
+  sizeedit1_->setRange(0, 300000);
+  sizeedit1_->setDecimals(2);
+  sizeedit1_->setValue(10);
+  sizeedit2_ = new QDoubleSpinBox(sizePanel);
+  sizeedit2_->setObjectName("sizeedit2");
+  sizeedit2_->setRange(0, 3000000);
+  sizeedit2_->setDecimals(2);
+  sizeedit2_->setValue(1000);
+  sizeedit2_->setVisible(false);
+  sizeLine->addWidget(sizeBox_);
+  sizeLine->addWidget(sizeedit1_);
+  sizeLine->addWidget(sizeedit2_);
+  sizeLine->addStretch(1);
+  sv->addLayout(sizeLine);
+  bindSecondValue(sizeBox_, sizeedit2_);
+  fh->addWidget(sizePanel);
+
+  auto datePanel = [&](const char* panelName, const char* caption, const char* checkName,
+                       const char* boxName, const char* edit1Name, const char* edit2Name,
+                       QCheckBox*& check, QComboBox*& box, QDateEdit*& edit1, QDateEdit*& edit2) {
+    auto* panel = new QWidget(filterArea_);
+    panel->setObjectName(panelName);
+    panel->setFixedWidth(256);  // room for two whole dates beside the comparison box
+    auto* dv = tightColumn(panel);
+    check = new QCheckBox(text8(caption), panel);
+    check->setObjectName(checkName);
+    dv->addWidget(check);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(2);
+    box = compareBox(panel, boxName);
+    edit1 = datePicker(panel, edit1Name);
+    edit2 = datePicker(panel, edit2Name);
+    edit2->setVisible(false);
+    line->addWidget(box);
+    line->addWidget(edit1);
+    line->addWidget(edit2);
+    line->addStretch(1);
+    dv->addLayout(line);
+    bindSecondValue(box, edit2);
+    fh->addWidget(panel);
+  };
+  datePanel("创建时间Layout", ui_text::kCreateDateCheck, "createdatecheck", "createdateBox",
+            "createDateEdit1", "createDateEdit2", createdatecheck_, createdateBox_,
+            createDateEdit1_, createDateEdit2_);
+  datePanel("最后修改时间Layout", ui_text::kLastWriteCheck, "DateCheck", "DateBox", "DateEdit1",
+            "DateEdit2", DateCheck_, DateBox_, DateEdit1_, DateEdit2_);
+
+  fh->addStretch(1);
+
+  auto* optionPanel = new QWidget(filterArea_);
+  optionPanel->setObjectName("搜索选项Panel");
+  optionPanel->setFixedWidth(97);
+  auto* ov = tightColumn(optionPanel);
+  onlylist_ = new QCheckBox(text8(ui_text::kOnlyList), optionPanel);
+  onlylist_->setObjectName("onlylist");
+  up_lower_ = new QCheckBox(text8(ui_text::kMatchCase), optionPanel);
+  up_lower_->setObjectName("up_lower");
+  up_lower_->setChecked(true);
+  ov->addWidget(onlylist_);
+  ov->addWidget(up_lower_);
+  fh->addWidget(optionPanel);
+
+  seeError_ = imageButton(filterArea_, "seeError", kImageError, 54, 24);
+  seeError_->setText(text8(ui_text::kFailureButton));
+  smallCaption(seeError_);
+  connect(seeError_, &QToolButton::clicked, this, &TsearchForm::seeErrorClick);
+  fh->addWidget(seeError_);
+
+  loadlist_ = imageButton(filterArea_, "loadlist", kImageOpenList, 48, 28);
+  loadlist_->setText(text8(ui_text::kLoadList));
+  loadlist_->setToolTip(text8(ui_text::kLoadList));
+  smallCaption(loadlist_);
+  fh->addWidget(loadlist_);
+
+  savelist_ = imageButton(filterArea_, "savelist", kImageSaveList, 48, 28);
+  savelist_->setText(text8(ui_text::kSaveList));
+  savelist_->setToolTip(text8(ui_text::kSaveList));
+  smallCaption(savelist_);
+  fh->addWidget(savelist_);
+
+  h->addWidget(filterArea_, 1);
+
+  Gobtn_ = imageButton(row, "Gobtn", kImagePlay, 48, 46);
+  Gobtn_->setToolTip(text8(ui_text::kRunHintFirst));
+  connect(Gobtn_, &QToolButton::clicked, this, &TsearchForm::GobtnClick);
+  h->addWidget(Gobtn_);
+}
+
+void TsearchForm::buildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("StatusBar1");
+  bar->setSizeGripEnabled(true);
+  bar->setFixedHeight(kStatusHeight);
+
+  auto* host = new QWidget(bar);
+  auto* h = new QHBoxLayout(host);
+  h->setContentsMargins(4, 0, 0, 0);
+  h->setSpacing(6);
+  auto count = [&](const char* caption, const char* name) {
+    h->addWidget(label(host, caption));
+    auto* value = new QLabel(host);
+    value->setObjectName(name);
+    value->setMinimumWidth(48);
+    value->setStyleSheet("color: #D2691E; font-weight: bold;");
+    h->addWidget(value);
+    return value;
+  };
+  Label7_ = count(ui_text::kCandidatesCaption, "Label7");
+  Label9_ = count(ui_text::kSearchedCaption, "Label9");
+  Label5_ = count(ui_text::kMatchesCaption, "Label5");
+
+  rb1_ = new QRadioButton(text8(ui_text::kDarkLook), host);
+  rb1_->setObjectName("rb1");
+  rb2_ = new QRadioButton(text8(ui_text::kLightLook), host);
+  rb2_->setObjectName("rb2");
+  auto* looks = new QButtonGroup(host);
+  looks->addButton(rb1_);
+  looks->addButton(rb2_);
+  rb1_->setChecked(true);
+  // The chosen look is remembered for the failure window; restyling the windows
+  // is done by the look itself.
+  connect(rb1_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) look_ = Look::kDark;
+  });
+  connect(rb2_, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) look_ = Look::kLight;
+  });
+  h->addSpacing(12);
+  h->addWidget(rb1_);
+  h->addWidget(rb2_);
+  h->addStretch(1);
+
+  Finding_ = new BusySpinner(host);
+  Finding_->setObjectName("Finding");
+  Finding_->hide();
+  h->addWidget(Finding_);
+  h->addSpacing(30);
+  bar->addWidget(host, 1);
+}
+
+void TsearchForm::buildGrid() {
+  resultModel_ = new ResultModel(this);
+  sg1_ = new QTableView(this);
+  sg1_->setObjectName("sg1");
+  sg1_->setHorizontalHeader(new PaintedHeader(sg1_));
+  sg1_->setModel(resultModel_);
+  sg1_->setAlternatingRowColors(true);
+  sg1_->setShowGrid(true);
+  sg1_->setWordWrap(false);
+  sg1_->setSelectionMode(QAbstractItemView::SingleSelection);
+  sg1_->setSelectionBehavior(QAbstractItemView::SelectItems);
+  // A double-click opens the file, so editing starts by typing, F2 or a click on
+  // the selected cell.
+  sg1_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                        QAbstractItemView::SelectedClicked);
+  sg1_->verticalHeader()->hide();
+  // Uniform row heights keep scrolling through 100,000 rows cheap.
+  sg1_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  sg1_->verticalHeader()->setDefaultSectionSize(sg1_->fontMetrics().height() + 6);
+  sg1_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  sg1_->horizontalHeader()->setHighlightSections(false);
+  sg1_->setColumnWidth(kColumnId, 40);
+  sg1_->setColumnWidth(kColumnFileName, 550);
+  sg1_->setColumnWidth(kColumnLastWrite, 160);
+  sg1_->setColumnWidth(kColumnCreate, 160);
+  connect(sg1_, &QTableView::doubleClicked, this, &TsearchForm::sg1CellDblClick);
+}
+
+void TsearchForm::FormCreate() {
+  const QDate today = QDate::currentDate();
+  DateEdit1_->setDate(today);
+  DateEdit2_->setDate(DateEdit1_->date());
+  createDateEdit1_->setDate(DateEdit1_->date());
+  createDateEdit2_->setDate(DateEdit1_->date());
+
+  WindowSettings kept;
+  if (settings_) kept = settings_->read();
+  for (const QString& p : kept.pathHistory) pathHistory_.append(p);
+  findtxtEdit_->addItems(kept.findHistory);
+  findtxtEdit_->setCurrentIndex(-1);
+  findtxtEdit_->setEditText(QString());
+  for (int i = 0; i < kTypeBoxCount; ++i)
+    typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
+        kept.typeTicks[static_cast<std::size_t>(i)]);
+}
+
+void TsearchForm::FormClose() {
+  if (!settings_) return;
+  WindowSettings kept;
+  kept.pathHistory = pathHistory_;
+  for (int i = 0; i < findtxtEdit_->count(); ++i)
+    kept.findHistory.append(findtxtEdit_->itemText(i));
+  for (int i = 0; i < kTypeBoxCount; ++i)
+    kept.typeTicks[static_cast<std::size_t>(i)] =
+        typeBoxes_[static_cast<std::size_t>(i)]->isChecked();
+  try {
+    settings_->write(kept);
+  } catch (const std::exception& e) {
+    // The program is about to end: this one message waits for the user.
+    QMessageBox::warning(this, text8(ui_text::kWindowCaption), QString::fromUtf8(e.what()));
+  }
+}
+
+void TsearchForm::closeEvent(QCloseEvent* event) {
+  endRunBeforeExit();
+  FormClose();
+  event->accept();
+}
+
+void TsearchForm::endRunBeforeExit() {
+  closing_ = true;
+  if (isRunning()) {
+    // The worker may be waiting in synchronize() for this thread: keep answering
+    // it until its run has ended, then reap its thread.
+    terminateRequested = true;
+    stopFlag = true;
+    setEnabled(false);
+    while (isRunning())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                      QEventLoop::ExcludeUserInputEvents);
+  }
+  TMyThread::waitForEnd();
+}
+
+void TsearchForm::synchronize(const std::function<void()>& fn) {
+  if (QThread::currentThread() == thread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+void TsearchForm::showMessage(const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, text8(ui_text::kWindowCaption), text,
+                              QMessageBox::Ok, this);
+  box->setObjectName("message");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->show();
+}
+
+void TsearchForm::addfindhistory(const QString& text) {
+  if (trimControl(text).isEmpty()) return;
+  for (int i = 0; i < findtxtEdit_->count(); ++i)
+    if (findtxtEdit_->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return;
+  // Adding an item must not change what is typed in the box.
+  const QString typed = findtxtEdit_->currentText();
+  const int current = findtxtEdit_->currentIndex();
+  findtxtEdit_->addItem(text);
+  findtxtEdit_->setCurrentIndex(current);
+  findtxtEdit_->setEditText(typed);
+}
+
+void TsearchForm::addpathhistory(const QString& text) {
+  if (trimControl(text).isEmpty()) return;
+  for (const QString& entry : pathHistory_)
+    if (entry.compare(text, Qt::CaseInsensitive) == 0) return;
+  pathHistory_.append(text);
+}
+
+std::u16string TsearchForm::buildExtensionList() const {
+  std::u16string list;
+  for (int i = 0; i < kTypeBoxCount - 1; ++i) {
+    const QCheckBox* cb = typeBoxes_[static_cast<std::size_t>(i)];
+    if (cb->isChecked()) list += cb->text().toStdU16String() + u",";
+  }
+  if (typeBoxes_[7]->isChecked() && !trimControl(ext_Edit_->text()).isEmpty()) {
+    // Only ASCII letters and digits make an extension; "," ends one.
+    std::u16string token;
+    auto flushToken = [&] {
+      if (!token.empty()) list += u"*." + token + u",";
+      token.clear();
+    };
+    for (char16_t c : ext_Edit_->text().toStdU16String()) {
+      if (c == u',')
+        flushToken();
+      else if (isAsciiLetterOrDigit(c))
+        token.push_back(c);
+    }
+    flushToken();
+  }
+  if (!list.empty()) list.pop_back();
+  return list;
+}
+
+void TsearchForm::GobtnClick() {
+  matchCaseFlag = up_lower_->isChecked();
+  failureLog().clear();
+  addfindhistory(findtxtEdit_->currentText());
+  addpathhistory(pathedit_->text());
+  if (goImageIndex_ != kIdleImage) {
+    stopFlag = true;
+    return;
+  }
+  const QString findText = findtxtEdit_->currentText();
+  if (trimControl(findText).isEmpty()) {
+    showMessage(text8(ui_text::kNoFindText));
+    return;
+  }
+  fileList().clear();
+  if (onlylist_->isChecked())
+    startListMode(findText.toStdU16String());
+  else
+    startNormalMode(findText.toStdU16String());
+}
+
+bool TsearchForm::startListMode(const std::u16string& findtxt) {
+  resultModel_->flush();
+  const int rows = resultModel_->totalRows();
+  if (rows == 0) return false;
+  FileList& files = fileList();
+  try {
+    for (int r = 0; r < rows; ++r) {
+      const ResultCells& cells = resultModel_->row(r);
+      Tfileinfo info;
+      info.name = cells[kColumnFileName].toStdString();
+      info.size = strtosize(cells[kColumnFileSize].toStdString());
+      info.lastwritedate = strtodatetime(cells[kColumnLastWrite].toStdString());
+      info.createdate = strtodatetime(cells[kColumnCreate].toStdString());
+      files.push_back(std::move(info));
+    }
+  } catch (const ConversionError& e) {
+    showMessage(QString::fromUtf8(e.what()));
+    return false;
+  }
+  resultModel_->clear();
+  return startWorker(true, std::string(), std::u16string(), findtxt);
+}
+
+void TsearchForm::startNormalMode(const std::u16string& findtxt) {
+  bool typeChosen = false;
+  for (const QCheckBox* cb : typeBoxes_) typeChosen = typeChosen || cb->isChecked();
+  const QString pathText = pathedit_->text();
+  if (trimControl(pathText).isEmpty()) {
+    showMessage(text8(ui_text::kNoPath));
+    return;
+  }
+  const std::string apath = pathText.toStdString();
+  for (const std::string& folder : splitDelimited(apath, ';')) {
+    if (!directoryExists(folder)) {
+      showMessage(text8(ui_text::kMissingFolder) + QString::fromStdString(folder));
+      return;
+    }
+  }
+  if (!typeChosen) {
+    showMessage(text8(ui_text::kNoType));
+    return;
+  }
+  writeCriteria();
+  const std::u16string extnames = buildExtensionList();
+  resultModel_->clear();
+  startWorker(false, apath, extnames, findtxt);
+}
+
+bool TsearchForm::startWorker(bool uselist, const std::string& apath,
+                              const std::u16string& extnames, const std::u16string& findtxt) {
+  showrunning();
+  stopFlag = false;
+  try {
+    TMyThread::Create(*this, uselist, apath, extnames, findtxt);
+  } catch (const std::exception& e) {
+    // No thread could be started (out of resources): back to idle, and say why.
+    showidle();
+    showMessage(QString::fromUtf8(e.what()));
+    return false;
+  }
+  return true;
+}
+
+void TsearchForm::writeCriteria() {
+  SearchCriteria& c = searchCriteria();
+  c.filename.filterstr = trimControl(filenameEdit_->text()).toStdU16String();
+  c.filename.use = !c.filename.filterstr.empty();
+  c.size.use = sizeCheck_->isChecked();
+  c.size.compare = static_cast<std::uint8_t>(sizeBox_->currentIndex());
+  c.size.value1 = static_cast<std::int64_t>(sizeedit1_->value() * 1024);
+  c.size.value2 = static_cast<std::int64_t>(sizeedit2_->value() * 1024);
+  c.lastWriteDate.use = DateCheck_->isChecked();
+  c.lastWriteDate.compare = static_cast<std::uint8_t>(DateBox_->currentIndex());
+  c.lastWriteDate.value1 = dateValue(DateEdit1_->date());
+  c.lastWriteDate.value2 = dateValue(DateEdit2_->date());
+  c.createDate.use = createdatecheck_->isChecked();
+  c.createDate.compare = static_cast<std::uint8_t>(createdateBox_->currentIndex());
+  c.createDate.value1 = dateValue(createDateEdit1_->date());
+  c.createDate.value2 = dateValue(createDateEdit2_->date());
+}
+
+void TsearchForm::setRunImage(int index) {
+  goImageIndex_ = index;
+  Gobtn_->setIcon(QIcon(buttonImage(index == kIdleImage ? kImagePlay : kImageStop)));
+}
+
+void TsearchForm::showrunning() {
+  shownFinishes_ = 0;
+  shownMatches_ = 0;
+  drawCounts();
+  Label7_->setText("0");
+  row1_->setEnabled(false);
+  filterArea_->setEnabled(false);
+  setRunImage(kRunningImage);
+  Gobtn_->setToolTip(text8(ui_text::kRunHintRunning));
+  Finding_->show();
+  Finding_->start();
+  seeError_->setText(text8(ui_text::kFailureButton));
+}
+
+void TsearchForm::showidle() {
+  resultModel_->flush();
+  drawCounts();
+  setUpdatesEnabled(false);
+  Finding_->stop();
+  row1_->setEnabled(true);
+  filterArea_->setEnabled(true);
+  setRunImage(kIdleImage);
+  Gobtn_->setToolTip(text8(ui_text::kRunHintIdle));
+  Finding_->hide();
+  setUpdatesEnabled(true);
+  seeError_->setText(text8(ui_text::kFailureButton) + " " + QString::number(failureLog().count()));
+}
+
+void TsearchForm::showfilecounts(std::int32_t filecounts) {
+  Label7_->setText(QString::number(filecounts));
+}
+
+void TsearchForm::showfinishes(std::int32_t finishes) {
+  shownFinishes_ = finishes;
+  scheduleCounts();
+}
+
+void TsearchForm::scheduleCounts() {
+  // The worker reports after every file; redrawing the status bar that often would
+  // cost more than the search itself, so the counts are drawn a few times a second.
+  if (!countsTimer_->isActive()) countsTimer_->start();
+}
+
+void TsearchForm::drawCounts() {
+  countsTimer_->stop();
+  if (shownFinishes_ >= 0) Label9_->setText(QString::number(shownFinishes_));
+  if (shownMatches_ >= 0) Label5_->setText(QString::number(shownMatches_));
+}
+
+void TsearchForm::addlist(const Tfileinfo& fileinfo) {
+  ResultCells cells;
+  cells[kColumnId] = QString::number(resultModel_->totalRows() + 1);
+  cells[kColumnFileName] = QString::fromStdString(fileinfo.name);
+  cells[kColumnFileSize] = QString::fromStdString(sizetostr(fileinfo.size));
+  cells[kColumnLastWrite] = QString::fromStdString(datetimetostr(fileinfo.lastwritedate));
+  cells[kColumnCreate] = QString::fromStdString(datetimetostr(fileinfo.createdate));
+  resultModel_->appendRow(cells);
+  shownMatches_ = resultModel_->totalRows();
+  scheduleCounts();
+}
+
+void TsearchForm::runEnded(const std::string& error) {
+  showidle();
+  // A run that an error ended early says why instead of ending silently.
+  if (!error.empty() && !closing_) showMessage(QString::fromStdString(error));
+}
+
+void TsearchForm::seeErrorClick() {
+  if (failureLog().count() == 0) {
+    showMessage(text8(ui_text::kNoFailures));
+    return;
+  }
+  errorform_->fill(failureLog().entries());
+  errorform_->move(geometry().center() - errorform_->rect().center());
+  errorform_->open();
+}
+
+void TsearchForm::sg1CellDblClick(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  openWithDesktop(resultModel_->row(index.row())[kColumnFileName]);
+}
+
+}  // namespace lorvane

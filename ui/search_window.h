@@ -1,0 +1,155 @@
+// The search window: the criteria of a run, the run button that starts and stops
+// the worker, the three counts of the status bar and the result grid.
+//
+// Threading: everything here runs on the UI thread. The worker reaches the window
+// only through synchronize(), which carries each callback over to the UI thread and
+// returns when it has run there.
+#pragma once
+
+#include <QMainWindow>
+#include <QModelIndex>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/search_events.h"
+#include "ui/window_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace lorvane {
+
+class BusySpinner;
+class ResultModel;
+class Terrorform;
+
+// The two looks of the windows.
+enum class Look { kDark, kLight };
+
+class TsearchForm : public QMainWindow, public SearchEvents {
+  Q_OBJECT
+ public:
+  // settings may be null: nothing is read at start-up and nothing written at close.
+  explicit TsearchForm(SettingsStore* settings = nullptr, QWidget* parent = nullptr);
+  ~TsearchForm() override;
+
+  // SearchEvents, for the worker.
+  void synchronize(const std::function<void()>& fn) override;
+  void showfilecounts(std::int32_t filecounts) override;
+  void showfinishes(std::int32_t finishes) override;
+  void addlist(const Tfileinfo& fileinfo) override;
+  void runEnded(const std::string& error) override;
+
+  // The run button: starts a run, or stops the one going.
+  void GobtnClick();
+  // The failure button: shows the failure window, or a message when the log is empty.
+  void seeErrorClick();
+  // True while a run is going (the run button shows its stop image).
+  bool isRunning() const { return goImageIndex_ != kIdleImage; }
+  // The extension patterns of the ticked types, ","-separated.
+  std::u16string buildExtensionList() const;
+
+  void addfindhistory(const QString& text);
+  void addpathhistory(const QString& text);
+  const QStringList& pathHistory() const { return pathHistory_; }
+
+  ResultModel* resultModel() const { return resultModel_; }
+  Terrorform* failureWindow() const { return errorform_; }
+  Look look() const { return look_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  static constexpr int kIdleImage = 1;
+  static constexpr int kRunningImage = 2;
+
+  void buildRow1(QWidget* row);
+  void buildRow2(QWidget* row);
+  void buildStatusBar();
+  void buildGrid();
+  void FormCreate();
+  void FormClose();
+
+  void showrunning();
+  void showidle();
+  void setRunImage(int index);
+  void scheduleCounts();
+  void drawCounts();
+  bool startListMode(const std::u16string& findtxt);
+  void startNormalMode(const std::u16string& findtxt);
+  // showrunning, then the worker; false (and idle again) when it could not start.
+  bool startWorker(bool uselist, const std::string& apath, const std::u16string& extnames,
+                   const std::u16string& findtxt);
+  void writeCriteria();
+  void sg1CellDblClick(const QModelIndex& index);
+  // Waits for a running worker to end while still answering its callbacks.
+  void endRunBeforeExit();
+  // A modal message with an OK button; the caller goes on at once.
+  void showMessage(const QString& text);
+
+  SettingsStore* settings_;
+  int goImageIndex_ = kIdleImage;
+  bool closing_ = false;
+  Look look_ = Look::kDark;
+  QString lastChosenFolder_;
+  QStringList pathHistory_;
+  // The counts the worker reported last; drawn by countsTimer_ (-1: nothing yet).
+  std::int32_t shownFinishes_ = -1;
+  std::int32_t shownMatches_ = -1;
+  QTimer* countsTimer_ = nullptr;
+
+  // Row 1.
+  QWidget* row1_ = nullptr;
+  QToolButton* selectdir_ = nullptr;
+  QLineEdit* pathedit_ = nullptr;
+  QToolButton* pathbtn_ = nullptr;
+  std::array<QCheckBox*, kTypeBoxCount> typeBoxes_{};
+  QLineEdit* ext_Edit_ = nullptr;
+  QLineEdit* filenameEdit_ = nullptr;
+  QComboBox* findtxtEdit_ = nullptr;
+  // Row 2.
+  QWidget* filterArea_ = nullptr;
+  QCheckBox* sizeCheck_ = nullptr;
+  QComboBox* sizeBox_ = nullptr;
+  QDoubleSpinBox* sizeedit1_ = nullptr;
+  QDoubleSpinBox* sizeedit2_ = nullptr;
+  QCheckBox* createdatecheck_ = nullptr;
+  QComboBox* createdateBox_ = nullptr;
+  QDateEdit* createDateEdit1_ = nullptr;
+  QDateEdit* createDateEdit2_ = nullptr;
+  QCheckBox* DateCheck_ = nullptr;
+  QComboBox* DateBox_ = nullptr;
+  QDateEdit* DateEdit1_ = nullptr;
+  QDateEdit* DateEdit2_ = nullptr;
+  QCheckBox* onlylist_ = nullptr;
+  QCheckBox* up_lower_ = nullptr;
+  QToolButton* seeError_ = nullptr;
+  QToolButton* loadlist_ = nullptr;
+  QToolButton* savelist_ = nullptr;
+  QToolButton* Gobtn_ = nullptr;
+  // Status bar.
+  QLabel* Label7_ = nullptr;
+  QLabel* Label9_ = nullptr;
+  QLabel* Label5_ = nullptr;
+  QRadioButton* rb1_ = nullptr;
+  QRadioButton* rb2_ = nullptr;
+  BusySpinner* Finding_ = nullptr;
+  // Results.
+  ResultModel* resultModel_ = nullptr;
+  QTableView* sg1_ = nullptr;
+  Terrorform* errorform_ = nullptr;
+};
+
+}  // namespace lorvane

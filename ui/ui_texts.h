@@ -1,0 +1,59 @@
+// Every text the windows show: captions, hints, column headers and messages, side by
+// side so they can be read and checked together. UTF-8; "\r\n" is a line break.
+#pragma once
+
+namespace lorvane::ui_text {
+
+// Search window.
+inline constexpr const char* kWindowCaption = "Lorvane";
+inline constexpr const char* kSelectDirHint = "选择文件夹";
+inline constexpr const char* kPathCaption = "搜索路径";
+inline constexpr const char* kPathButton = "∨";
+inline constexpr const char* kTypeCaption = "选择文件类型";
+inline constexpr const char* kCustomType = "自定义";
+inline constexpr const char* kCustomTypeHint =
+    "自定义文件扩展名，仅支持文本文件类型。\r\n不用带星（*）号和点（.)，以逗号分隔";
+inline constexpr const char* kFileNameCaption = "文件名（使用通配符）";
+inline constexpr const char* kWildcardHint =
+    "使用通配符（英文半角）\r\n*：代表0个或多个字符\r\n?：代表1个字符\r\n\r\n"
+    "如：*决定（能搜索”表彰决定“，“调动的决定”）\r\n"
+    "        ?的??（能搜索“我的电脑”，你的衣服“，但不能搜索”是我的电脑“”你的衣服真好看）";
+inline constexpr const char* kFindCaption = "要查找的文本，用逗号分隔";
+inline constexpr const char* kFindHint = "双击可以删除记录";
+inline constexpr const char* kFilterCaption = "过滤选项";
+inline constexpr const char* kSizeCheck = "文件大小（单位 KB）";
+inline constexpr const char* kCreateDateCheck = "创建时间";
+inline constexpr const char* kLastWriteCheck = "最后修改时间";
+inline constexpr const char* kOnlyList = "仅搜索列表";
+inline constexpr const char* kMatchCase = "区分大小写";
+inline constexpr const char* kFailureButton = "失败";
+inline constexpr const char* kLoadList = "调入列表";
+inline constexpr const char* kSaveList = "保存列表";
+inline constexpr const char* kRunHintFirst = "执行";
+inline constexpr const char* kRunHintRunning = "停止";
+inline constexpr const char* kRunHintIdle = "开始";
+inline constexpr const char* kCandidatesCaption = "共找到符合类型的文件数";
+inline constexpr const char* kSearchedCaption = "已搜索文件数";
+inline constexpr const char* kMatchesCaption = "包含查找文本的文件数";
+inline constexpr const char* kDarkLook = "暗";
+inline constexpr const char* kLightLook = "亮";
+inline constexpr const char* kCompareItems[] = {">", "<", "><"};
+inline constexpr const char* kFolderDialogTitle = "选择文件夹";
+
+// Result grid headers, by column.
+inline constexpr const char* kResultHeaders[] = {"序号", "包含文本的文件（双击可以打开文件）",
+                                                 "文件大小", "修改时间", "创建时间"};
+
+// Messages of the run button.
+inline constexpr const char* kNoFindText = "没有输入要查找的文本！";
+inline constexpr const char* kNoPath = "没有搜索路径！";
+inline constexpr const char* kMissingFolder = "目录不存在！\r\n";  // followed by the folder
+inline constexpr const char* kNoType = "没有勾选文件类型！";
+
+// Failure window.
+inline constexpr const char* kFailureCaption = "错误记录";
+inline constexpr const char* kFailureHeaders[] = {"序号", "消息", "失败原因", "失败的文件"};
+inline constexpr const char* kCloseButton = "关闭";
+inline constexpr const char* kNoFailures = "恭喜你，上次操作全部成功，没有失败记录";
+
+}  // namespace lorvane::ui_text

@@ -1,0 +1,35 @@
+// What the search window keeps from one start to the next, and the store that
+// reads it at start-up and writes it at close. The window asks the store; where the
+// values live (an INI file beside the executable or under ~/.config) is the
+// store's business.
+#pragma once
+
+#include <QStringList>
+#include <array>
+
+namespace lorvane {
+
+// The type boxes in grid order: cb1 *.doc, cb2 *.docx, cb3 *.wps, cb4 *.xls,
+// cb5 *.xlsx, cb6 *.pdf, cb51 *.txt, cb52 custom.
+inline constexpr int kTypeBoxCount = 8;
+
+struct WindowSettings {
+  // The whole path history in list order, the root entries first. A store writes
+  // only the entries longer than 3 characters, each keyed by its position here.
+  QStringList pathHistory;
+  QStringList findHistory;                      // the text history, in order
+  std::array<bool, kTypeBoxCount> typeTicks{};  // unticked unless the store says so
+};
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  // Start-up: what was kept; anything missing reads as empty or unticked.
+  // pathHistory holds only remembered paths (the window lists the roots itself).
+  virtual WindowSettings read() = 0;
+  // Close: replaces what was kept. Throws std::exception on a file error; the
+  // window shows its message.
+  virtual void write(const WindowSettings& settings) = 0;
+};
+
+}  // namespace lorvane
