@@ -13,7 +13,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -24,8 +26,12 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "core/drive_roots.h"
 #include "core/grid_text.h"
+#include "core/history_rules.h"
+#include "core/list_file_names.h"
 #include "core/my_thread.h"
+#include "core/result_list.h"
 #include "core/search_criteria.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
@@ -35,6 +41,8 @@
 #include "ui/button_images.h"
 #include "ui/desktop_open.h"
 #include "ui/failure_window.h"
+#include "ui/history_popups.h"
+#include "ui/list_files.h"
 #include "ui/painted_header.h"
 #include "ui/result_model.h"
 #include "ui/ui_texts.h"
@@ -140,10 +148,12 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   v->setSpacing(0);
   row1_ = new QWidget(central);
   row1_->setObjectName("第一行Panel");
+  row1_->setProperty("lookRole", "toolbar1");
   row1_->setFixedHeight(kRowHeight);
   buildRow1(row1_);
   auto* row2 = new QWidget(central);
   row2->setObjectName("第二行Panel");
+  row2->setProperty("lookRole", "toolbar2");
   row2->setFixedHeight(kRowHeight);
   buildRow2(row2);
   v->addWidget(row1_);
@@ -159,9 +169,12 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   countsTimer_->setInterval(kCountsMs);
   connect(countsTimer_, &QTimer::timeout, this, &TsearchForm::drawCounts);
   errorform_ = new Terrorform(this);
+  buildPopups();
   resize(kClientWidth, kClientHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
+  installLookStyle();
+  setLook(Look::kDark);  // every start is dark
   FormCreate();
 }
 
@@ -190,6 +203,8 @@ void TsearchForm::buildRow1(QWidget* row) {
 
   auto* pathPanel = new QWidget(row);
   pathPanel->setObjectName("搜索路径panel");
+  pathPanel->setProperty("lookRole", "panel");
+  pathPanel->setAttribute(Qt::WA_StyledBackground);
   pathPanel->setFixedWidth(279);
   auto* pv = tightColumn(pathPanel);
   auto* pathCaption = label(pathPanel, ui_text::kPathCaption);
@@ -206,6 +221,7 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathbtn_->setObjectName("pathbtn");
   pathbtn_->setText(text8(ui_text::kPathButton));
   pathbtn_->setFixedWidth(25);
+  connect(pathbtn_, &QToolButton::clicked, this, &TsearchForm::pathbtnClick);
   pathLine->addWidget(pathedit_);
   pathLine->addWidget(pathbtn_);
   pv->addLayout(pathLine);
@@ -213,6 +229,8 @@ void TsearchForm::buildRow1(QWidget* row) {
 
   auto* typePanel = new QWidget(row);
   typePanel->setObjectName("文件类型Panel");
+  typePanel->setProperty("lookRole", "panel");
+  typePanel->setAttribute(Qt::WA_StyledBackground);
   typePanel->setFixedWidth(395);
   auto* th = new QHBoxLayout(typePanel);
   th->setContentsMargins(2, 2, 2, 2);
@@ -264,6 +282,8 @@ void TsearchForm::buildRow1(QWidget* row) {
 
   auto* findPanel = new QWidget(row);
   findPanel->setObjectName("查找文本Panel");
+  findPanel->setProperty("lookRole", "panel");
+  findPanel->setAttribute(Qt::WA_StyledBackground);
   findPanel->setFixedWidth(166);
   auto* fv = tightColumn(findPanel);
   fv->addWidget(label(findPanel, ui_text::kFindCaption));
@@ -273,6 +293,7 @@ void TsearchForm::buildRow1(QWidget* row) {
   // The history changes only through addfindhistory, never by pressing Enter.
   findtxtEdit_->setInsertPolicy(QComboBox::NoInsert);
   findtxtEdit_->setToolTip(text8(ui_text::kFindHint));
+  findtxtEdit_->lineEdit()->installEventFilter(this);
   fv->addWidget(findtxtEdit_);
   h->addWidget(findPanel);
 }
@@ -358,6 +379,8 @@ void TsearchForm::buildRow2(QWidget* row) {
 
   auto* optionPanel = new QWidget(filterArea_);
   optionPanel->setObjectName("搜索选项Panel");
+  optionPanel->setProperty("lookRole", "panel");
+  optionPanel->setAttribute(Qt::WA_StyledBackground);
   optionPanel->setFixedWidth(97);
   auto* ov = tightColumn(optionPanel);
   onlylist_ = new QCheckBox(text8(ui_text::kOnlyList), optionPanel);
@@ -379,12 +402,14 @@ void TsearchForm::buildRow2(QWidget* row) {
   loadlist_->setText(text8(ui_text::kLoadList));
   loadlist_->setToolTip(text8(ui_text::kLoadList));
   smallCaption(loadlist_);
+  connect(loadlist_, &QToolButton::clicked, this, &TsearchForm::loadlistClick);
   fh->addWidget(loadlist_);
 
   savelist_ = imageButton(filterArea_, "savelist", kImageSaveList, 48, 28);
   savelist_->setText(text8(ui_text::kSaveList));
   savelist_->setToolTip(text8(ui_text::kSaveList));
   smallCaption(savelist_);
+  connect(savelist_, &QToolButton::clicked, this, &TsearchForm::savelistClick);
   fh->addWidget(savelist_);
 
   h->addWidget(filterArea_, 1);
@@ -426,14 +451,8 @@ void TsearchForm::buildStatusBar() {
   looks->addButton(rb1_);
   looks->addButton(rb2_);
   rb1_->setChecked(true);
-  // The chosen look is remembered for the failure window; restyling the windows
-  // is done by the look itself.
-  connect(rb1_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) look_ = Look::kDark;
-  });
-  connect(rb2_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) look_ = Look::kLight;
-  });
+  connect(rb1_, &QRadioButton::clicked, this, &TsearchForm::rb1Click);
+  connect(rb2_, &QRadioButton::clicked, this, &TsearchForm::rb2Click);
   h->addSpacing(12);
   h->addWidget(rb1_);
   h->addWidget(rb2_);
@@ -482,9 +501,11 @@ void TsearchForm::FormCreate() {
   createDateEdit1_->setDate(DateEdit1_->date());
   createDateEdit2_->setDate(DateEdit1_->date());
 
+  listdrives();
   WindowSettings kept;
   if (settings_) kept = settings_->read();
-  for (const QString& p : kept.pathHistory) pathHistory_.append(p);
+  // As kept: no length check, no duplicate check.
+  for (const QString& p : kept.pathHistory) addpathitem(p, kPathImageFolder);
   findtxtEdit_->addItems(kept.findHistory);
   findtxtEdit_->setCurrentIndex(-1);
   findtxtEdit_->setEditText(QString());
@@ -496,7 +517,11 @@ void TsearchForm::FormCreate() {
 void TsearchForm::FormClose() {
   if (!settings_) return;
   WindowSettings kept;
-  kept.pathHistory = pathHistory_;
+  const QListWidget* box = pathPopup_->pathbox();
+  for (int i = 0; i < box->count(); ++i) {
+    kept.pathHistory.append(box->item(i)->text());
+    kept.pathIsRoot.append(box->item(i)->data(kRootEntryRole).toBool());
+  }
   for (int i = 0; i < findtxtEdit_->count(); ++i)
     kept.findHistory.append(findtxtEdit_->itemText(i));
   for (int i = 0; i < kTypeBoxCount; ++i)
@@ -549,10 +574,19 @@ void TsearchForm::showMessage(const QString& text) {
   box->show();
 }
 
+namespace {
+std::vector<std::string> utf8Texts(const QStringList& texts) {
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(texts.size()));
+  for (const QString& t : texts) out.push_back(t.toStdString());
+  return out;
+}
+}  // namespace
+
 void TsearchForm::addfindhistory(const QString& text) {
-  if (trimControl(text).isEmpty()) return;
-  for (int i = 0; i < findtxtEdit_->count(); ++i)
-    if (findtxtEdit_->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return;
+  QStringList items;
+  for (int i = 0; i < findtxtEdit_->count(); ++i) items.append(findtxtEdit_->itemText(i));
+  if (!historyAccepts(utf8Texts(items), text.toStdString())) return;
   // Adding an item must not change what is typed in the box.
   const QString typed = findtxtEdit_->currentText();
   const int current = findtxtEdit_->currentIndex();
@@ -562,10 +596,181 @@ void TsearchForm::addfindhistory(const QString& text) {
 }
 
 void TsearchForm::addpathhistory(const QString& text) {
-  if (trimControl(text).isEmpty()) return;
-  for (const QString& entry : pathHistory_)
-    if (entry.compare(text, Qt::CaseInsensitive) == 0) return;
-  pathHistory_.append(text);
+  if (!historyAccepts(utf8Texts(pathHistory()), text.toStdString())) return;
+  addpathitem(text, kPathImageFolder);
+}
+
+void TsearchForm::addpathitem(const QString& text, int imageIndex, bool isRoot) {
+  auto* item = new QListWidgetItem(text);
+  item->setIcon(style()->standardIcon(imageIndex == kPathImageDrive ? QStyle::SP_DriveHDIcon
+                                                                    : QStyle::SP_DirIcon));
+  item->setData(kPathImageRole, imageIndex);
+  item->setData(kRootEntryRole, isRoot);
+  // The check box is shown; a click anywhere on the entry toggles it.
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  item->setCheckState(Qt::Unchecked);
+  item->setSizeHint(QSize(0, PathPopup::kEntryHeight));
+  pathPopup_->pathbox()->addItem(item);
+}
+
+QStringList TsearchForm::pathHistory() const {
+  QStringList texts;
+  const QListWidget* box = pathPopup_->pathbox();
+  for (int i = 0; i < box->count(); ++i) texts.append(box->item(i)->text());
+  return texts;
+}
+
+void TsearchForm::listdrives() {
+  for (const std::string& root : listDriveRoots())
+    addpathitem(QString::fromStdString(root), kPathImageDrive, true);
+}
+
+void TsearchForm::buildPopups() {
+  pathPopup_ = new PathPopup(this);
+  QListWidget* box = pathPopup_->pathbox();
+  connect(box, &QListWidget::itemClicked, this, &TsearchForm::pathboxItemClick);
+  // The entry under the pointer is the highlighted one.
+  connect(box, &QListWidget::itemEntered, box,
+          [box](QListWidgetItem* item) { box->setCurrentItem(item); });
+  connect(pathPopup_->selectBtn(), &QPushButton::clicked, pathPopup_, &QWidget::close);
+  connect(pathPopup_->deleteBtn(), &QPushButton::clicked, this, &TsearchForm::deleteBtnClick);
+  connect(pathPopup_, &PathPopup::closed, this, &TsearchForm::pathPopupClosePopup);
+
+  findPopup_ = new FindPopup(this);
+  connect(findPopup_, &FindPopup::opened, this, &TsearchForm::findPopupPopup);
+  connect(findPopup_->findbox(), &QListWidget::itemDoubleClicked, this,
+          &TsearchForm::findboxDblClick);
+}
+
+void TsearchForm::pathbtnClick() {
+  const QListWidget* box = pathPopup_->pathbox();
+  // Ten entries high; an empty list is sized as if it had one.
+  const int entryHeight =
+      box->count() > 0 ? box->item(0)->sizeHint().height() : PathPopup::kEntryHeight;
+  const int lineWidth = pathbtn_->geometry().right() - pathedit_->geometry().left() + 1;
+  pathPopup_->resize(qMax(lineWidth, 120), 10 * qMax(entryHeight, PathPopup::kEntryHeight));
+  pathPopup_->move(pathedit_->mapToGlobal(QPoint(0, pathedit_->height())));
+  pathPopup_->show();
+}
+
+void TsearchForm::pathboxItemClick(QListWidgetItem* item) {
+  if (!item) return;
+  item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+void TsearchForm::deleteBtnClick() {
+  QListWidget* box = pathPopup_->pathbox();
+  box->setUpdatesEnabled(false);
+  for (int i = box->count() - 1; i >= 0; --i)
+    if (box->item(i)->checkState() == Qt::Checked) delete box->takeItem(i);
+  box->setUpdatesEnabled(true);
+}
+
+void TsearchForm::pathPopupClosePopup() {
+  std::vector<std::string> texts;
+  std::vector<bool> checked;
+  const QListWidget* box = pathPopup_->pathbox();
+  for (int i = 0; i < box->count(); ++i) {
+    texts.push_back(box->item(i)->text().toStdString());
+    checked.push_back(box->item(i)->checkState() == Qt::Checked);
+  }
+  pathedit_->setText(QString::fromStdString(joinCheckedPaths(texts, checked)));
+}
+
+void TsearchForm::findtxtEditDblClick() {
+  const int pointer = qMin(findtxtEdit_->width(), FindPopup::kWidth) / 2;
+  findPopup_->setPointerX(pointer);
+  findPopup_->move(findtxtEdit_->mapToGlobal(QPoint(0, findtxtEdit_->height())));
+  findPopup_->show();
+}
+
+void TsearchForm::findPopupPopup() {
+  QListWidget* box = findPopup_->findbox();
+  box->setUpdatesEnabled(false);
+  box->clear();
+  box->addItem(text8(ui_text::kClearFindHistory));
+  for (int i = 0; i < findtxtEdit_->count(); ++i) box->addItem(findtxtEdit_->itemText(i));
+  box->setUpdatesEnabled(true);
+}
+
+void TsearchForm::findboxDblClick() {
+  const int row = findPopup_->findbox()->currentRow();
+  QStringList items;
+  for (int i = 0; i < findtxtEdit_->count(); ++i) items.append(findtxtEdit_->itemText(i));
+  std::vector<std::string> history = utf8Texts(items);
+  const QString typed = findtxtEdit_->currentText();
+  if (applyFindListDoubleClick(history, row)) {
+    findtxtEdit_->clear();  // no item is selected any more
+    keepTypedText(typed);
+  } else if (row > 0 && row <= findtxtEdit_->count()) {
+    const int current = findtxtEdit_->currentIndex();
+    findtxtEdit_->removeItem(row - 1);
+    if (current == row - 1) findtxtEdit_->setCurrentIndex(-1);
+    keepTypedText(typed);
+  }
+  findPopup_->close();
+}
+
+void TsearchForm::keepTypedText(const QString& typed) {
+  if (findtxtEdit_->currentText() != typed) findtxtEdit_->setEditText(typed);
+}
+
+bool TsearchForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == findtxtEdit_->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
+    findtxtEditDblClick();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TsearchForm::setLook(Look look) {
+  look_ = look;
+  applyLook(this, look);
+  applyLook(pathPopup_, look);
+  applyLook(findPopup_, look);
+  (look == Look::kDark ? rb1_ : rb2_)->setChecked(true);
+}
+
+void TsearchForm::rb1Click() {
+  setLook(Look::kDark);
+}
+
+void TsearchForm::rb2Click() {
+  setLook(Look::kLight);
+}
+
+void TsearchForm::savelistClick() {
+  if (resultModel_->totalRows() == 0) {
+    showMessage(text8(ui_text::kNothingToSave));
+    return;
+  }
+  QFileDialog* dialog = makeListDialog(this, QFileDialog::AcceptSave);
+  connect(dialog, &QFileDialog::filterSelected, dialog,
+          [dialog](const QString& filter) { savetypechange(dialog, filter); });
+  QString findText = findtxtEdit_->currentText();
+  dialog->selectFile(QString::fromStdString(proposedListFileName(findText.toStdString())));
+  const bool chosen = dialog->exec() == QDialog::Accepted;
+  const QString fileName = dialog->selectedFiles().value(0);
+  delete dialog;
+  if (!chosen || fileName.isEmpty()) return;
+  try {
+    savegrid(*resultModel_, fileName);
+  } catch (const ResultListError& e) {
+    showMessage(QString::fromUtf8(e.what()));
+  }
+}
+
+void TsearchForm::loadlistClick() {
+  QFileDialog* dialog = makeListDialog(this, QFileDialog::AcceptOpen);
+  const bool chosen = dialog->exec() == QDialog::Accepted;
+  const QString fileName = dialog->selectedFiles().value(0);
+  delete dialog;
+  if (!chosen || fileName.isEmpty() || !fileExists(fileName.toStdString())) return;
+  try {
+    loadgrid(*resultModel_, fileName);
+  } catch (const ResultListError& e) {
+    showMessage(QString::fromUtf8(e.what()));
+  }
 }
 
 std::u16string TsearchForm::buildExtensionList() const {
@@ -773,6 +978,7 @@ void TsearchForm::seeErrorClick() {
     return;
   }
   errorform_->fill(failureLog().entries());
+  applyLook(errorform_, look_);  // the failure window takes the search window's look
   errorform_->move(geometry().center() - errorform_->rect().center());
   errorform_->open();
 }

@@ -14,9 +14,12 @@
 #include <string>
 
 #include "core/search_events.h"
+#include "ui/looks.h"
 #include "ui/window_settings.h"
 
 class QCheckBox;
+class QFileDialog;
+class QListWidgetItem;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -31,11 +34,10 @@ class QWidget;
 namespace lorvane {
 
 class BusySpinner;
+class FindPopup;
+class PathPopup;
 class ResultModel;
 class Terrorform;
-
-// The two looks of the windows.
-enum class Look { kDark, kLight };
 
 class TsearchForm : public QMainWindow, public SearchEvents {
   Q_OBJECT
@@ -60,16 +62,34 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   // The extension patterns of the ticked types, ","-separated.
   std::u16string buildExtensionList() const;
 
+  // The histories.
   void addfindhistory(const QString& text);
   void addpathhistory(const QString& text);
-  const QStringList& pathHistory() const { return pathHistory_; }
+  // Appends an unchecked path history entry (image: PathImage).
+  void addpathitem(const QString& text, int imageIndex, bool isRoot = false);
+  // The texts of the whole path history, the root entries first.
+  QStringList pathHistory() const;
+  PathPopup* pathPopup() const { return pathPopup_; }
+  FindPopup* findPopup() const { return findPopup_; }
+  // The "∨" button: opens the path history below the path line.
+  void pathbtnClick();
+  // A double-click in the text box: opens the text history for deleting.
+  void findtxtEditDblClick();
+
+  // The result list buttons.
+  void savelistClick();
+  void loadlistClick();
 
   ResultModel* resultModel() const { return resultModel_; }
   Terrorform* failureWindow() const { return errorform_; }
   Look look() const { return look_; }
+  // The radio buttons "暗" and "亮": the look changes at once.
+  void rb1Click();
+  void rb2Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   static constexpr int kIdleImage = 1;
@@ -99,12 +119,22 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   // A modal message with an OK button; the caller goes on at once.
   void showMessage(const QString& text);
 
+  void listdrives();
+  void buildPopups();
+  void setLook(Look look);
+  void pathboxItemClick(QListWidgetItem* item);
+  void deleteBtnClick();
+  void pathPopupClosePopup();
+  void findPopupPopup();
+  void findboxDblClick();
+  // Restores what is typed in the text box after its item list changed.
+  void keepTypedText(const QString& typed);
+
   SettingsStore* settings_;
   int goImageIndex_ = kIdleImage;
   bool closing_ = false;
   Look look_ = Look::kDark;
   QString lastChosenFolder_;
-  QStringList pathHistory_;
   // The counts the worker reported last; drawn by countsTimer_ (-1: nothing yet).
   std::int32_t shownFinishes_ = -1;
   std::int32_t shownMatches_ = -1;
@@ -150,6 +180,10 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   ResultModel* resultModel_ = nullptr;
   QTableView* sg1_ = nullptr;
   Terrorform* errorform_ = nullptr;
+  // Popups.
+  PathPopup* pathPopup_ = nullptr;
+  FindPopup* findPopup_ = nullptr;
+  QWidget* pathLine_ = nullptr;
 };
 
 }  // namespace lorvane

@@ -40,6 +40,15 @@ inline constexpr const char* kLightLook = "亮";
 inline constexpr const char* kCompareItems[] = {">", "<", "><"};
 inline constexpr const char* kFolderDialogTitle = "选择文件夹";
 
+// The history popups.
+inline constexpr const char* kSelectButton = "选择";
+inline constexpr const char* kDeleteButton = "删除";
+inline constexpr const char* kFindPopupCaption = "双击删除查找记录";
+inline constexpr const char* kClearFindHistory = "清空";
+
+// Result list files.
+inline constexpr const char* kNothingToSave = "没有可保存的列表";
+
 // Result grid headers, by column.
 inline constexpr const char* kResultHeaders[] = {"序号", "包含文本的文件（双击可以打开文件）",
                                                  "文件大小", "修改时间", "创建时间"};

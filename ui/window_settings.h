@@ -4,6 +4,7 @@
 // store's business.
 #pragma once
 
+#include <QList>
 #include <QStringList>
 #include <array>
 
@@ -15,8 +16,12 @@ inline constexpr int kTypeBoxCount = 8;
 
 struct WindowSettings {
   // The whole path history in list order, the root entries first. A store writes
-  // only the entries longer than 3 characters, each keyed by its position here.
+  // only the remembered entries longer than 3 characters, each keyed by its
+  // position here.
   QStringList pathHistory;
+  // Whether each pathHistory entry is a root entry, listed afresh at every start and
+  // never written; entries past its end are remembered paths.
+  QList<bool> pathIsRoot;
   QStringList findHistory;                      // the text history, in order
   std::array<bool, kTypeBoxCount> typeTicks{};  // unticked unless the store says so
 };

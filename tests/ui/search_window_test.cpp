@@ -154,7 +154,7 @@ TEST(SearchWindow, HistoriesIgnoreLetterCaseAndBlankTexts) {
   EXPECT_TRUE(find->currentText().isEmpty()) << "offering a text does not change the box";
   d.window->addpathhistory("/Data");
   d.window->addpathhistory("/data");
-  EXPECT_EQ(d.window->pathHistory(), QStringList{"/Data"});
+  EXPECT_EQ(d.rememberedPaths(), QStringList{"/Data"});
 }
 
 TEST(SearchWindow, ExtensionListFollowsTicksAndCustomScanner) {
@@ -468,14 +468,14 @@ TEST(SearchWindow, KeptSettingsAreReadAtStartAndWrittenAtClose) {
   auto* find = d.child<QComboBox>("findtxtEdit");
   ASSERT_EQ(find->count(), 2);
   EXPECT_TRUE(find->currentText().isEmpty());
-  EXPECT_EQ(d.window->pathHistory(), store.kept.pathHistory);
+  EXPECT_EQ(d.rememberedPaths(), store.kept.pathHistory);
 
   d.tick("cb52");
   d.window->addfindhistory("gamma");
   d.window->close();
   ASSERT_EQ(store.writes, 1);
   EXPECT_EQ(store.written.findHistory, (QStringList{"alpha", "beta", "gamma"}));
-  EXPECT_EQ(store.written.pathHistory, store.kept.pathHistory);
+  EXPECT_EQ(store.written.pathHistory.mid(d.rootCount()), store.kept.pathHistory);
   EXPECT_TRUE(store.written.typeTicks[7]);
   EXPECT_TRUE(store.written.typeTicks[0]);
 }

@@ -1,6 +1,6 @@
 // ui_drive: runs one search in the real search window and reports how it went, for
 // screenshots and for measuring how the window copes with large runs.
-//   ui_drive FOLDER TEXT TYPES [--shot FILE.png] [--hold SECONDS]
+//   ui_drive FOLDER TEXT TYPES [--shot FILE.png] [--hold SECONDS] [--look light]
 // TYPES: ","-separated extensions; doc docx wps xls xlsx pdf txt tick their boxes,
 // anything else goes to the custom box. Prints the counts, the run's duration and
 // the longest stretch during which the event loop could not serve a 5 ms timer.
@@ -23,18 +23,23 @@ int main(int argc, char** argv) {
   lorvane::initLocaleFromEnvironment();
   const QStringList args = app.arguments();
   if (args.size() < 4) {
-    std::fprintf(stderr, "usage: ui_drive FOLDER TEXT TYPES [--shot FILE.png] [--hold SECONDS]\n");
+    std::fprintf(stderr,
+                 "usage: ui_drive FOLDER TEXT TYPES [--shot FILE.png] [--hold SECONDS] "
+                 "[--look light]\n");
     return 2;
   }
   QString shot;
   int holdSeconds = 0;
+  bool lightLook = false;
   for (int i = 4; i + 1 < args.size(); i += 2) {
     if (args[i] == "--shot") shot = args[i + 1];
     if (args[i] == "--hold") holdSeconds = args[i + 1].toInt();
+    if (args[i] == "--look") lightLook = args[i + 1] == "light";
   }
 
   lorvane::TsearchForm w;
   w.show();
+  if (lightLook) w.rb2Click();
   auto child = [&](const char* name) { return w.findChild<QWidget*>(QString::fromUtf8(name)); };
   static_cast<QLineEdit*>(child("pathedit"))->setText(args[1]);
   static_cast<QComboBox*>(child("findtxtEdit"))->setEditText(args[2]);

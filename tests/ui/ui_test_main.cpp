@@ -11,6 +11,7 @@ QtMessageHandler previousHandler = nullptr;
 
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (message.contains("propagateSizeHints")) return;
+  if (message.contains("does not support grabbing the keyboard")) return;  // popups
   if (previousHandler) previousHandler(type, context, message);
 }
 }  // namespace

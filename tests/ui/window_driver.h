@@ -16,6 +16,7 @@
 #include <QTest>
 #include <memory>
 
+#include "core/drive_roots.h"
 #include "ui/result_model.h"
 #include "ui/search_window.h"
 
@@ -61,6 +62,10 @@ class WindowDriver {
   bool waitIdle(int ms = 20000) {
     return QTest::qWaitFor([&] { return !window->isRunning(); }, ms);
   }
+
+  // The path history without the root entries listed at start-up.
+  static int rootCount() { return static_cast<int>(listDriveRoots().size()); }
+  QStringList rememberedPaths() const { return window->pathHistory().mid(rootCount()); }
 
   ResultModel& grid() const { return *window->resultModel(); }
   QString cell(int row, int column) const {

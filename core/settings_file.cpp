@@ -1,0 +1,300 @@
+#include "core/settings_file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+
+#include "platform/file_system.h"
+#include "platform/text_codec.h"
+
+namespace lorvane {
+namespace {
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool isQuote(char c) {
+  return c == '"' || c == '\'';
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool sameAsciiIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The file's bytes as UTF-8: what we write reads back as it is; a byte-order mark
+// selects UTF-8 or UTF-16, and bytes that are not UTF-8 are taken as code page 936
+// (a file carried over from a Chinese Windows system).
+std::string decodeSettingsText(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::span<const std::uint8_t> all(p, bytes.size());
+  std::size_t n = bytes.size();
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+    std::string rest = bytes.substr(3);
+    return isValidUtf8(rest) ? rest : utf16ToUtf8(utf8ToUtf16(rest));
+  }
+  std::u16string wide;
+  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+    appendUtf16Le(all.subspan(2), wide);
+    return utf16ToUtf8(wide);
+  }
+  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+    appendUtf16Be(all.subspan(2), wide);
+    return utf16ToUtf8(wide);
+  }
+  if (isValidUtf8(bytes)) return bytes;
+  return utf16ToUtf8(decodeCodePage(all, kAnsiCodePage));
+}
+
+// Cuts valid UTF-8 text after maxUnits UTF-16 units, never inside a character.
+std::string_view cutToUtf16Units(std::string_view s, std::size_t maxUnits) {
+  std::size_t units = 0, i = 0;
+  while (i < s.size()) {
+    auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::size_t width = bytes == 4 ? 2 : 1;
+    if (units + width > maxUnits) break;
+    units += width;
+    i += bytes;
+  }
+  return s.substr(0, std::min(i, s.size()));
+}
+
+// A value written so that the reading rules give it back unchanged: a value that
+// starts or ends with a blank, or is enclosed in a pair of quotes, would lose them on
+// reading, so it gets one more pair of double quotes, which reading removes. A line
+// break cannot stand inside a value; it becomes a blank.
+std::string valueAsWritten(const std::string& value) {
+  std::string v = value;
+  for (char& c : v)
+    if (c == '\r' || c == '\n') c = ' ';
+  bool loses = !v.empty() && (isBlank(v.front()) || isBlank(v.back()) ||
+                              (v.size() >= 2 && isQuote(v.front()) && v.back() == v.front()));
+  return loses ? "\"" + v + "\"" : v;
+}
+
+// "1", "-3", "+0": a decimal integer that fits in 32 bits.
+bool parseInteger(std::string_view s, long long& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return false;
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+    if (v > 2147483648LL) return false;
+  }
+  v = negative ? -v : v;
+  if (v > 2147483647LL) return false;
+  value = v;
+  return true;
+}
+
+struct IniEntry {
+  std::string key;
+  std::string value;  // as read: trimmed, unquoted, cut
+};
+
+// The entries of the first section of each name (names compared without regard to
+// ASCII case), in file order.
+struct IniSections {
+  std::vector<std::pair<std::string, std::vector<IniEntry>>> sections;
+
+  const std::vector<IniEntry>* find(std::string_view name) const {
+    for (const auto& [n, entries] : sections)
+      if (sameAsciiIgnoringCase(n, name)) return &entries;
+    return nullptr;
+  }
+};
+
+IniSections parseIni(const std::string& text) {
+  IniSections ini;
+  std::vector<IniEntry>* current = nullptr;
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    std::size_t e = text.find_first_of("\r\n", i);
+    if (e == std::string::npos) e = n;
+    std::string_view line = trimBlanks(std::string_view(text).substr(i, e - i));
+    i = e < n ? e + 1 : n;
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[') {
+      std::size_t close = line.find(']');
+      std::string name(trimBlanks(
+          line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+      if (ini.find(name)) {
+        current = nullptr;  // a repeated section: only the first one counts
+      } else {
+        ini.sections.emplace_back(name, std::vector<IniEntry>{});
+        current = &ini.sections.back().second;
+      }
+      continue;
+    }
+    if (!current) continue;
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view key = trimBlanks(line.substr(0, eq));
+    if (key.empty()) continue;
+    current->push_back({std::string(key), settingsValueAsRead(line.substr(eq + 1))});
+  }
+  return ini;
+}
+
+std::string homeFolder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string errorText(int err, const std::string& path) {
+  return systemErrorText(err) + ": " + path;
+}
+
+}  // namespace
+
+std::string settingsValueAsRead(std::string_view raw) {
+  std::string_view v = trimBlanks(raw);
+  if (v.size() >= 2 && isQuote(v.front()) && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+  return std::string(cutToUtf16Units(v, kMaxSettingsValueLength));
+}
+
+std::string settingsFileLocation(const std::string& executablePath, bool executableFolderWritable,
+                                 const std::string& xdgConfigHome, const std::string& home) {
+  namespace fs = std::filesystem;
+  if (executableFolderWritable && !executablePath.empty()) {
+    fs::path p(executablePath);
+    p.replace_extension(".ini");
+    return p.string();
+  }
+  fs::path base = (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
+                      ? fs::path(xdgConfigHome)
+                      : fs::path(home) / ".config";
+  return (base / "lorvane" / "lorvane.ini").string();
+}
+
+std::string settingsFilePath() {
+  std::string exe;
+  std::error_code ec;
+  auto target = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) exe = target.string();
+  bool writable = false;
+  if (!exe.empty()) {
+    std::string folder = std::filesystem::path(exe).parent_path().string();
+    writable = access(folder.c_str(), W_OK) == 0;
+  }
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  return settingsFileLocation(exe, writable, xdg ? xdg : "", homeFolder());
+}
+
+std::string formatSettings(const SettingsToWrite& settings) {
+  std::string out;
+  auto section = [&out](const char* name) {
+    if (!out.empty()) out += "\n";
+    out.append("[").append(name).append("]\n");
+  };
+  auto entry = [&out](const std::string& key, const std::string& value) {
+    out.append(key).append("=").append(valueAsWritten(value)).append("\n");
+  };
+
+  bool any = false;
+  for (std::size_t k = 0; k < settings.pathHistory.size(); ++k) {
+    const PathHistoryEntry& e = settings.pathHistory[k];
+    // Lengths in characters, as the user sees them.
+    if (e.isRoot || utf8ToUtf16(e.text).size() <= kMaxUnsavedPathLength) continue;
+    if (!any) section(kPathHistorySection);
+    any = true;
+    entry("path" + std::to_string(k), e.text);
+  }
+  if (!settings.findHistory.empty()) {
+    section(kFindHistorySection);
+    for (std::size_t k = 0; k < settings.findHistory.size(); ++k)
+      entry("find" + std::to_string(k), settings.findHistory[k]);
+  }
+  section(kFileTypeSection);
+  for (std::size_t k = 0; k < kFileTypeCount; ++k)
+    entry(kFileTypeKeys[k], settings.typeTicks[k] ? "1" : "0");
+  return out;
+}
+
+SettingsRead parseSettings(const std::string& fileBytes) {
+  IniSections ini = parseIni(decodeSettingsText(fileBytes));
+  SettingsRead read;
+  if (const auto* paths = ini.find(kPathHistorySection))
+    for (const IniEntry& e : *paths) read.pathHistory.push_back(e.value);
+  if (const auto* texts = ini.find(kFindHistorySection))
+    for (const IniEntry& e : *texts) read.findHistory.push_back(e.value);
+  if (const auto* types = ini.find(kFileTypeSection)) {
+    for (std::size_t k = 0; k < kFileTypeCount; ++k) {
+      for (const IniEntry& e : *types) {
+        if (!sameAsciiIgnoringCase(e.key, kFileTypeKeys[k])) continue;
+        long long v = 0;
+        read.typeTicks[k] = parseInteger(e.value, v) && v != 0;
+        break;  // the first key of that name counts
+      }
+    }
+  }
+  return read;
+}
+
+SettingsRead readSettingsFile(const std::string& path) {
+  std::string bytes;
+  if (!readWholeFile(path, bytes)) return {};
+  return parseSettings(bytes);
+}
+
+void writeSettingsFile(const std::string& path, const SettingsToWrite& settings) {
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  std::error_code ec;
+  if (target.has_parent_path()) {
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) throw SettingsFileError(errorText(ec.value(), target.parent_path().string()));
+  }
+
+  std::string text = formatSettings(settings);
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) throw SettingsFileError(errorText(errno, path));
+  struct stat old {};
+  mode_t mode = (stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : 0644;
+  fchmod(fd, mode);
+
+  int err = 0;
+  std::size_t done = 0;
+  while (done < text.size() && err == 0) {
+    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0) {
+      if (errno != EINTR) err = errno;
+    } else {
+      done += static_cast<std::size_t>(w);
+    }
+  }
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    throw SettingsFileError(errorText(err, path));
+  }
+}
+
+}  // namespace lorvane

@@ -1,0 +1,93 @@
+// The settings file: the path history, the text history and the eight type ticks,
+// kept from one start of the program to the next in a small INI file.
+//
+//   [PATH_HISTORY]      path<n>=<text>   n: the entry's position in the whole path
+//                                         history, root entries included
+//   [FIND_HISTORY]      find<n>=<text>
+//   [DEFAULT_FILETYPE]  doc docx wps xls xlsx pdf txt pas = 1 or 0
+//
+// UTF-8 text. Read once at start-up, written once at close. Nothing here is shared
+// between threads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lorvane {
+
+// A settings file that cannot be written (or an old one that cannot be replaced).
+class SettingsFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The type boxes in grid order: *.doc, *.docx, *.wps, *.xls, *.xlsx, *.pdf, *.txt
+// and the custom extensions.
+inline constexpr std::size_t kFileTypeCount = 8;
+// Their keys in section "DEFAULT_FILETYPE", in the same order.
+inline constexpr std::array<const char*, kFileTypeCount> kFileTypeKeys = {
+    "doc", "docx", "wps", "xls", "xlsx", "pdf", "txt", "pas"};
+
+inline constexpr const char* kPathHistorySection = "PATH_HISTORY";
+inline constexpr const char* kFindHistorySection = "FIND_HISTORY";
+inline constexpr const char* kFileTypeSection = "DEFAULT_FILETYPE";
+
+// At most this many characters (UTF-16 units) of a value are read back.
+inline constexpr std::size_t kMaxSettingsValueLength = 2047;
+// Path history entries this long or shorter are shown but never written.
+inline constexpr std::size_t kMaxUnsavedPathLength = 3;
+
+// One entry of the path history. Root entries (the file system root, the home
+// folder, mounted volumes) are listed afresh at every start and never written.
+struct PathHistoryEntry {
+  std::string text;  // UTF-8; may hold several folders joined by ";"
+  bool isRoot = false;
+};
+
+// What the window hands over at close.
+struct SettingsToWrite {
+  std::vector<PathHistoryEntry> pathHistory;  // the whole list, in list order
+  std::vector<std::string> findHistory;
+  std::array<bool, kFileTypeCount> typeTicks{};
+};
+
+// What start-up reads back: every remembered path and text in file order (no
+// length or duplicate checks), and the ticks, unticked where the file says nothing.
+struct SettingsRead {
+  std::vector<std::string> pathHistory;
+  std::vector<std::string> findHistory;
+  std::array<bool, kFileTypeCount> typeTicks{};
+};
+
+// Where the settings file lives: beside the executable, named like it with ".ini"
+// in place of its extension, when the executable's folder is writable (portable
+// use); otherwise $XDG_CONFIG_HOME/lorvane/lorvane.ini, with ~/.config standing in
+// for an unset or relative XDG_CONFIG_HOME.
+std::string settingsFileLocation(const std::string& executablePath, bool executableFolderWritable,
+                                 const std::string& xdgConfigHome, const std::string& home);
+// The same for the running program, from /proc/self/exe and the environment.
+std::string settingsFilePath();
+
+// The file's text for the given settings.
+std::string formatSettings(const SettingsToWrite& settings);
+// Reads settings from the file's bytes (UTF-8, with or without a byte-order mark;
+// UTF-16 with one; code page 936 when the bytes are not UTF-8).
+SettingsRead parseSettings(const std::string& fileBytes);
+
+// Start-up: a missing or unreadable file reads as empty, without an error.
+SettingsRead readSettingsFile(const std::string& path);
+// Close: replaces the file so that no old key survives, creating its folder when
+// needed. The new text goes to a temporary file first and takes the old file's
+// place only once it is complete, so a failed write leaves the old settings intact.
+// Throws SettingsFileError with the system's reason and the path.
+void writeSettingsFile(const std::string& path, const SettingsToWrite& settings);
+
+// A value as the reading rules give it back: blanks around it removed, then one
+// pair of enclosing quotes, then cut to kMaxSettingsValueLength characters.
+std::string settingsValueAsRead(std::string_view raw);
+
+}  // namespace lorvane

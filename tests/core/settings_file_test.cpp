@@ -1,0 +1,209 @@
+#include "core/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "test_support.h"
+
+namespace lorvane {
+namespace {
+
+using testing::TempDir;
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+SettingsToWrite sample() {
+  SettingsToWrite s;
+  s.pathHistory = {{"/", true},
+                   {"/home/someone", true},
+                   {"/media/someone/USB", true},
+                   {"/srv/docs;/home/someone/工作", false},
+                   {"/ab", false},  // 3 characters: shown, never written
+                   {"/srv/报告", false}};
+  s.findHistory = {"合同", "  leading and trailing  ", "\"a,b\"", "'single'", "x\"y"};
+  s.typeTicks = {true, false, true, false, false, true, false, true};
+  return s;
+}
+
+TEST(SettingsFile, WrittenLayout) {
+  EXPECT_EQ(formatSettings(sample()),
+            "[PATH_HISTORY]\n"
+            "path3=/srv/docs;/home/someone/工作\n"
+            "path5=/srv/报告\n"
+            "\n"
+            "[FIND_HISTORY]\n"
+            "find0=合同\n"
+            "find1=\"  leading and trailing  \"\n"
+            "find2=\"\"a,b\"\"\n"
+            "find3=\"'single'\"\n"
+            "find4=x\"y\n"
+            "\n"
+            "[DEFAULT_FILETYPE]\n"
+            "doc=1\ndocx=0\nwps=1\nxls=0\nxlsx=0\npdf=1\ntxt=0\npas=1\n");
+
+  // Sections without keys are left out; the type section is always there.
+  SettingsToWrite bare;
+  bare.pathHistory = {{"/", true}, {"/home/someone", true}, {"/x", false}};
+  EXPECT_EQ(formatSettings(bare),
+            "[DEFAULT_FILETYPE]\n"
+            "doc=0\ndocx=0\nwps=0\nxls=0\nxlsx=0\npdf=0\ntxt=0\npas=0\n");
+}
+
+TEST(SettingsFile, RoundTripThroughTheFile) {
+  TempDir dir;
+  std::string path = dir / "sub/folder/lorvane.ini";  // the folder is created
+  SettingsToWrite s = sample();
+  writeSettingsFile(path, s);
+  SettingsRead r = readSettingsFile(path);
+  EXPECT_EQ(r.pathHistory, (std::vector<std::string>{"/srv/docs;/home/someone/工作", "/srv/报告"}));
+  EXPECT_EQ(r.findHistory, s.findHistory);
+  EXPECT_EQ(r.typeTicks, s.typeTicks);
+}
+
+TEST(SettingsFile, ClosingReplacesTheOldFile) {
+  TempDir dir;
+  std::string path =
+      dir.write("lorvane.ini", "[PATH_HISTORY]\npath9=/old/path\n[OTHER]\nkey=value\n");
+  SettingsToWrite s;
+  s.findHistory = {"new"};
+  writeSettingsFile(path, s);
+  std::string text = readBytes(path);
+  EXPECT_EQ(text.find("/old/path"), std::string::npos);
+  EXPECT_EQ(text.find("OTHER"), std::string::npos);
+  EXPECT_EQ(readSettingsFile(path).findHistory, std::vector<std::string>{"new"});
+  // Nothing is left behind beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SettingsFile, AFileThatCannotBeWrittenIsAnErrorAndKeepsTheOldOne) {
+  TempDir dir;
+  // The settings path is taken by a folder: the file cannot take its place.
+  std::filesystem::create_directories(dir / "lorvane.ini");
+  try {
+    writeSettingsFile(dir / "lorvane.ini", sample());
+    FAIL() << "no error";
+  } catch (const SettingsFileError& e) {
+    EXPECT_NE(std::string(e.what()).find(dir / "lorvane.ini"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  // A folder that cannot be created (a file stands in its way).
+  std::string blocker = dir.write("file", "x");
+  EXPECT_THROW(writeSettingsFile(blocker + "/lorvane.ini", sample()), SettingsFileError);
+  EXPECT_EQ(readBytes(blocker), "x");
+}
+
+TEST(SettingsFile, MissingFileReadsAsEmpty) {
+  TempDir dir;
+  SettingsRead r = readSettingsFile(dir / "nothing.ini");
+  EXPECT_TRUE(r.pathHistory.empty());
+  EXPECT_TRUE(r.findHistory.empty());
+  EXPECT_EQ(r.typeTicks, (std::array<bool, kFileTypeCount>{}));
+}
+
+TEST(SettingsFile, ValueReadingRules) {
+  std::string longValue(3000, 'a');
+  // A character outside the basic plane counts two, and is never cut in half.
+  std::string atTheCut = std::string(2046, 'b') + "\xF0\x9F\x98\x80" + "c";
+  struct Case {
+    std::string raw, expected;
+  } cases[] = {
+      {"  abc \t", "abc"},
+      {"\"abc\"", "abc"},
+      {" \" abc \" ", " abc "},
+      {"\"\"abc\"\"", "\"abc\""},  // one pair only
+      {"'abc'", "abc"},
+      {"\"abc'", "\"abc'"},
+      {"\"abc", "\"abc"},
+      {"\"", "\""},
+      {"a\"b\"", "a\"b\""},
+      {"", ""},
+      {longValue, std::string(2047, 'a')},
+      {atTheCut, std::string(2046, 'b')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(settingsValueAsRead(c.raw), c.expected) << c.raw;
+}
+
+TEST(SettingsFile, ReadingSectionsAndKeys) {
+  std::string text =
+      "; a comment line\r\n"
+      "stray=before any section\r\n"
+      "[path_history]\r\n"
+      "  path0 =  /first  \r\n"
+      "anything=/second\r\n"  // key names are not looked at
+      "path7=/second\r\n"     // the same value twice shows twice
+      "no equals sign here\r\n"
+      "=no key\r\n"
+      "[FIND_HISTORY]\n"
+      "find0=\"quoted\"\n"
+      "[DEFAULT_FILETYPE]\r"
+      "DOC=1\r"
+      "docx=abc\r"
+      "wps= -2 \r"
+      "xls=0\r"
+      "xlsx=99999999999\r"
+      "pdf=1.0\r"
+      "txt=\"1\"\r"
+      "[PATH_HISTORY]\n"  // a repeated section does not count
+      "path1=/ignored\n";
+  SettingsRead r = parseSettings(text);
+  EXPECT_EQ(r.pathHistory, (std::vector<std::string>{"/first", "/second", "/second"}));
+  EXPECT_EQ(r.findHistory, std::vector<std::string>{"quoted"});
+  // pas is missing: unticked.
+  EXPECT_EQ(r.typeTicks, (std::array<bool, kFileTypeCount>{true, false, true, false, false, false,
+                                                           true, false}));
+}
+
+std::string utf16Le(std::u16string_view text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+TEST(SettingsFile, Encodings) {
+  const std::string expected = "报告";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", "[FIND_HISTORY]\nfind0=\xE6\x8A\xA5\xE5\x91\x8A\n"},
+      {"UTF-8 with BOM", "\xEF\xBB\xBF[FIND_HISTORY]\nfind0=\xE6\x8A\xA5\xE5\x91\x8A\n"},
+      {"GBK", "[FIND_HISTORY]\nfind0=\xB1\xA8\xB8\xE6\n"},
+      {"UTF-16 LE", utf16Le(u"[FIND_HISTORY]\r\nfind0=报告\r\n")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parseSettings(c.bytes).findHistory, std::vector<std::string>{expected}) << c.name;
+}
+
+TEST(SettingsFile, LineBreaksInAValueCannotAddKeys) {
+  SettingsToWrite s;
+  s.findHistory = {"one\n[DEFAULT_FILETYPE]\ndoc=1"};
+  SettingsRead r = parseSettings(formatSettings(s));
+  EXPECT_EQ(r.findHistory, std::vector<std::string>{"one [DEFAULT_FILETYPE] doc=1"});
+  EXPECT_FALSE(r.typeTicks[0]);
+}
+
+TEST(SettingsFile, Location) {
+  EXPECT_EQ(settingsFileLocation("/opt/lorvane/lorvane", true, "", "/home/u"),
+            "/opt/lorvane/lorvane.ini");
+  EXPECT_EQ(settingsFileLocation("/opt/lv.d/lorvane.bin", true, "", "/home/u"),
+            "/opt/lv.d/lorvane.ini");
+  EXPECT_EQ(settingsFileLocation("/usr/bin/lorvane", false, "/home/u/cfg", "/home/u"),
+            "/home/u/cfg/lorvane/lorvane.ini");
+  EXPECT_EQ(settingsFileLocation("/usr/bin/lorvane", false, "", "/home/u"),
+            "/home/u/.config/lorvane/lorvane.ini");
+  EXPECT_EQ(settingsFileLocation("/usr/bin/lorvane", false, "relative/cfg", "/home/u"),
+            "/home/u/.config/lorvane/lorvane.ini");
+  EXPECT_TRUE(settingsFilePath().ends_with(".ini"));
+}
+
+}  // namespace
+}  // namespace lorvane

@@ -1,0 +1,204 @@
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <csignal>
+
+#include "core/drive_roots.h"
+#include "modal_helper.h"
+#include "ui/history_popups.h"
+#include "ui/ini_settings_store.h"
+#include "ui/termination.h"
+#include "window_driver.h"
+
+namespace lorvane::testing {
+namespace {
+
+const char* kTypeBoxes[] = {"cb1", "cb2", "cb3", "cb4", "cb5", "cb6", "cb51", "cb52"};
+
+QString fileText(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QStringList findItems(const WindowDriver& d) {
+  QStringList items;
+  auto* find = d.child<QComboBox>("findtxtEdit");
+  for (int i = 0; i < find->count(); ++i) items.append(find->itemText(i));
+  return items;
+}
+
+// A double-click as a user makes it: a click, then the second press.
+void doubleClickEntry(QListWidget* box, int row) {
+  const QPoint at = box->visualItemRect(box->item(row)).center();
+  QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, at);
+}
+
+void clickEntry(QListWidget* box, int row) {
+  QRect r = box->visualItemRect(box->item(row));
+  QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+TEST(Settings, RoundTripThroughTheSettingsFile) {
+  FixtureTree dir;
+  IniSettingsStore store(dir.file("lorvane.ini"));
+  const int roots = static_cast<int>(listDriveRoots().size());
+  const QStringList finds = {QString::fromUtf8("合同"), "  blanks around  ", "\"a,b\"", "x'y"};
+  {
+    WindowDriver d(&store);  // a missing file: nothing kept, nothing ticked
+    EXPECT_EQ(d.window->pathHistory().size(), roots);
+    EXPECT_TRUE(findItems(d).isEmpty());
+    for (const char* cb : kTypeBoxes) EXPECT_FALSE(d.child<QCheckBox>(cb)->isChecked()) << cb;
+
+    d.window->addpathhistory("/srv/docs;/srv/more");  // two folders, one entry
+    d.window->addpathhistory("/ab");                  // too short to be kept
+    d.window->addpathhistory(QString::fromUtf8("/srv/报告 2024"));
+    for (const QString& f : finds) d.window->addfindhistory(f);
+    for (const char* cb : {"cb2", "cb6", "cb52"}) d.tick(cb);
+    d.window->close();
+  }
+  const QString text = fileText(store.path());
+  // The first remembered path is keyed by its place after the root entries.
+  EXPECT_TRUE(text.contains(QString("path%1=/srv/docs;/srv/more\n").arg(roots)))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("path%1=/srv/报告 2024\n").arg(roots + 2)))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains("=/ab\n"));
+  EXPECT_FALSE(text.contains("path0="));  // root entries are never written
+
+  WindowDriver again(&store);
+  EXPECT_EQ(again.rememberedPaths(),
+            (QStringList{"/srv/docs;/srv/more", QString::fromUtf8("/srv/报告 2024")}));
+  EXPECT_EQ(findItems(again), finds);
+  for (const char* cb : kTypeBoxes)
+    EXPECT_EQ(again.child<QCheckBox>(cb)->isChecked(),
+              QString(cb) == "cb2" || QString(cb) == "cb6" || QString(cb) == "cb52")
+        << cb;
+}
+
+TEST(Settings, SameValueUnderTwoKeysShowsTwice) {
+  FixtureTree dir;
+  dir.write("lorvane.ini",
+            "[PATH_HISTORY]\npath7=/twice\npath9=/twice\n[FIND_HISTORY]\nfind0=a\nfind1=a\n");
+  IniSettingsStore store(dir.file("lorvane.ini"));
+  WindowDriver d(&store);
+  EXPECT_EQ(d.rememberedPaths(), (QStringList{"/twice", "/twice"}));
+  EXPECT_EQ(findItems(d), (QStringList{"a", "a"}));
+}
+
+TEST(Settings, AFileThatCannotBeWrittenIsReportedAndTheWindowStillCloses) {
+  FixtureTree dir;
+  QDir().mkpath(dir.file("taken.ini"));  // a folder where the file should go
+  IniSettingsStore store(dir.file("taken.ini"));
+  WindowDriver d(&store);
+  QString shown;
+  whenModal<QMessageBox>([&](QMessageBox* box) {
+    shown = box->text();
+    box->accept();
+  });
+  d.window->close();
+  EXPECT_TRUE(shown.contains(dir.file("taken.ini"))) << shown.toStdString();
+  EXPECT_FALSE(d.window->isVisible());
+}
+
+TEST(Settings, EndingTheSessionWritesTheSettings) {
+  FixtureTree dir;
+  IniSettingsStore store(dir.file("lorvane.ini"));
+  WindowDriver d(&store);
+  closeOnTermination(d.window.get());
+  d.window->addfindhistory("kept at logout");
+  std::raise(SIGTERM);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !d.window->isVisible(); }, 5000));
+  EXPECT_TRUE(fileText(store.path()).contains("find0=kept at logout"));
+  std::signal(SIGTERM, SIG_DFL);  // a test runner's SIGTERM must end this process again
+}
+
+TEST(PathPopup, CheckSelectDeleteAndRebuildTheFolderText) {
+  WindowDriver d;
+  const int roots = d.rootCount();
+  d.window->addpathhistory("/srv/a");
+  d.window->addpathhistory("/srv/b;/srv/c");
+  d.window->addpathhistory("/srv/d");
+  PathPopup* popup = d.window->pathPopup();
+  QListWidget* box = popup->pathbox();
+  ASSERT_EQ(box->count(), roots + 3);
+  // Root entries show the disk image, remembered paths the folder image; all unchecked.
+  for (int i = 0; i < box->count(); ++i) {
+    EXPECT_EQ(box->item(i)->data(kPathImageRole).toInt(),
+              i < roots ? kPathImageDrive : kPathImageFolder);
+    EXPECT_FALSE(box->item(i)->icon().isNull());
+    EXPECT_EQ(box->item(i)->checkState(), Qt::Unchecked);
+  }
+
+  d.setEdit("pathedit", "/typed");
+  d.child<QToolButton>("pathbtn")->click();
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->height(), 10 * PathPopup::kEntryHeight);
+  auto* edit = d.child<QLineEdit>("pathedit");
+  auto* button = d.child<QToolButton>("pathbtn");
+  EXPECT_EQ(popup->width(), button->geometry().right() - edit->geometry().left() + 1);
+  // A click toggles the check mark; check the root "/" and a remembered path.
+  clickEntry(box, 0);
+  clickEntry(box, roots + 1);
+  clickEntry(box, roots + 2);
+  clickEntry(box, roots + 2);
+  EXPECT_EQ(box->item(roots + 2)->checkState(), Qt::Unchecked);
+  popup->selectBtn()->click();
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(d.child<QLineEdit>("pathedit")->text(), "/;/srv/b;/srv/c");
+
+  // Deleting removes the checked entries and keeps the popup open.
+  d.window->pathbtnClick();
+  box->item(roots)->setCheckState(Qt::Checked);
+  box->item(roots + 1)->setCheckState(Qt::Unchecked);
+  box->item(0)->setCheckState(Qt::Unchecked);
+  box->item(roots + 2)->setCheckState(Qt::Checked);
+  popup->deleteBtn()->click();
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(d.rememberedPaths(), QStringList{"/srv/b;/srv/c"});
+  // Closing with nothing checked (a click elsewhere) empties the folder text.
+  popup->close();
+  EXPECT_EQ(d.child<QLineEdit>("pathedit")->text(), "");
+}
+
+TEST(FindPopup, DeletesOneTextOrEmptiesTheHistory) {
+  FixtureTree dir;
+  IniSettingsStore store(dir.file("lorvane.ini"));
+  WindowDriver d(&store);
+  for (const char* t : {"one", "two", "three"}) d.window->addfindhistory(t);
+  d.setFindText("typed");
+  auto* find = d.child<QComboBox>("findtxtEdit");
+  FindPopup* popup = d.window->findPopup();
+  QListWidget* box = popup->findbox();
+
+  QTest::mouseDClick(find->lineEdit(), Qt::LeftButton);
+  ASSERT_TRUE(popup->isVisible());
+  ASSERT_EQ(box->count(), 4);
+  EXPECT_EQ(box->item(0)->text(), QString::fromUtf8("清空"));
+  EXPECT_EQ(box->item(2)->text(), "two");
+  EXPECT_EQ(popup->caption()->text(), QString::fromUtf8("双击删除查找记录"));
+  // The caption's colour keeps changing while the popup is open.
+  const QString before = popup->caption()->styleSheet();
+  QTest::qWait(250);
+  EXPECT_NE(popup->caption()->styleSheet(), before);
+
+  doubleClickEntry(box, 2);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(findItems(d), (QStringList{"one", "three"}));
+  EXPECT_EQ(find->currentText(), "typed");
+
+  d.window->findtxtEditDblClick();
+  ASSERT_EQ(box->count(), 3);  // refilled on opening
+  doubleClickEntry(box, 0);
+  EXPECT_TRUE(findItems(d).isEmpty());
+  EXPECT_EQ(find->currentIndex(), -1);
+  d.window->close();
+  EXPECT_FALSE(fileText(store.path()).contains("FIND_HISTORY"));
+}
+
+}  // namespace
+}  // namespace lorvane::testing

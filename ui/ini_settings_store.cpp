@@ -1,0 +1,26 @@
+#include "ui/ini_settings_store.h"
+
+#include "core/settings_file.h"
+
+namespace lorvane {
+
+WindowSettings IniSettingsStore::read() {
+  SettingsRead kept = readSettingsFile(path_.toStdString());
+  WindowSettings s;
+  for (const std::string& p : kept.pathHistory) s.pathHistory.append(QString::fromStdString(p));
+  for (const std::string& t : kept.findHistory) s.findHistory.append(QString::fromStdString(t));
+  for (std::size_t i = 0; i < kFileTypeCount; ++i) s.typeTicks[i] = kept.typeTicks[i];
+  return s;
+}
+
+void IniSettingsStore::write(const WindowSettings& settings) {
+  SettingsToWrite out;
+  for (qsizetype i = 0; i < settings.pathHistory.size(); ++i)
+    out.pathHistory.push_back({settings.pathHistory[i].toStdString(),
+                               i < settings.pathIsRoot.size() && settings.pathIsRoot[i]});
+  for (const QString& t : settings.findHistory) out.findHistory.push_back(t.toStdString());
+  for (std::size_t i = 0; i < kFileTypeCount; ++i) out.typeTicks[i] = settings.typeTicks[i];
+  writeSettingsFile(path_.toStdString(), out);
+}
+
+}  // namespace lorvane
