@@ -92,6 +92,8 @@ std::vector<Piece> readPieceTable(ByteCursor clx, bool word8) {
 // results in, cell ends as "\r\a", optional hyphens out.
 class TextBuilder {
  public:
+  // reserve is a hint only: callers bound it by the stream that holds the characters,
+  // never by a length field alone.
   explicit TextBuilder(std::size_t reserve) { out_.reserve(reserve); }
 
   void put(char16_t c) {
@@ -233,7 +235,7 @@ std::u16string word6Text(ByteCursor& doc, std::uint16_t flags, std::uint16_t lid
   } else {
     pieces.push_back(Piece{0, ccpText, fcMin, true});
   }
-  TextBuilder out(ccpText);
+  TextBuilder out(std::min<std::size_t>(ccpText, doc.size()));
   std::u16string scratch;
   for (const Piece& p : pieces) appendPiece(doc.data(), p, ccpText, codePage, out, scratch);
   return out.take();
@@ -265,7 +267,7 @@ std::u16string word8Text(ByteCursor& doc, std::uint16_t flags, const StreamSourc
   ByteCursor clx(reinterpret_cast<const std::uint8_t*>(table->data()) + fcClx, lcbClx);
   std::vector<Piece> pieces = readPieceTable(clx, true);
 
-  TextBuilder out(ccpText);
+  TextBuilder out(std::min<std::size_t>(ccpText, doc.size()));
   std::u16string scratch;
   for (const Piece& p : pieces) {
     if (p.cpStart >= ccpText) break;
