@@ -26,9 +26,6 @@ sanitizer_tests() {
   cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLORVANE_SANITIZE=ON -DLORVANE_BUILD_UI=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
   cmake --build "$root/build-asan" -j "$jobs"
-  if [ -f "$root/third_party/pdfium/libpdfium.so" ]; then
-    cp "$root/third_party/pdfium/libpdfium.so" "$root/build-asan/bin/libpdfium.so"
-  fi
   echo "== hardening: tests under the sanitizers"
   (cd "$root/build-asan" &&
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
@@ -70,7 +67,7 @@ fuzz_one() {
   log="$root/build-fuzz/$name.log"
   [ -f "$root/fuzz/$reader.dict" ] && args+=("-dict=$root/fuzz/$reader.dict")
   set +e
-  "$bin" "${args[@]}" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2048 \
+  "$bin" "${args[@]}" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2048 -malloc_limit_mb=256 \
     -print_final_stats=1 -artifact_prefix="$root/build-fuzz/$name-" \
     "$work" "$root/fuzz/$reader" >"$log" 2>&1
   status=$?
