@@ -189,7 +189,43 @@ void TXLSCellStore::Clear() {
   for (TXLSCellBlock& block : FBlocks) std::free(block.Memory);
   FBlocks.clear();
   FBlocks.shrink_to_fit();
+  FGrowingBlock = SIZE_MAX;
   FDimension = TXLSCellArea{};
+}
+
+void TXLSCellStore::trimBlock(TXLSCellBlock& block) {
+  if (block.Capacity == block.MemSize || !block.Memory) return;
+  // Shrinking never fails in practice; if it does, the larger area stays valid.
+  if (auto* shrunk = static_cast<std::uint8_t*>(
+          std::realloc(block.Memory, static_cast<std::size_t>(block.MemSize)))) {
+    block.Memory = shrunk;
+    block.Capacity = block.MemSize;
+  }
+}
+
+void TXLSCellStore::Trim() {
+  if (FGrowingBlock < FBlocks.size()) trimBlock(FBlocks[FGrowingBlock]);
+  FGrowingBlock = SIZE_MAX;
+}
+
+// Makes room for bytes in the block's memory. Only one block at a time keeps
+// spare room: growing another one first trims the previous one.
+void TXLSCellStore::reserveBlock(TXLSCellBlock& block, std::size_t bytes) {
+  if (bytes > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
+  const std::size_t index = static_cast<std::size_t>(&block - FBlocks.data());
+  if (index != FGrowingBlock) {
+    Trim();
+    FGrowingBlock = index;
+  }
+  if (bytes <= static_cast<std::size_t>(block.Capacity)) return;
+  constexpr std::size_t kFirstCapacity = 256;
+  const std::size_t capacity = std::min<std::size_t>(
+      INT32_MAX,
+      std::max({bytes, kFirstCapacity, static_cast<std::size_t>(block.Capacity) * 3 / 2}));
+  auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, capacity));
+  if (!grown) throw std::bad_alloc();
+  block.Memory = grown;
+  block.Capacity = static_cast<std::int32_t>(capacity);
 }
 
 std::size_t TXLSCellStore::rowSize(const std::uint8_t* vector) {
@@ -217,10 +253,7 @@ std::uint8_t* TXLSCellStore::rowVector(int row, bool create) {
     std::fill_n(block.VectorsOffs.get(), kRowsPerBlock, -1);
   }
   const std::size_t at = static_cast<std::size_t>(block.MemSize);
-  if (at + kHeadSize > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
-  auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, at + kHeadSize));
-  if (!grown) throw std::bad_alloc();
-  block.Memory = grown;
+  reserveBlock(block, at + kHeadSize);
   block.MemSize = static_cast<std::int32_t>(at + kHeadSize);
   block.VectorsOffs[slot] = static_cast<std::int32_t>(at);
   std::uint8_t* vector = block.Memory + at;
@@ -240,19 +273,10 @@ void TXLSCellStore::resizeRow(TXLSCellBlock& block, int slot, std::size_t oldSiz
   const std::size_t tailAt = at + oldSize;
   const std::size_t tail = total - tailAt;
   const std::size_t newTotal = total - oldSize + newSize;
-  if (newTotal > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
-  if (newSize > oldSize) {
-    auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, newTotal));
-    if (!grown) throw std::bad_alloc();
-    block.Memory = grown;
-    if (tail) std::memmove(block.Memory + at + newSize, block.Memory + tailAt, tail);
-  } else {
-    if (tail) std::memmove(block.Memory + at + newSize, block.Memory + tailAt, tail);
-    // Shrinking never fails in practice; if it does, the larger area stays valid.
-    if (auto* shrunk = static_cast<std::uint8_t*>(std::realloc(block.Memory, newTotal))) {
-      block.Memory = shrunk;
-    }
-  }
+  // Also when shrinking: the block becomes the one with spare room, given back
+  // when the store moves on to another block.
+  reserveBlock(block, newTotal);
+  if (tail) std::memmove(block.Memory + at + newSize, block.Memory + tailAt, tail);
   block.MemSize = static_cast<std::int32_t>(newTotal);
   if (tail == 0) return;  // the last row in memory: no other row moved
   const std::int64_t delta =
@@ -480,11 +504,13 @@ void TXLSCellStore::StoreFloat(int ACol, int ARow, int AStyle, double AValue) {
   } else {
     // Round to 12 decimals in extended precision, as the stored value. A whole
     // number below 2^31 times 10^12 fits the 64-bit mantissa exactly, so the
-    // rounding gives it back unchanged; skip the slow x87 work for it.
+    // rounding gives it back unchanged; skip the x87 work for it. (rint rounds
+    // like nearbyint in the default rounding mode, halves to even, and compiles
+    // to one instruction instead of a library call that saves the FPU state.)
     if (V == intPart && std::fabs(V) <= 2147483648.0) {
       R = V;
     } else {
-      R = static_cast<double>(std::nearbyint(static_cast<long double>(V) * 1e12L) * 1e-12L);
+      R = static_cast<double>(std::rint(static_cast<long double>(V) * 1e12L) * 1e-12L);
     }
     const bool integral = std::isfinite(R) && R == std::trunc(R);
     if (V == 1.7976931348623157E308 || V == 2.2250738585072014E-308) {
@@ -500,9 +526,11 @@ void TXLSCellStore::StoreFloat(int ACol, int ARow, int AStyle, double AValue) {
       if (code != kXLateDouble) whole = static_cast<std::int64_t>(R);
     } else {
       const long double X = static_cast<long double>(V) * 10000.0L;
-      const long double D = std::nearbyint(X) - X;
+      const long double nearest = std::rint(X);
+      const long double D = nearest - X;
       if (D > -1e-8L && D < 1e-8L && V >= -2147483646.0 && V <= 2147483647.0) {
-        const std::int64_t I = std::llrint(X);
+        // |X| is below 2^45 here: the integer converts exactly.
+        const std::int64_t I = static_cast<std::int64_t>(nearest);
         if (I % 10000 == 0) {
           code = kXLateInt32;
           whole = I / 10000;
@@ -569,8 +597,8 @@ void TXLSCellStore::StoreFormula() {
   // kind). The formula's own bytes are not kept: nothing reads them back, and a
   // shared formula copied into every follower cell would otherwise cost its
   // tokens once per cell.
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(16);
+  std::vector<std::uint8_t>& bytes = FFormulaBytes;  // reused: no allocation per cell
+  bytes.clear();
   std::uint8_t xlate = static_cast<std::uint8_t>(kind | kXLateSizedFlag);
   bytes.push_back(static_cast<std::uint8_t>((h.FormulaType & 0x3F) | (h.HasApply ? 0x40 : 0) |
                                             (h.IsTABLE ? 0x80 : 0)));
@@ -823,7 +851,7 @@ bool TXLSCellStore::CalcDimensions() {
 std::size_t TXLSCellStore::MemoryUsed() const {
   std::size_t bytes = FBlocks.capacity() * sizeof(TXLSCellBlock);
   for (const TXLSCellBlock& block : FBlocks) {
-    bytes += static_cast<std::size_t>(block.MemSize);
+    bytes += static_cast<std::size_t>(block.Capacity);
     if (block.VectorsOffs) bytes += kRowsPerBlock * sizeof(std::int32_t);
   }
   return bytes;

@@ -117,6 +117,7 @@ class TXLSSharedStrings {
   static bool isRich(const std::uint8_t* item);
 
   std::vector<ItemPtr> FSST;
+  std::vector<std::int32_t> FRefCounts;  // one per slot of FSST
   int FFreeCount = 0;
   bool FCompressStrings = true;
   bool FIsExcel97 = false;

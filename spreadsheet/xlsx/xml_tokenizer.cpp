@@ -254,6 +254,24 @@ bool TXMLTokenizer::skipToLessThan() {
   }
 }
 
+std::string_view TXMLTokenizer::rawPending(std::size_t want) {
+  if (pendingEnd_) return {};
+  pos_ += nextRel_;
+  nextRel_ = 0;
+  if (closePending_) {
+    popNamespaces();
+    --depth_;
+    closePending_ = false;
+  }
+  attributes_.clear();
+  segments_.clear();
+  // more() may grow the buffer only for a stretch of half its size or more.
+  want = std::min(want, kReadPiece);
+  while (end_ - pos_ < want && more()) {
+  }
+  return std::string_view(buf_.get() + pos_, end_ - pos_);
+}
+
 TXMLTokenizer::Token TXMLTokenizer::next() {
   pos_ += nextRel_;
   nextRel_ = 0;
