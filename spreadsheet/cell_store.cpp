@@ -190,10 +190,12 @@ void TXLSCellStore::Clear() {
   FBlocks.clear();
   FBlocks.shrink_to_fit();
   FGrowingBlock = SIZE_MAX;
+  FBlockSizeHint = 0;
   FDimension = TXLSCellArea{};
 }
 
 void TXLSCellStore::trimBlock(TXLSCellBlock& block) {
+  FBlockSizeHint = static_cast<std::size_t>(block.MemSize);
   if (block.Capacity == block.MemSize || !block.Memory) return;
   // Shrinking never fails in practice; if it does, the larger area stays valid.
   if (auto* shrunk = static_cast<std::uint8_t*>(
@@ -218,10 +220,13 @@ void TXLSCellStore::reserveBlock(TXLSCellBlock& block, std::size_t bytes) {
     FGrowingBlock = index;
   }
   if (bytes <= static_cast<std::size_t>(block.Capacity)) return;
+  // A block's rows tend to be like the previous block's: a new block starts with
+  // about that block's size, so that it is mostly allocated once.
   constexpr std::size_t kFirstCapacity = 256;
-  const std::size_t capacity = std::min<std::size_t>(
-      INT32_MAX,
-      std::max({bytes, kFirstCapacity, static_cast<std::size_t>(block.Capacity) * 3 / 2}));
+  const std::size_t larger = block.Capacity > 0 ? static_cast<std::size_t>(block.Capacity) * 3 / 2
+                                               : FBlockSizeHint + FBlockSizeHint / 8;
+  const std::size_t capacity =
+      std::min<std::size_t>(INT32_MAX, std::max({bytes, kFirstCapacity, larger}));
   auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, capacity));
   if (!grown) throw std::bad_alloc();
   block.Memory = grown;
@@ -474,7 +479,7 @@ void TXLSCellStore::StoreError(int ACol, int ARow, int AStyle, TXLSCellError AVa
 
 void TXLSCellStore::StoreString(int ACol, int ARow, int AStyle, int AValue) {
   if (!insideSheet(ACol, ARow)) return;
-  FSST.UsesString(AValue);  // raises for an index the table does not hold
+  FSST.AddReference(AValue);  // raises for an index the table does not hold
   if (AValue <= 0xFFFF) {
     const std::uint16_t v = static_cast<std::uint16_t>(AValue);
     FixedCell c(kXLateSST16, AStyle, &v, 2);

@@ -198,6 +198,7 @@ class TXLSCellStore {
   TXLSSharedStrings& FSST;
   std::vector<TXLSCellBlock> FBlocks;
   std::size_t FGrowingBlock = SIZE_MAX;  // the block that may hold spare room
+  std::size_t FBlockSizeHint = 0;        // size of the block trimmed last
   TXLSCellArea FDimension;
   TXLSFormulaHelper FFormulaHelper;
   std::vector<std::uint8_t> FFormulaBytes;  // StoreFormula's encoding buffer

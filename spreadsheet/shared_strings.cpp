@@ -253,10 +253,21 @@ std::vector<TXLSFontRun> TXLSSharedStrings::GetItemRuns(int Index) const {
   return runs;
 }
 
+void TXLSSharedStrings::applyPendingRefs() const {
+  const int n = FPendingRefCount;
+  FPendingRefCount = 0;
+  for (int i = 0; i < n; ++i) __builtin_prefetch(&FRefCounts[static_cast<std::size_t>(FPendingRefs[i])], 1);
+  for (int i = 0; i < n; ++i) {
+    std::int32_t& count = FRefCounts[static_cast<std::size_t>(FPendingRefs[i])];
+    if (count < INT32_MAX) ++count;
+  }
+}
+
 int TXLSSharedStrings::UsesString(int AIndex) {
   // Without emptied slots every index below TotalCount holds a valid item: the
   // bounds test is the whole check, and the item's memory is not touched.
   if (FFreeCount > 0 || AIndex < 0 || AIndex >= TotalCount()) checkedItem(AIndex);
+  applyPendingRefs();
   std::int32_t& count = FRefCounts[static_cast<std::size_t>(AIndex)];
   if (count < INT32_MAX) ++count;
   return count;
@@ -264,11 +275,13 @@ int TXLSSharedStrings::UsesString(int AIndex) {
 
 int TXLSSharedStrings::RefCount(int AIndex) const {
   checkedItem(AIndex);
+  applyPendingRefs();
   return FRefCounts[static_cast<std::size_t>(AIndex)];
 }
 
 void TXLSSharedStrings::DeleteString(int AIndex) {
   checkedItem(AIndex);
+  applyPendingRefs();  // before the slot can take another item
   FSST[static_cast<std::size_t>(AIndex)].reset();
   ++FFreeCount;
   ++FGeneration;
@@ -285,6 +298,7 @@ void TXLSSharedStrings::Clear() {
   FSST.shrink_to_fit();
   FRefCounts.clear();
   FRefCounts.shrink_to_fit();
+  FPendingRefCount = 0;
   FFreeCount = 0;
   FHash.clear();
   FHash.shrink_to_fit();

@@ -395,6 +395,16 @@ inline bool isRawNameChar(char c) {
          c == '-' || c == '.' || c == ':';
 }
 
+// The first c in [p, end), or null. The distances here are a few bytes: a short
+// loop before handing longer ones to memchr.
+inline const char* findRawByte(const char* p, const char* end, char c) {
+  for (const char* stop = end - p > 32 ? p + 32 : end; p < stop; ++p) {
+    if (*p == c) return p;
+  }
+  return p < end ? static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)))
+                 : nullptr;
+}
+
 // A start tag as found in the raw bytes: its attributes, names and values as
 // written.
 struct RawTag {
@@ -429,7 +439,7 @@ const char* readRawStartTag(const char* p, const char* end, RawTag& tag) {
     const std::string_view written(name, static_cast<std::size_t>(p - name));
     if (written.starts_with("xmlns") && (written.size() == 5 || written[5] == ':')) return nullptr;
     const char* value = p + 2;
-    const auto* close = static_cast<const char*>(std::memchr(value, p[1], end - value));
+    const char* close = findRawByte(value, end, p[1]);
     if (!close || tag.attributeCount == kMaxRawAttributes) return nullptr;
     tag.attributes[tag.attributeCount++] = {written,
                                             {value, static_cast<std::size_t>(close - value)}};
@@ -839,7 +849,7 @@ void RowElement::ReadRaw(TXMLTokenizer& tok) {
     bool stuck = false;
     for (;;) {
       // Text between the elements is mixed content: skipped, as the events do.
-      const auto* lt = static_cast<const char*>(std::memchr(p, '<', end - p));
+      const char* lt = findRawByte(p, end, '<');
       if (!lt || end - lt < 2) {
         stuck = true;
         break;
@@ -874,7 +884,7 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
   if (!rawTag_.selfClosing) {
     for (;;) {
       // The cell's own text and text between its children are not read.
-      q = static_cast<const char*>(std::memchr(q, '<', end - q));
+      q = findRawByte(q, end, '<');
       if (!q || end - q < 4) return 0;
       if (q[1] == '/') {
         if (q[2] != 'c' || q[3] != '>') return 0;
@@ -900,7 +910,7 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
       if (child.tag.selfClosing) continue;
       // The child's text runs to its end tag; a CDATA section or a nested element
       // is left to the events.
-      const auto* lt = static_cast<const char*>(std::memchr(q, '<', end - q));
+      const char* lt = findRawByte(q, end, '<');
       if (!lt || end - lt < 4 || lt[1] != '/' || lt[2] != child.name || lt[3] != '>') return 0;
       child.text = {q, static_cast<std::size_t>(lt - q)};
       q = lt + 4;
@@ -944,7 +954,7 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
 std::size_t RowElement::readRawRowChange(const char* p, const char* end,
                                          const TXMLTokenizer& tok) {
   if (end - p < 6 || std::memcmp(p, "</row>", 6) != 0) return 0;
-  const auto* q = static_cast<const char*>(std::memchr(p + 6, '<', end - (p + 6)));
+  const char* q = findRawByte(p + 6, end, '<');
   if (!q || !rawNameIs(q, end, "row")) return 0;
   q = readRawStartTag(q + 4, end, rawTag_);
   if (!q || rawTag_.selfClosing) return 0;
