@@ -306,31 +306,56 @@ void TXLSCellStore::storeCell(int col, int row, const PendingCell& cell) {
   }
 }
 
+namespace {
+
+// Copies the few bytes of one encoded cell; a library call costs more than the copy.
+// Up to 16 bytes go as two fixed-size copies that may overlap.
+inline void copyCellBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    to[0] = from[0];
+  }
+}
+
+}  // namespace
+
 void TXLSCellStore::appendToRow(TXLSCellBlock& block, int slot, int col, const PendingCell& cell) {
-  std::uint8_t* vector = block.Memory + block.VectorsOffs[slot];
+  const std::size_t at = static_cast<std::size_t>(block.VectorsOffs[slot]);
+  std::uint8_t* vector = block.Memory + at;
   const int count = load<std::uint16_t>(vector + kCountAt);
   const std::uint32_t lastRun = load<std::uint32_t>(vector + kLastRunAt);
-  const std::size_t oldSize = rowSize(vector);
+  const bool sized = isSized(cell.XLate);
 
   // Fast path: the next column, same fixed-size code as the last run, room left.
-  if (col == count && lastRun != 0 && !isSized(cell.XLate)) {
+  // The run's values are then cell.Size bytes each.
+  if (col == count && lastRun != 0 && !sized) {
     const std::uint8_t runCount = vector[lastRun];
     if (!(runCount & kEmptyRunFlag) && runCount < kMaxRunCount &&
         vector[lastRun + 1] == cell.XLate) {
-      resizeRow(block, slot, oldSize, oldSize + cell.Size);
-      vector = block.Memory + block.VectorsOffs[slot];
-      std::memcpy(vector + oldSize, cell.Bytes, cell.Size);
+      const std::size_t oldSize = lastRun + 2 + runCount * cell.Size;
+      vector = growRow(block, slot, oldSize, oldSize + cell.Size);
+      copyCellBytes(vector + oldSize, cell.Bytes, cell.Size);
       ++vector[lastRun];
       put<std::uint16_t>(vector + kCountAt, static_cast<std::uint16_t>(col + 1));
       return;
     }
   }
 
+  const std::size_t oldSize = rowSize(vector);
   const int gap = col - count;
   const std::size_t gapRuns = static_cast<std::size_t>((gap + kMaxRunCount - 1) / kMaxRunCount);
-  const std::size_t runSize = 2 + (isSized(cell.XLate) ? 2 : 0) + cell.Size;
-  resizeRow(block, slot, oldSize, oldSize + gapRuns + runSize);
-  vector = block.Memory + block.VectorsOffs[slot];
+  const std::size_t runSize = 2 + (sized ? 2 : 0) + cell.Size;
+  vector = growRow(block, slot, oldSize, oldSize + gapRuns + runSize);
   std::uint8_t* p = vector + oldSize;
   for (int left = gap; left > 0; left -= kMaxRunCount) {
     *p++ = static_cast<std::uint8_t>(kEmptyRunFlag | std::min(left, kMaxRunCount));
@@ -338,12 +363,28 @@ void TXLSCellStore::appendToRow(TXLSCellBlock& block, int slot, int col, const P
   put<std::uint32_t>(vector + kLastRunAt, static_cast<std::uint32_t>(p - vector));
   *p++ = 1;
   *p++ = cell.XLate;
-  if (isSized(cell.XLate)) {
+  if (sized) {
     put<std::uint16_t>(p, static_cast<std::uint16_t>(cell.Size));
     p += 2;
   }
-  std::memcpy(p, cell.Bytes, cell.Size);
+  copyCellBytes(p, cell.Bytes, cell.Size);
   put<std::uint16_t>(vector + kCountAt, static_cast<std::uint16_t>(col + 1));
+}
+
+// resizeRow for a row that grows, returning the row's vector. The usual case, the
+// last row of the block being written with room to spare, only moves the end.
+std::uint8_t* TXLSCellStore::growRow(TXLSCellBlock& block, int slot, std::size_t oldSize,
+                                     std::size_t newSize) {
+  const std::size_t at = static_cast<std::size_t>(block.VectorsOffs[slot]);
+  const std::size_t total = static_cast<std::size_t>(block.MemSize);
+  const std::size_t newTotal = total - oldSize + newSize;
+  if (at + oldSize == total && newTotal <= static_cast<std::size_t>(block.Capacity) &&
+      static_cast<std::size_t>(&block - FBlocks.data()) == FGrowingBlock) {
+    block.MemSize = static_cast<std::int32_t>(newTotal);
+  } else {
+    resizeRow(block, slot, oldSize, newSize);
+  }
+  return block.Memory + block.VectorsOffs[slot];
 }
 
 // Rewrites one row with the cell at col set: the row's cells are listed by

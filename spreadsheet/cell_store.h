@@ -191,6 +191,7 @@ class TXLSCellStore {
   void appendToRow(TXLSCellBlock& block, int slot, int col, const PendingCell& cell);
   void rebuildRow(TXLSCellBlock& block, int slot, int col, const PendingCell& cell);
   void resizeRow(TXLSCellBlock& block, int slot, std::size_t oldSize, std::size_t newSize);
+  std::uint8_t* growRow(TXLSCellBlock& block, int slot, std::size_t oldSize, std::size_t newSize);
   void reserveBlock(TXLSCellBlock& block, std::size_t bytes);
   void trimBlock(TXLSCellBlock& block);
   static std::size_t rowSize(const std::uint8_t* vector);

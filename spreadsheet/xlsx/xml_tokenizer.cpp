@@ -132,7 +132,10 @@ std::u16string xmlAttributeValue(std::string_view raw) {
 }
 
 std::string_view xmlAttributeUtf8(std::string_view raw, std::string& scratch) {
-  if (raw.find('&') == kNpos) return raw;
+  // Values are mostly a few bytes: a plain loop, not a library search.
+  bool plain = true;
+  for (char c : raw) plain &= c != '&';
+  if (plain) return raw;
   scratch = utf16ToUtf8(xmlAttributeValue(raw));
   return scratch;
 }
