@@ -287,10 +287,17 @@ void TXLSSharedStrings::DeleteString(int AIndex) {
   ++FGeneration;
   // The hash may point at the emptied slot: rebuild it on the next AddString.
   FHashBuilt = false;
+  FHashLimit = -1;
 }
 
 void TXLSSharedStrings::AfterRead() {
-  buildHash();
+  // Built when AddString first needs it, over the items there are now: a loaded
+  // workbook that no one adds to never pays for it.
+  FHash.clear();
+  FHash.shrink_to_fit();
+  FHashUsed = 0;
+  FHashBuilt = false;
+  FHashLimit = TotalCount();
 }
 
 void TXLSSharedStrings::Clear() {
@@ -304,6 +311,7 @@ void TXLSSharedStrings::Clear() {
   FHash.shrink_to_fit();
   FHashUsed = 0;
   FHashBuilt = false;
+  FHashLimit = -1;
   ++FGeneration;
 }
 
@@ -365,15 +373,18 @@ void TXLSSharedStrings::hashInsert(int index) {
 }
 
 void TXLSSharedStrings::buildHash() {
+  const int limit = FHashLimit >= 0 ? std::min(FHashLimit, TotalCount()) : TotalCount();
+  FHashLimit = -1;
   FHash.clear();
   FHashUsed = 0;
   std::size_t plain = 0;
-  for (const ItemPtr& item : FSST) {
-    if (item && !isRich(item.get())) ++plain;
+  for (int i = 0; i < limit; ++i) {
+    const std::uint8_t* item = FSST[static_cast<std::size_t>(i)].get();
+    if (item && !isRich(item)) ++plain;
   }
   FHash.assign(std::max<std::size_t>(1024, std::bit_ceil(plain * 2 + 1)), -1);
   std::u16string text;
-  for (int i = 0; i < TotalCount(); ++i) {
+  for (int i = 0; i < limit; ++i) {
     const std::uint8_t* item = FSST[static_cast<std::size_t>(i)].get();
     if (!item || isRich(item)) continue;
     // Equal texts keep the lowest index.

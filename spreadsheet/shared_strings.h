@@ -73,7 +73,8 @@ class TXLSSharedStrings {
   // it exists so that emptied slots are a reachable, tested state.
   void DeleteString(int AIndex);
 
-  // Rebuilds the text hash over the plain items.
+  // Rebuilds the text hash over the plain items (when AddString first needs it,
+  // over the items there are at this call).
   void AfterRead();
   // Frees all items; the hash is rebuilt by the next AddString.
   void Clear();
@@ -141,6 +142,7 @@ class TXLSSharedStrings {
   std::vector<std::int32_t> FHash;
   std::size_t FHashUsed = 0;
   bool FHashBuilt = false;
+  int FHashLimit = -1;  // items the next build covers (AfterRead's count), -1 all
   std::uint64_t FGeneration = 0;
 };
 
