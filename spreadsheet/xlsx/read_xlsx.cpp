@@ -447,6 +447,88 @@ const char* readRawStartTag(const char* p, const char* end, RawTag& tag) {
   }
 }
 
+// The c start tag as spreadsheet programs write it: each of r="A1" (capital
+// letters, digits, inside the sheet), s="12" (up to 9 digits) and t="s" (a type
+// name as the enumeration spells it) at most once, in any order, one space before
+// each, then ">" or "/>". Values are those the attribute conversions give for
+// these texts. Returns the position after the tag, null for anything else (the
+// general form is read then).
+struct PlainCellTag {
+  bool hasRef = false;
+  int col = 0, row = 0;
+  std::int32_t style = 0;
+  int type = kTypeN;
+  bool selfClosing = false;
+};
+
+const char* readPlainCellTag(const char* p, const char* end, PlainCellTag& tag) {
+  tag = PlainCellTag{};
+  unsigned seen = 0;
+  for (;;) {
+    if (p == end) return nullptr;
+    if (*p == '>') return p + 1;
+    if (*p == '/') {
+      if (end - p < 2 || p[1] != '>') return nullptr;
+      tag.selfClosing = true;
+      return p + 2;
+    }
+    if (*p != ' ' || end - p < 5 || p[2] != '=' || p[3] != '"') return nullptr;
+    const char name = p[1];
+    const char* v = p + 4;
+    switch (name) {
+      case 'r': {
+        if (seen & 1) return nullptr;
+        seen |= 1;
+        int col = 0, row = 0, letters = 0, digits = 0;
+        for (; v < end && *v >= 'A' && *v <= 'Z'; ++v, ++letters) col = col * 26 + (*v - 'A' + 1);
+        for (; v < end && *v >= '0' && *v <= '9'; ++v, ++digits) row = row * 10 + (*v - '0');
+        if (letters == 0 || letters > 3 || digits == 0 || digits > 7 || v == end || *v != '"')
+          return nullptr;
+        if (col - 1 > kXLSMaxCol || row < 1 || row - 1 > kXLSMaxRow) return nullptr;
+        tag.hasRef = true;
+        tag.col = col - 1;
+        tag.row = row - 1;
+        break;
+      }
+      case 's': {
+        if (seen & 2) return nullptr;
+        seen |= 2;
+        std::int32_t style = 0;
+        int digits = 0;
+        for (; v < end && *v >= '0' && *v <= '9'; ++v, ++digits) style = style * 10 + (*v - '0');
+        if (digits == 0 || digits > 9 || v == end || *v != '"') return nullptr;
+        tag.style = style;
+        break;
+      }
+      case 't': {
+        if (seen & 4) return nullptr;
+        seen |= 4;
+        const char* close = findRawByte(v, end, '"');
+        if (!close) return nullptr;
+        const std::string_view t(v, static_cast<std::size_t>(close - v));
+        if (t == "s") {
+          tag.type = kTypeS;
+        } else if (t == "n") {
+          tag.type = kTypeN;
+        } else if (t == "str") {
+          tag.type = kTypeStr;
+        } else if (t == "b") {
+          tag.type = kTypeB;
+        } else if (t == "e") {
+          tag.type = kTypeE;
+        } else {
+          return nullptr;
+        }
+        v = close;
+        break;
+      }
+      default:
+        return nullptr;
+    }
+    p = v + 1;
+  }
+}
+
 // True when a raw tag's name starts at p + 1 with this name and ends right after.
 bool rawNameIs(const char* p, const char* end, std::string_view name) {
   const std::size_t n = name.size();
@@ -605,6 +687,7 @@ class RowElement : public TXMLElement {
   double height_ = 0;
   bool hasIndex_ = false;
   RawTag rawTag_;
+  PlainCellTag plainTag_;
   std::array<RawChild, kMaxRawChildren> rawChildren_;
   std::string scratch_;
 };
@@ -878,10 +961,14 @@ void RowElement::ReadRaw(TXMLTokenizer& tok) {
 // form; nothing is changed then.
 std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTokenizer& tok) {
   if (!rawNameIs(p, end, "c")) return 0;
-  const char* q = readRawStartTag(p + 2, end, rawTag_);
-  if (!q) return 0;
+  const char* q = readPlainCellTag(p + 2, end, plainTag_);
+  const bool plain = q != nullptr;
+  if (!plain) {
+    q = readRawStartTag(p + 2, end, rawTag_);
+    if (!q) return 0;
+  }
   int children = 0;
-  if (!rawTag_.selfClosing) {
+  if (!(plain ? plainTag_.selfClosing : rawTag_.selfClosing)) {
     for (;;) {
       // The cell's own text and text between its children are not read.
       q = findRawByte(q, end, '<');
@@ -919,9 +1006,17 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
 
   std::string& scratch = scratch_;
   cell_.begin();
-  applyRawAttributes(tok, rawTag_, [&](std::string_view local, std::string_view raw) {
-    cell_.attribute(local, raw, scratch);
-  });
+  if (plain) {
+    cell_.hasRef = plainTag_.hasRef;
+    cell_.col = plainTag_.col;
+    cell_.row = plainTag_.row;
+    cell_.style = plainTag_.style;
+    cell_.type = plainTag_.type;
+  } else {
+    applyRawAttributes(tok, rawTag_, [&](std::string_view local, std::string_view raw) {
+      cell_.attribute(local, raw, scratch);
+    });
+  }
   cell_.finish();
   for (int i = 0; i < children; ++i) {
     const RawChild& child = rawChildren_[static_cast<std::size_t>(i)];
