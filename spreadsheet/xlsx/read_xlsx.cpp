@@ -163,221 +163,13 @@ void parsePart(InputStream& stream, TXMLElement& root) {
   TXMLParser::Parse(tok, root);
 }
 
-// ---- Rich and plain strings (si, is) ----
-
-class TextElement : public TXMLElement {
- public:
-  explicit TextElement(bool trimmed) : trimmed_(trimmed) {}
-  void AssignAttributes(TXMLTokenizer& tok) override {
-    text.clear();
-    tok.appendText(text);
-    if (trimmed_ && !tok.findAttribute("xml:space")) trimText(text);
-  }
-  std::u16string text;
-
- private:
-  bool trimmed_;
-};
-
-class RunElement : public TXMLElement {
- public:
-  class Properties : public TXMLElement {
-   public:
-    explicit Properties(RunElement& run) : run_(run) {}
-    void AssignAttributes(TXMLTokenizer&) override { run_.hasProperties = true; }
-    TXMLElement* HandleElement(TXMLTokenizer&) override { return &xmlSkipElement(); }
-
-   private:
-    RunElement& run_;
-  };
-
-  void reset() {
-    t.text.clear();
-    hasProperties = false;
-  }
-  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
-    if (tok.name().is("t")) return &t;
-    if (tok.name().is("rPr")) return &properties_;
-    return nullptr;
-  }
-
-  TextElement t{false};
-  bool hasProperties = false;
-
- private:
-  Properties properties_{*this};
-};
-
-class RstElement : public TXMLElement {
- public:
-  void reset() {
-    t_.text.clear();
-    runText_.clear();
-    runs_.clear();
-    runCount_ = 0;
-  }
-  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
-    const XmlName& n = tok.name();
-    if (n.is("t")) return &t_;
-    if (n.is("r")) {
-      run_.reset();
-      return &run_;
-    }
-    if (n.is("rPh") || n.is("phoneticPr")) return &xmlSkipElement();
-    return nullptr;
-  }
-  void AfterChild(TXMLElement& child) override {
-    if (&child != &run_) return;
-    // The first run without properties starts the string without a font run.
-    if (runCount_ > 0 || run_.hasProperties) {
-      runs_.push_back({static_cast<int>(runText_.size()), run_.hasProperties ? 0 : -1});
-    }
-    runText_ += run_.t.text;
-    ++runCount_;
-  }
-
-  bool rich() const { return runCount_ > 0; }
-  const std::u16string& text() const { return rich() ? runText_ : t_.text; }
-  const std::vector<TXLSFontRun>& runs() const { return runs_; }
-
- private:
-  TextElement t_{true};
-  RunElement run_;
-  std::u16string runText_;
-  std::vector<TXLSFontRun> runs_;
-  int runCount_ = 0;
-};
-
-class SstElement : public TXMLElement {
- public:
-  explicit SstElement(TXLSSharedStrings& sst) : sst_(sst) {}
-  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
-    if (!tok.name().is("si")) return nullptr;
-    si_.reset();
-    return &si_;
-  }
-  void AfterChild(TXMLElement&) override {
-    if (si_.rich()) {
-      sst_.AddFormattedString(si_.text(), si_.runs());
-    } else {
-      sst_.FileAddString(si_.text());
-    }
-  }
-
- private:
-  TXLSSharedStrings& sst_;
-  RstElement si_;
-};
-
-// ---- Styles: the number of cell formats ----
-
-class StyleSheetElement : public TXMLElement {
- public:
-  class CellXfs : public TXMLElement {
-   public:
-    explicit CellXfs(int& count) : count_(count) {}
-    TXMLElement* HandleElement(TXMLTokenizer& tok) override {
-      if (!tok.name().is("xf")) return nullptr;
-      ++count_;
-      return &xmlSkipElement();
-    }
-
-   private:
-    int& count_;
-  };
-
-  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
-    if (tok.name().is("cellXfs")) return &cellXfs_;
-    if (isOneOf(tok.name(), {"numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellStyles",
-                             "dxfs", "tableStyles", "colors", "extLst"}))
-      return &xmlSkipElement();
-    return nullptr;
-  }
-  int count = 0;
-
- private:
-  CellXfs cellXfs_{count};
-};
-
-}  // namespace
-
-// ---- Workbook: the sheet list ----
-
-struct TXLSReadXLSX::SheetEntry {
-  std::u16string name;
-  std::int32_t sheetId = 0;
-  TXLSSheetState state = xssVisible;
-  std::string rId;
-};
-
-namespace {
-
-class WorkbookElement : public TXMLElement {
- public:
-  using Entry = TXLSReadXLSX::SheetEntry;
-  explicit WorkbookElement(std::vector<Entry>& entries) : sheets_(entries) {}
-
-  class Sheet : public TXMLElement {
-   public:
-    explicit Sheet(std::vector<Entry>& entries) : entries_(entries) {}
-    void AssignAttributes(TXMLTokenizer& tok) override {
-      const XmlAttribute* id = tok.findAttribute("r:id");
-      if (!id || id->raw.empty()) return;  // a sheet without a part is left out
-      if (entries_.size() >= kMaxSheets) {
-        throw EXLSReadError(formatMessage("The workbook lists more than %d sheets", kMaxSheets));
-      }
-      Entry e;
-      std::string scratch;
-      e.rId = std::string(xmlAttributeUtf8(id->raw, scratch));
-      if (const XmlAttribute* a = tok.findAttribute("name")) e.name = xmlAttributeValue(a->raw);
-      if (const XmlAttribute* a = tok.findAttribute("sheetId"))
-        e.sheetId = xmlInteger(xmlAttributeUtf8(a->raw, scratch));
-      if (const XmlAttribute* a = tok.findAttribute("state")) {
-        e.state = static_cast<TXLSSheetState>(
-            enumValue(xmlAttributeUtf8(a->raw, scratch), {"visible", "hidden", "veryHidden"}));
-      }
-      entries_.push_back(std::move(e));
-    }
-    TXMLElement* HandleElement(TXMLTokenizer&) override { return &xmlSkipElement(); }
-
-   private:
-    std::vector<Entry>& entries_;
-  };
-
-  class Sheets : public TXMLElement {
-   public:
-    explicit Sheets(std::vector<Entry>& entries) : sheet_(entries) {}
-    TXMLElement* HandleElement(TXMLTokenizer& tok) override {
-      return tok.name().is("sheet") ? &sheet_ : nullptr;
-    }
-
-   private:
-    Sheet sheet_;
-  };
-
-  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
-    if (tok.name().is("sheets")) return &sheets_;
-    if (isOneOf(tok.name(),
-                {"fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews",
-                 "functionGroups", "externalReferences", "definedNames", "calcPr", "oleSize",
-                 "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes",
-                 "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"}))
-      return &xmlSkipElement();
-    return nullptr;
-  }
-
- private:
-  Sheets sheets_;
-};
-
-// ---- Worksheet: rows and cells, stored as they end ----
-
-// The raw path: the usual shapes of rows and cells are read straight from the
-// tokenizer's bytes, without an event per tag. It recognises only tags that every
-// reading agrees on (names without prefixes, attributes as name="value" without
-// namespace declarations, no comments, CDATA or processing instructions inside a
-// cell, the whole element within the bytes at hand) and applies them through the
-// same element objects the events use; anything else is left to the events.
+// The raw path: the usual shapes of rows, cells and shared strings are read
+// straight from the tokenizer's bytes, without an event per tag. It recognises
+// only tags that every reading agrees on (names without prefixes, attributes as
+// name="value" without namespace declarations, no comments, CDATA or processing
+// instructions inside the element, the whole element within the bytes at hand)
+// and applies them through the same element objects the events use; anything
+// else is left to the events.
 
 constexpr std::size_t kRawWindow = 16384;
 // An element that starts closer than this to the end of the bytes at hand is read
@@ -552,6 +344,274 @@ void applyRawAttributes(const TXMLTokenizer& tok, const RawTag& tag, Apply apply
     }
   }
 }
+
+// Runs readOne(p, end) on each element start or end tag in the tokenizer's raw
+// bytes while it takes them (it returns the bytes it took, 0 to leave that tag
+// and the rest to the events). Text between them is mixed content, skipped as the
+// events skip it. Needs depth for two more levels below the current element.
+template <typename ReadOne>
+void readRawChildren(TXMLTokenizer& tok, ReadOne readOne) {
+  if (!tok.defaultPrefix().empty() || tok.depth() + 2 > TXMLTokenizer::kMaxDepth) return;
+  for (;;) {
+    const std::string_view bytes = tok.rawPending(kRawWindow);
+    if (bytes.empty()) return;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    bool stuck = false;
+    for (;;) {
+      const char* lt = findRawByte(p, end, '<');
+      const std::size_t used = lt && end - lt >= 2 ? readOne(lt, end) : 0;
+      if (used == 0) {
+        stuck = true;
+        break;
+      }
+      p = lt + used;
+      if (!tok.rawAtEnd() && static_cast<std::size_t>(end - p) < kRawMargin) break;
+    }
+    if (p != begin) tok.rawSkip(static_cast<std::size_t>(p - begin));
+    if (stuck || p == begin) return;
+  }
+}
+
+// ---- Rich and plain strings (si, is) ----
+
+class TextElement : public TXMLElement {
+ public:
+  explicit TextElement(bool trimmed) : trimmed_(trimmed) {}
+  void AssignAttributes(TXMLTokenizer& tok) override {
+    text.clear();
+    tok.appendText(text);
+    if (trimmed_ && !tok.findAttribute("xml:space")) trimText(text);
+  }
+  std::u16string text;
+
+ private:
+  bool trimmed_;
+};
+
+class RunElement : public TXMLElement {
+ public:
+  class Properties : public TXMLElement {
+   public:
+    explicit Properties(RunElement& run) : run_(run) {}
+    void AssignAttributes(TXMLTokenizer&) override { run_.hasProperties = true; }
+    TXMLElement* HandleElement(TXMLTokenizer&) override { return &xmlSkipElement(); }
+
+   private:
+    RunElement& run_;
+  };
+
+  void reset() {
+    t.text.clear();
+    hasProperties = false;
+  }
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (tok.name().is("t")) return &t;
+    if (tok.name().is("rPr")) return &properties_;
+    return nullptr;
+  }
+
+  TextElement t{false};
+  bool hasProperties = false;
+
+ private:
+  Properties properties_{*this};
+};
+
+class RstElement : public TXMLElement {
+ public:
+  void reset() {
+    t_.text.clear();
+    runText_.clear();
+    runs_.clear();
+    runCount_ = 0;
+  }
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    const XmlName& n = tok.name();
+    if (n.is("t")) return &t_;
+    if (n.is("r")) {
+      run_.reset();
+      return &run_;
+    }
+    if (n.is("rPh") || n.is("phoneticPr")) return &xmlSkipElement();
+    return nullptr;
+  }
+  void AfterChild(TXMLElement& child) override {
+    if (&child != &run_) return;
+    // The first run without properties starts the string without a font run.
+    if (runCount_ > 0 || run_.hasProperties) {
+      runs_.push_back({static_cast<int>(runText_.size()), run_.hasProperties ? 0 : -1});
+    }
+    runText_ += run_.t.text;
+    ++runCount_;
+  }
+
+  bool rich() const { return runCount_ > 0; }
+  const std::u16string& text() const { return rich() ? runText_ : t_.text; }
+  const std::vector<TXLSFontRun>& runs() const { return runs_; }
+
+ private:
+  TextElement t_{true};
+  RunElement run_;
+  std::u16string runText_;
+  std::vector<TXLSFontRun> runs_;
+  int runCount_ = 0;
+};
+
+class SstElement : public TXMLElement {
+ public:
+  explicit SstElement(TXLSSharedStrings& sst) : sst_(sst) { readsRaw_ = true; }
+  // si elements holding one t, read as the events read them: the t text,
+  // trimmed unless t carries xml:space, becomes the next string.
+  void ReadRaw(TXMLTokenizer& tok) override {
+    // xml:space is told by its written name only while "xml" reads as written.
+    const bool xmlPrefixAsWritten = tok.readPrefix("xml") == "xml";
+    readRawChildren(tok, [&](const char* p, const char* end) -> std::size_t {
+      constexpr std::string_view kPlain = "<si><t>";
+      constexpr std::string_view kPreserved = "<si><t xml:space=\"preserve\">";
+      const std::string_view at(p, static_cast<std::size_t>(end - p));
+      bool trimmed = true;
+      std::size_t from;
+      if (at.starts_with(kPlain)) {
+        from = kPlain.size();
+      } else if (xmlPrefixAsWritten && at.starts_with(kPreserved)) {
+        from = kPreserved.size();
+        trimmed = false;
+      } else {
+        return 0;
+      }
+      const std::size_t lt = at.find('<', from);
+      constexpr std::string_view kClose = "</t></si>";
+      if (lt == std::string_view::npos || at.compare(lt, kClose.size(), kClose) != 0) return 0;
+      text_.clear();
+      appendXmlText(at.substr(from, lt - from), text_);
+      if (trimmed) trimText(text_);
+      sst_.FileAddString(text_);
+      return lt + kClose.size();
+    });
+  }
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (!tok.name().is("si")) return nullptr;
+    si_.reset();
+    return &si_;
+  }
+  void AfterChild(TXMLElement&) override {
+    if (si_.rich()) {
+      sst_.AddFormattedString(si_.text(), si_.runs());
+    } else {
+      sst_.FileAddString(si_.text());
+    }
+  }
+
+ private:
+  TXLSSharedStrings& sst_;
+  RstElement si_;
+  std::u16string text_;
+};
+
+// ---- Styles: the number of cell formats ----
+
+class StyleSheetElement : public TXMLElement {
+ public:
+  class CellXfs : public TXMLElement {
+   public:
+    explicit CellXfs(int& count) : count_(count) {}
+    TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+      if (!tok.name().is("xf")) return nullptr;
+      ++count_;
+      return &xmlSkipElement();
+    }
+
+   private:
+    int& count_;
+  };
+
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (tok.name().is("cellXfs")) return &cellXfs_;
+    if (isOneOf(tok.name(), {"numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellStyles",
+                             "dxfs", "tableStyles", "colors", "extLst"}))
+      return &xmlSkipElement();
+    return nullptr;
+  }
+  int count = 0;
+
+ private:
+  CellXfs cellXfs_{count};
+};
+
+}  // namespace
+
+// ---- Workbook: the sheet list ----
+
+struct TXLSReadXLSX::SheetEntry {
+  std::u16string name;
+  std::int32_t sheetId = 0;
+  TXLSSheetState state = xssVisible;
+  std::string rId;
+};
+
+namespace {
+
+class WorkbookElement : public TXMLElement {
+ public:
+  using Entry = TXLSReadXLSX::SheetEntry;
+  explicit WorkbookElement(std::vector<Entry>& entries) : sheets_(entries) {}
+
+  class Sheet : public TXMLElement {
+   public:
+    explicit Sheet(std::vector<Entry>& entries) : entries_(entries) {}
+    void AssignAttributes(TXMLTokenizer& tok) override {
+      const XmlAttribute* id = tok.findAttribute("r:id");
+      if (!id || id->raw.empty()) return;  // a sheet without a part is left out
+      if (entries_.size() >= kMaxSheets) {
+        throw EXLSReadError(formatMessage("The workbook lists more than %d sheets", kMaxSheets));
+      }
+      Entry e;
+      std::string scratch;
+      e.rId = std::string(xmlAttributeUtf8(id->raw, scratch));
+      if (const XmlAttribute* a = tok.findAttribute("name")) e.name = xmlAttributeValue(a->raw);
+      if (const XmlAttribute* a = tok.findAttribute("sheetId"))
+        e.sheetId = xmlInteger(xmlAttributeUtf8(a->raw, scratch));
+      if (const XmlAttribute* a = tok.findAttribute("state")) {
+        e.state = static_cast<TXLSSheetState>(
+            enumValue(xmlAttributeUtf8(a->raw, scratch), {"visible", "hidden", "veryHidden"}));
+      }
+      entries_.push_back(std::move(e));
+    }
+    TXMLElement* HandleElement(TXMLTokenizer&) override { return &xmlSkipElement(); }
+
+   private:
+    std::vector<Entry>& entries_;
+  };
+
+  class Sheets : public TXMLElement {
+   public:
+    explicit Sheets(std::vector<Entry>& entries) : sheet_(entries) {}
+    TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+      return tok.name().is("sheet") ? &sheet_ : nullptr;
+    }
+
+   private:
+    Sheet sheet_;
+  };
+
+  TXMLElement* HandleElement(TXMLTokenizer& tok) override {
+    if (tok.name().is("sheets")) return &sheets_;
+    if (isOneOf(tok.name(),
+                {"fileVersion", "fileSharing", "workbookPr", "workbookProtection", "bookViews",
+                 "functionGroups", "externalReferences", "definedNames", "calcPr", "oleSize",
+                 "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes",
+                 "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"}))
+      return &xmlSkipElement();
+    return nullptr;
+  }
+
+ private:
+  Sheets sheets_;
+};
+
+// ---- Worksheet: rows and cells, stored as they end ----
 
 class SheetReader;
 
@@ -920,39 +980,11 @@ void RowElement::AfterChild(TXMLElement&) {
 }
 
 void RowElement::ReadRaw(TXMLTokenizer& tok) {
-  // Names read as written only while unprefixed names are in no other namespace;
-  // the depth limit stays the events' to enforce.
-  if (!tok.defaultPrefix().empty() || tok.depth() + 2 > TXMLTokenizer::kMaxDepth) return;
-  for (;;) {
-    const std::string_view bytes = tok.rawPending(kRawWindow);
-    if (bytes.empty()) return;
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
-    const char* p = begin;
-    bool stuck = false;
-    for (;;) {
-      // Text between the elements is mixed content: skipped, as the events do.
-      const char* lt = findRawByte(p, end, '<');
-      if (!lt || end - lt < 2) {
-        stuck = true;
-        break;
-      }
-      std::size_t used = 0;
-      if (lt[1] == 'c') {
-        used = readRawCell(lt, end, tok);
-      } else if (lt[1] == '/') {
-        used = readRawRowChange(lt, end, tok);
-      }
-      if (used == 0) {
-        stuck = true;
-        break;
-      }
-      p = lt + used;
-      if (!tok.rawAtEnd() && static_cast<std::size_t>(end - p) < kRawMargin) break;
-    }
-    if (p != begin) tok.rawSkip(static_cast<std::size_t>(p - begin));
-    if (stuck || p == begin) return;
-  }
+  readRawChildren(tok, [&](const char* p, const char* end) -> std::size_t {
+    if (p[1] == 'c') return readRawCell(p, end, tok);
+    if (p[1] == '/') return readRawRowChange(p, end, tok);
+    return 0;
+  });
 }
 
 // One c element with v and f children, as the events would read it: the cell's

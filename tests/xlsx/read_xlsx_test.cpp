@@ -453,5 +453,50 @@ TEST(ReadXlsx, DirectReadingOfRowsAndCellsStoresWhatTheEventsStore) {
   }
 }
 
+TEST(ReadXlsx, DirectReadingOfSharedStringsAddsWhatTheEventsAdd) {
+  const std::vector<std::string> items = {
+      "<si><t>plain</t></si>",
+      "<si><t>  padded\t</t></si>",
+      "<si><t xml:space=\"preserve\">  kept  </t></si>",
+      "<si><t xml:space=\"default\"> any value keeps </t></si>",
+      "<si><t>a &amp; b &#20320;&#x4F60; &nbsp;x</t></si>",
+      "<si><t></t></si>",
+      "<si><t/></si>",
+      "<si></si>",
+      "<si><t>\xE4\xB8\xAD\xE6\x96\x87</t></si>",
+      "<si><r><t>rich</t></r><r><rPr><b/></rPr><t> run</t></r></si>",
+      "<si><t>with</t><rPh sb=\"0\" eb=\"1\"><t>phonetic</t></rPh></si>",
+      "<si><t><![CDATA[<cdata>]]></t></si>",
+      "<si>\n  <t>spaced</t>\n</si>",
+  };
+  std::string direct, evented;
+  unsigned seed = 3;
+  for (int i = 0; i < 200; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const std::string& item = items[(seed >> 8) % items.size()];
+    direct += item;
+    evented += "<!---->" + item;
+  }
+  auto strings = [](const std::string& content) {
+    WorkbookPackage pkg;
+    pkg.sst = sharedStrings(content);
+    pkg.sheets.push_back({"S", worksheet("")});
+    TXLSDocument doc;
+    load(doc, pkg);
+    std::string all;
+    const TXLSSharedStrings& sst = doc.FManager.FSST;
+    for (int i = 0; i < sst.TotalCount(); ++i) {
+      all += std::to_string(sst.Item(i).Options) + ":" + utf16ToUtf8(sst.GetItemText(i)) + "|";
+      for (const TXLSFontRun& run : sst.GetItemRuns(i))
+        all += std::to_string(run.Index) + "," + std::to_string(run.Font) + ";";
+      all += "\n";
+    }
+    return all;
+  };
+  const std::string expected = strings(evented);
+  EXPECT_EQ(strings(direct), expected);
+  EXPECT_NE(expected.find("0:  kept  |"), std::string::npos) << expected;
+}
+
 }  // namespace
 }  // namespace lorvane
