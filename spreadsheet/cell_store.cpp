@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "spreadsheet/messages.h"
 #include "spreadsheet/read_error.h"
 #include "spreadsheet/shared_strings.h"
@@ -194,6 +196,25 @@ void TXLSCellStore::Clear() {
   FDimension = TXLSCellArea{};
 }
 
+namespace {
+
+// Asks the kernel to map the whole pages of [from, to) now, in one call, rather
+// than one page fault at a time as the cells are written (much dearer under
+// virtualisation). Only a hint: without support for it nothing happens.
+void prefault(std::uint8_t* from, std::uint8_t* to) {
+#ifdef MADV_POPULATE_WRITE
+  const std::uintptr_t page = 4096;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+}  // namespace
+
 void TXLSCellStore::trimBlock(TXLSCellBlock& block) {
   FBlockSizeHint = static_cast<std::size_t>(block.MemSize);
   if (block.Capacity == block.MemSize || !block.Memory) return;
@@ -229,6 +250,7 @@ void TXLSCellStore::reserveBlock(TXLSCellBlock& block, std::size_t bytes) {
       std::min<std::size_t>(INT32_MAX, std::max({bytes, kFirstCapacity, larger}));
   auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, capacity));
   if (!grown) throw std::bad_alloc();
+  prefault(grown + block.MemSize, grown + capacity);
   block.Memory = grown;
   block.Capacity = static_cast<std::int32_t>(capacity);
 }
