@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text_codec.h"
 #include "spreadsheet/messages.h"
 #include "spreadsheet/read_error.h"
@@ -187,14 +191,21 @@ inline bool isRawNameChar(char c) {
          c == '-' || c == '.' || c == ':';
 }
 
-// The first c in [p, end), or null. The distances here are a few bytes: a short
-// loop before handing longer ones to memchr.
+// The first c in [p, end), or null. The distances here are mostly a few bytes:
+// sixteen bytes compared at once, without the cost of a library call.
 inline const char* findRawByte(const char* p, const char* end, char c) {
-  for (const char* stop = end - p > 32 ? p + 32 : end; p < stop; ++p) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; p < end; ++p) {
     if (*p == c) return p;
   }
-  return p < end ? static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)))
-                 : nullptr;
+  return nullptr;
 }
 
 // A start tag as found in the raw bytes: its attributes, names and values as
@@ -1054,7 +1065,7 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
     const RawChild& child = rawChildren_[static_cast<std::size_t>(i)];
     if (child.name == 'v') {
       std::string& value = cell_.v.text;
-      if (child.text.find('&') == std::string_view::npos) {
+      if (!findRawByte(child.text.data(), child.text.data() + child.text.size(), '&')) {
         value.assign(child.text);
       } else {
         std::u16string decoded;
@@ -1068,7 +1079,12 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
       applyRawAttributes(tok, child.tag, [&](std::string_view local, std::string_view raw) {
         f.attribute(local, raw, scratch);
       });
-      appendXmlText(child.text, f.text);
+      // Without references the text is its UTF-8, as appendXmlText would find.
+      if (!findRawByte(child.text.data(), child.text.data() + child.text.size(), '&')) {
+        appendUtf8AsUtf16(child.text, f.text);
+      } else {
+        appendXmlText(child.text, f.text);
+      }
     }
   }
   reader_.storeCell(cell_);
@@ -1080,7 +1096,8 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
 // bytes it took, 0 when they are not of this form; nothing is changed then.
 std::size_t RowElement::readRawRowChange(const char* p, const char* end,
                                          const TXMLTokenizer& tok) {
-  if (end - p < 6 || std::memcmp(p, "</row>", 6) != 0) return 0;
+  // The end tag of a row that declared namespaces takes them back: the events'.
+  if (end - p < 6 || std::memcmp(p, "</row>", 6) != 0 || tok.declaresNamespaces()) return 0;
   const char* q = findRawByte(p + 6, end, '<');
   if (!q || !rawNameIs(q, end, "row")) return 0;
   q = readRawStartTag(q + 4, end, rawTag_);

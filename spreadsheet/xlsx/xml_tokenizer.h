@@ -111,6 +111,11 @@ class TXMLTokenizer {
   // defaultPrefix().
   std::string_view readPrefix(std::string_view written) const { return resolvePrefix(written); }
   std::string_view defaultPrefix() const { return defaultPrefix_; }
+  // True when the open element at the current depth declared namespaces (its end
+  // tag takes them back).
+  bool declaresNamespaces() const {
+    return !bindings_.empty() && bindings_.back().depth >= depth_;
+  }
 
  private:
   struct Binding {

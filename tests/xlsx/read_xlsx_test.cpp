@@ -367,7 +367,8 @@ TEST(ReadXlsx, DirectReadingOfRowsAndCellsStoresWhatTheEventsStore) {
       "<row r=\"%\">", "<row r=\"%\" spans=\"1:3\" s=\"2\" customFormat=\"1\">",
       "<row r=\"%\" ht=\"15.75\" customHeight=\"1\" hidden=\"true\" x14ac:dyDescent=\"0.25\">",
       "<row>", "<row r='%' outlineLevel=\"3\" collapsed=\"1\" thickTop=\"t\">",
-      "<row r=\"bad\">", "<row r=\"%\" ht=\"2.5\" x:ht=\"40\">"};
+      "<row r=\"bad\">", "<row r=\"%\" ht=\"2.5\" x:ht=\"40\">",
+      "<row r=\"%\" xmlns:x=\"urn:other\" x:ht=\"40\">"};
   const std::vector<std::string> cells = {
       "<c r=\"A%\"><v>1</v></c>",
       "<c r=\"B%\" s=\"1\"><v>12345.67</v></c>",
