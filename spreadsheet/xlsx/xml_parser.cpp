@@ -22,7 +22,9 @@ void TXMLParser::Parse(TXMLTokenizer& tok, TXMLElement& root) {
   std::vector<Frame> stack;
   TXMLElement* current = &root;
   for (;;) {
-    if (current->ReadsRaw()) current->ReadRaw(tok);
+    // Only while the current element is the innermost open one: inside an unknown
+    // child, end tags belong to that child.
+    if (current->ReadsRaw() && (stack.empty() || stack.back().known)) current->ReadRaw(tok);
     switch (tok.next()) {
       case TXMLTokenizer::Token::StartTag: {
         TXMLElement* child = current->HandleElement(tok);

@@ -368,7 +368,8 @@ TEST(ReadXlsx, DirectReadingOfRowsAndCellsStoresWhatTheEventsStore) {
       "<row r=\"%\" ht=\"15.75\" customHeight=\"1\" hidden=\"true\" x14ac:dyDescent=\"0.25\">",
       "<row>", "<row r='%' outlineLevel=\"3\" collapsed=\"1\" thickTop=\"t\">",
       "<row r=\"bad\">", "<row r=\"%\" ht=\"2.5\" x:ht=\"40\">",
-      "<row r=\"%\" xmlns:x=\"urn:other\" x:ht=\"40\">"};
+      "<row r=\"%\" xmlns:x=\"urn:other\" x:ht=\"40\">",
+      "<row r=\"%\"><unknown>"};  // its end tag ends the unknown element: nesting goes awry
   const std::vector<std::string> cells = {
       "<c r=\"A%\"><v>1</v></c>",
       "<c r=\"B%\" s=\"1\"><v>12345.67</v></c>",
@@ -469,6 +470,7 @@ TEST(ReadXlsx, DirectReadingOfSharedStringsAddsWhatTheEventsAdd) {
       "<si><t>with</t><rPh sb=\"0\" eb=\"1\"><t>phonetic</t></rPh></si>",
       "<si><t><![CDATA[<cdata>]]></t></si>",
       "<si>\n  <t>spaced</t>\n</si>",
+      "<unknown>",  // later end tags end it first
   };
   std::string direct, evented;
   unsigned seed = 3;
