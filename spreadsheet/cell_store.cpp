@@ -1,5 +1,7 @@
 #include "spreadsheet/cell_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -7,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#include <sys/mman.h>
 
 #include "spreadsheet/messages.h"
 #include "spreadsheet/read_error.h"
@@ -245,7 +245,7 @@ void TXLSCellStore::reserveBlock(TXLSCellBlock& block, std::size_t bytes) {
   // about that block's size, so that it is mostly allocated once.
   constexpr std::size_t kFirstCapacity = 256;
   const std::size_t larger = block.Capacity > 0 ? static_cast<std::size_t>(block.Capacity) * 3 / 2
-                                               : FBlockSizeHint + FBlockSizeHint / 8;
+                                                : FBlockSizeHint + FBlockSizeHint / 8;
   const std::size_t capacity =
       std::min<std::size_t>(INT32_MAX, std::max({bytes, kFirstCapacity, larger}));
   auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, capacity));

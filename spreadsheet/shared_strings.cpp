@@ -256,7 +256,8 @@ std::vector<TXLSFontRun> TXLSSharedStrings::GetItemRuns(int Index) const {
 void TXLSSharedStrings::applyPendingRefs() const {
   const int n = FPendingRefCount;
   FPendingRefCount = 0;
-  for (int i = 0; i < n; ++i) __builtin_prefetch(&FRefCounts[static_cast<std::size_t>(FPendingRefs[i])], 1);
+  for (int i = 0; i < n; ++i)
+    __builtin_prefetch(&FRefCounts[static_cast<std::size_t>(FPendingRefs[i])], 1);
   for (int i = 0; i < n; ++i) {
     std::int32_t& count = FRefCounts[static_cast<std::size_t>(FPendingRefs[i])];
     if (count < INT32_MAX) ++count;

@@ -905,7 +905,8 @@ void CellElement::attribute(std::string_view local, std::string_view raw, std::s
       style = xmlInteger(xmlAttributeUtf8(raw, scratch));
       break;
     case 't':
-      type = enumValue(xmlAttributeUtf8(raw, scratch), {"b", "n", "d", "e", "s", "str", "inlineStr"});
+      type =
+          enumValue(xmlAttributeUtf8(raw, scratch), {"b", "n", "d", "e", "s", "str", "inlineStr"});
       break;
     default:
       break;
@@ -1094,8 +1095,7 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
 // The end of this row and the start of the next, as the events would read them
 // (the row ends, then the next row element takes its attributes). Returns the
 // bytes it took, 0 when they are not of this form; nothing is changed then.
-std::size_t RowElement::readRawRowChange(const char* p, const char* end,
-                                         const TXMLTokenizer& tok) {
+std::size_t RowElement::readRawRowChange(const char* p, const char* end, const TXMLTokenizer& tok) {
   // The end tag of a row that declared namespaces takes them back: the events'.
   if (end - p < 6 || std::memcmp(p, "</row>", 6) != 0 || tok.declaresNamespaces()) return 0;
   const char* q = findRawByte(p + 6, end, '<');

@@ -28,9 +28,9 @@ class TXMLElement {
   virtual void AssignAttributes(TXMLTokenizer& /*tok*/) {}
   virtual void AfterChild(TXMLElement& /*child*/) {}
   // For an element with ReadsRaw() set: called while it is current and the
-  // innermost open element, before each token. It may take whole children straight from the tokenizer's raw bytes
-  // (rawPending/rawSkip), with exactly the effect the events of those children
-  // would have had, and leaves the rest to the events.
+  // innermost open element, before each token. It may take whole children straight from the
+  // tokenizer's raw bytes (rawPending/rawSkip), with exactly the effect the events of those
+  // children would have had, and leaves the rest to the events.
   virtual void ReadRaw(TXMLTokenizer& /*tok*/) {}
   bool ReadsRaw() const { return readsRaw_; }
 

@@ -113,9 +113,7 @@ class TXMLTokenizer {
   std::string_view defaultPrefix() const { return defaultPrefix_; }
   // True when the open element at the current depth declared namespaces (its end
   // tag takes them back).
-  bool declaresNamespaces() const {
-    return !bindings_.empty() && bindings_.back().depth >= depth_;
-  }
+  bool declaresNamespaces() const { return !bindings_.empty() && bindings_.back().depth >= depth_; }
 
  private:
   struct Binding {

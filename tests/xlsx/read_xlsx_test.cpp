@@ -325,8 +325,8 @@ std::string dumpStore(const TXLSCellStore& store) {
   for (int row = store.NextRow(0); row >= 0; row = store.NextRow(row + 1)) {
     TXLSRowHeader h;
     store.GetRowHeader(row, h);
-    out << "row " << row << " o" << int(h.Options) << " s" << h.Style << " l"
-        << int(h.OutlineLevel) << " h" << h.Height << "\n";
+    out << "row " << row << " o" << int(h.Options) << " s" << h.Style << " l" << int(h.OutlineLevel)
+        << " h" << h.Height << "\n";
     TXLSRowRunReader reader;
     store.RowRuns(row, reader);
     TXLSCellRun run;
@@ -364,10 +364,13 @@ std::string loadAndDump(const WorkbookPackage& pkg) {
 // the same sheets must store the same.
 TEST(ReadXlsx, DirectReadingOfRowsAndCellsStoresWhatTheEventsStore) {
   const std::vector<std::string> rows = {
-      "<row r=\"%\">", "<row r=\"%\" spans=\"1:3\" s=\"2\" customFormat=\"1\">",
+      "<row r=\"%\">",
+      "<row r=\"%\" spans=\"1:3\" s=\"2\" customFormat=\"1\">",
       "<row r=\"%\" ht=\"15.75\" customHeight=\"1\" hidden=\"true\" x14ac:dyDescent=\"0.25\">",
-      "<row>", "<row r='%' outlineLevel=\"3\" collapsed=\"1\" thickTop=\"t\">",
-      "<row r=\"bad\">", "<row r=\"%\" ht=\"2.5\" x:ht=\"40\">",
+      "<row>",
+      "<row r='%' outlineLevel=\"3\" collapsed=\"1\" thickTop=\"t\">",
+      "<row r=\"bad\">",
+      "<row r=\"%\" ht=\"2.5\" x:ht=\"40\">",
       "<row r=\"%\" xmlns:x=\"urn:other\" x:ht=\"40\">",
       "<row r=\"%\"><unknown>"};  // its end tag ends the unknown element: nesting goes awry
   const std::vector<std::string> cells = {
@@ -414,9 +417,8 @@ TEST(ReadXlsx, DirectReadingOfRowsAndCellsStoresWhatTheEventsStore) {
       text.replace(at, 1, std::to_string(row));
     return text;
   };
-  const std::string styles =
-      "<styleSheet xmlns=\"" + std::string(test::kMainNs) +
-      "\"><cellXfs count=\"4\"><xf/><xf/><xf/><xf/></cellXfs></styleSheet>";
+  const std::string styles = "<styleSheet xmlns=\"" + std::string(test::kMainNs) +
+                             "\"><cellXfs count=\"4\"><xf/><xf/><xf/><xf/></cellXfs></styleSheet>";
   unsigned seed = 7;
   auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 8; };
   for (int sheet = 0; sheet < 40; ++sheet) {
@@ -439,12 +441,11 @@ TEST(ReadXlsx, DirectReadingOfRowsAndCellsStoresWhatTheEventsStore) {
       WorkbookPackage pkg;
       pkg.sst = kStrings;
       pkg.styles = sheet % 5 == 0 ? styles : "";  // then style indexes can fail the load
-      pkg.sheets.push_back(
-          {"S", "<worksheet xmlns=\"" + std::string(test::kMainNs) +
-                    "\" xmlns:x=\"" + test::kMainNs +
-                    "\" xmlns:x14ac=\"http://schemas.microsoft.com/office/"
-                    "spreadsheetml/2009/9/ac\"><sheetData>" +
-                    content + "</sheetData></worksheet>"});
+      pkg.sheets.push_back({"S", "<worksheet xmlns=\"" + std::string(test::kMainNs) +
+                                     "\" xmlns:x=\"" + test::kMainNs +
+                                     "\" xmlns:x14ac=\"http://schemas.microsoft.com/office/"
+                                     "spreadsheetml/2009/9/ac\"><sheetData>" +
+                                     content + "</sheetData></worksheet>"});
       return pkg;
     };
     const std::string expected = loadAndDump(package(evented));

@@ -234,10 +234,18 @@ TEST(XmlValues, Conversions) {
 
 // Short decimals take a shortcut; it must give the bits of the general conversion.
 TEST(XmlValues, DecimalsConvertToTheNearestDouble) {
-  std::vector<std::string> texts = {"9007199254740991", "9007199254740992", "9007199254740993",
-                                    "-0",     "0.1",   "-0.000",      "1234567890123456789",
-                                    "0.30000000000000004", "123456.7890123456789",
-                                    "0.0000000000000000000001", "00012.50", "1.7976931348623157"};
+  std::vector<std::string> texts = {"9007199254740991",
+                                    "9007199254740992",
+                                    "9007199254740993",
+                                    "-0",
+                                    "0.1",
+                                    "-0.000",
+                                    "1234567890123456789",
+                                    "0.30000000000000004",
+                                    "123456.7890123456789",
+                                    "0.0000000000000000000001",
+                                    "00012.50",
+                                    "1.7976931348623157"};
   unsigned seed = 99;
   auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 4; };
   for (int i = 0; i < 20000; ++i) {
