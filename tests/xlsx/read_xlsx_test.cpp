@@ -412,10 +412,16 @@ TEST(ReadXlsx, DirectReadingOfRowsAndCellsStoresWhatTheEventsStore) {
       "<c r=\"AC%\"><v>123456789012.5</v></c>",
       "<c r=\"AD%\"><v>-2147483647.25</v></c>",
   };
-  auto fill = [](std::string text, int row) {
-    for (std::size_t at; (at = text.find('%')) != std::string::npos;)
-      text.replace(at, 1, std::to_string(row));
-    return text;
+  auto fill = [](const std::string& text, int row) {
+    std::string out;
+    for (char c : text) {
+      if (c == '%') {
+        out += std::to_string(row);
+      } else {
+        out += c;
+      }
+    }
+    return out;
   };
   const std::string styles = "<styleSheet xmlns=\"" + std::string(test::kMainNs) +
                              "\"><cellXfs count=\"4\"><xf/><xf/><xf/><xf/></cellXfs></styleSheet>";
@@ -427,12 +433,12 @@ TEST(ReadXlsx, DirectReadingOfRowsAndCellsStoresWhatTheEventsStore) {
     for (int r = 1; r <= rowCount; ++r) {
       const std::string row = fill(rows[next() % rows.size()], r);
       direct += row;
-      evented += "<!---->" + row;
+      evented.append("<!---->").append(row);
       const int cellCount = static_cast<int>(next() % 9);
       for (int c = 0; c < cellCount; ++c) {
         const std::string cell = fill(cells[next() % cells.size()], r);
         direct += cell;
-        evented += "<!---->" + cell;
+        evented.append("<!---->").append(cell);
       }
       direct += "</row>\n";
       evented += "<!----></row>\n";
@@ -479,7 +485,7 @@ TEST(ReadXlsx, DirectReadingOfSharedStringsAddsWhatTheEventsAdd) {
     seed = seed * 1103515245 + 12345;
     const std::string& item = items[(seed >> 8) % items.size()];
     direct += item;
-    evented += "<!---->" + item;
+    evented.append("<!---->").append(item);
   }
   auto strings = [](const std::string& content) {
     WorkbookPackage pkg;
