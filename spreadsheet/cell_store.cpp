@@ -206,7 +206,11 @@ void prefault(std::uint8_t* from, std::uint8_t* to) {
   const std::uintptr_t page = 4096;
   const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
   const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  // For a page or two the call costs more than the faults it saves.
+  constexpr std::uintptr_t kWorthIt = 4 * page;
+  if (last >= first + kWorthIt) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  }
 #else
   (void)from;
   (void)to;
