@@ -1330,6 +1330,7 @@ void TXLSReadXLSX::readWorksheet(TXLSDataWorksheet& sheet, const SheetEntry& ent
   SheetReader reader(sheet.FCells, FCellFormatCount);
   PartRoot root("worksheet", reader);
   parsePart(*stream, root);
+  sheet.FCells.Trim();  // the sheet is complete: no spare room left behind
   FCellCount += reader.cells;
   FRowCount += reader.rows;
   FPackage.CloseSheet();
