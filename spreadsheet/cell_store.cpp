@@ -1,5 +1,7 @@
 #include "spreadsheet/cell_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -189,7 +191,72 @@ void TXLSCellStore::Clear() {
   for (TXLSCellBlock& block : FBlocks) std::free(block.Memory);
   FBlocks.clear();
   FBlocks.shrink_to_fit();
+  FGrowingBlock = SIZE_MAX;
+  FBlockSizeHint = 0;
   FDimension = TXLSCellArea{};
+}
+
+namespace {
+
+// Asks the kernel to map the whole pages of [from, to) now, in one call, rather
+// than one page fault at a time as the cells are written (much dearer under
+// virtualisation). Only a hint: without support for it nothing happens.
+void prefault(std::uint8_t* from, std::uint8_t* to) {
+#ifdef MADV_POPULATE_WRITE
+  const std::uintptr_t page = 4096;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+  const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+  // For a page or two the call costs more than the faults it saves.
+  constexpr std::uintptr_t kWorthIt = 4 * page;
+  if (last >= first + kWorthIt) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+  }
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+}  // namespace
+
+void TXLSCellStore::trimBlock(TXLSCellBlock& block) {
+  FBlockSizeHint = static_cast<std::size_t>(block.MemSize);
+  if (block.Capacity == block.MemSize || !block.Memory) return;
+  // Shrinking never fails in practice; if it does, the larger area stays valid.
+  if (auto* shrunk = static_cast<std::uint8_t*>(
+          std::realloc(block.Memory, static_cast<std::size_t>(block.MemSize)))) {
+    block.Memory = shrunk;
+    block.Capacity = block.MemSize;
+  }
+}
+
+void TXLSCellStore::Trim() {
+  if (FGrowingBlock < FBlocks.size()) trimBlock(FBlocks[FGrowingBlock]);
+  FGrowingBlock = SIZE_MAX;
+}
+
+// Makes room for bytes in the block's memory. Only one block at a time keeps
+// spare room: growing another one first trims the previous one.
+void TXLSCellStore::reserveBlock(TXLSCellBlock& block, std::size_t bytes) {
+  if (bytes > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
+  const std::size_t index = static_cast<std::size_t>(&block - FBlocks.data());
+  if (index != FGrowingBlock) {
+    Trim();
+    FGrowingBlock = index;
+  }
+  if (bytes <= static_cast<std::size_t>(block.Capacity)) return;
+  // A block's rows tend to be like the previous block's: a new block starts with
+  // about that block's size, so that it is mostly allocated once.
+  constexpr std::size_t kFirstCapacity = 256;
+  const std::size_t larger = block.Capacity > 0 ? static_cast<std::size_t>(block.Capacity) * 3 / 2
+                                                : FBlockSizeHint + FBlockSizeHint / 8;
+  const std::size_t capacity =
+      std::min<std::size_t>(INT32_MAX, std::max({bytes, kFirstCapacity, larger}));
+  auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, capacity));
+  if (!grown) throw std::bad_alloc();
+  prefault(grown + block.MemSize, grown + capacity);
+  block.Memory = grown;
+  block.Capacity = static_cast<std::int32_t>(capacity);
 }
 
 std::size_t TXLSCellStore::rowSize(const std::uint8_t* vector) {
@@ -217,10 +284,7 @@ std::uint8_t* TXLSCellStore::rowVector(int row, bool create) {
     std::fill_n(block.VectorsOffs.get(), kRowsPerBlock, -1);
   }
   const std::size_t at = static_cast<std::size_t>(block.MemSize);
-  if (at + kHeadSize > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
-  auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, at + kHeadSize));
-  if (!grown) throw std::bad_alloc();
-  block.Memory = grown;
+  reserveBlock(block, at + kHeadSize);
   block.MemSize = static_cast<std::int32_t>(at + kHeadSize);
   block.VectorsOffs[slot] = static_cast<std::int32_t>(at);
   std::uint8_t* vector = block.Memory + at;
@@ -240,19 +304,10 @@ void TXLSCellStore::resizeRow(TXLSCellBlock& block, int slot, std::size_t oldSiz
   const std::size_t tailAt = at + oldSize;
   const std::size_t tail = total - tailAt;
   const std::size_t newTotal = total - oldSize + newSize;
-  if (newTotal > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
-  if (newSize > oldSize) {
-    auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, newTotal));
-    if (!grown) throw std::bad_alloc();
-    block.Memory = grown;
-    if (tail) std::memmove(block.Memory + at + newSize, block.Memory + tailAt, tail);
-  } else {
-    if (tail) std::memmove(block.Memory + at + newSize, block.Memory + tailAt, tail);
-    // Shrinking never fails in practice; if it does, the larger area stays valid.
-    if (auto* shrunk = static_cast<std::uint8_t*>(std::realloc(block.Memory, newTotal))) {
-      block.Memory = shrunk;
-    }
-  }
+  // Also when shrinking: the block becomes the one with spare room, given back
+  // when the store moves on to another block.
+  reserveBlock(block, newTotal);
+  if (tail) std::memmove(block.Memory + at + newSize, block.Memory + tailAt, tail);
   block.MemSize = static_cast<std::int32_t>(newTotal);
   if (tail == 0) return;  // the last row in memory: no other row moved
   const std::int64_t delta =
@@ -277,31 +332,56 @@ void TXLSCellStore::storeCell(int col, int row, const PendingCell& cell) {
   }
 }
 
+namespace {
+
+// Copies the few bytes of one encoded cell; a library call costs more than the copy.
+// Up to 16 bytes go as two fixed-size copies that may overlap.
+inline void copyCellBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    to[0] = from[0];
+  }
+}
+
+}  // namespace
+
 void TXLSCellStore::appendToRow(TXLSCellBlock& block, int slot, int col, const PendingCell& cell) {
-  std::uint8_t* vector = block.Memory + block.VectorsOffs[slot];
+  const std::size_t at = static_cast<std::size_t>(block.VectorsOffs[slot]);
+  std::uint8_t* vector = block.Memory + at;
   const int count = load<std::uint16_t>(vector + kCountAt);
   const std::uint32_t lastRun = load<std::uint32_t>(vector + kLastRunAt);
-  const std::size_t oldSize = rowSize(vector);
+  const bool sized = isSized(cell.XLate);
 
   // Fast path: the next column, same fixed-size code as the last run, room left.
-  if (col == count && lastRun != 0 && !isSized(cell.XLate)) {
+  // The run's values are then cell.Size bytes each.
+  if (col == count && lastRun != 0 && !sized) {
     const std::uint8_t runCount = vector[lastRun];
     if (!(runCount & kEmptyRunFlag) && runCount < kMaxRunCount &&
         vector[lastRun + 1] == cell.XLate) {
-      resizeRow(block, slot, oldSize, oldSize + cell.Size);
-      vector = block.Memory + block.VectorsOffs[slot];
-      std::memcpy(vector + oldSize, cell.Bytes, cell.Size);
+      const std::size_t oldSize = lastRun + 2 + runCount * cell.Size;
+      vector = growRow(block, slot, oldSize, oldSize + cell.Size);
+      copyCellBytes(vector + oldSize, cell.Bytes, cell.Size);
       ++vector[lastRun];
       put<std::uint16_t>(vector + kCountAt, static_cast<std::uint16_t>(col + 1));
       return;
     }
   }
 
+  const std::size_t oldSize = rowSize(vector);
   const int gap = col - count;
   const std::size_t gapRuns = static_cast<std::size_t>((gap + kMaxRunCount - 1) / kMaxRunCount);
-  const std::size_t runSize = 2 + (isSized(cell.XLate) ? 2 : 0) + cell.Size;
-  resizeRow(block, slot, oldSize, oldSize + gapRuns + runSize);
-  vector = block.Memory + block.VectorsOffs[slot];
+  const std::size_t runSize = 2 + (sized ? 2 : 0) + cell.Size;
+  vector = growRow(block, slot, oldSize, oldSize + gapRuns + runSize);
   std::uint8_t* p = vector + oldSize;
   for (int left = gap; left > 0; left -= kMaxRunCount) {
     *p++ = static_cast<std::uint8_t>(kEmptyRunFlag | std::min(left, kMaxRunCount));
@@ -309,12 +389,28 @@ void TXLSCellStore::appendToRow(TXLSCellBlock& block, int slot, int col, const P
   put<std::uint32_t>(vector + kLastRunAt, static_cast<std::uint32_t>(p - vector));
   *p++ = 1;
   *p++ = cell.XLate;
-  if (isSized(cell.XLate)) {
+  if (sized) {
     put<std::uint16_t>(p, static_cast<std::uint16_t>(cell.Size));
     p += 2;
   }
-  std::memcpy(p, cell.Bytes, cell.Size);
+  copyCellBytes(p, cell.Bytes, cell.Size);
   put<std::uint16_t>(vector + kCountAt, static_cast<std::uint16_t>(col + 1));
+}
+
+// resizeRow for a row that grows, returning the row's vector. The usual case, the
+// last row of the block being written with room to spare, only moves the end.
+std::uint8_t* TXLSCellStore::growRow(TXLSCellBlock& block, int slot, std::size_t oldSize,
+                                     std::size_t newSize) {
+  const std::size_t at = static_cast<std::size_t>(block.VectorsOffs[slot]);
+  const std::size_t total = static_cast<std::size_t>(block.MemSize);
+  const std::size_t newTotal = total - oldSize + newSize;
+  if (at + oldSize == total && newTotal <= static_cast<std::size_t>(block.Capacity) &&
+      static_cast<std::size_t>(&block - FBlocks.data()) == FGrowingBlock) {
+    block.MemSize = static_cast<std::int32_t>(newTotal);
+  } else {
+    resizeRow(block, slot, oldSize, newSize);
+  }
+  return block.Memory + block.VectorsOffs[slot];
 }
 
 // Rewrites one row with the cell at col set: the row's cells are listed by
@@ -450,7 +546,7 @@ void TXLSCellStore::StoreError(int ACol, int ARow, int AStyle, TXLSCellError AVa
 
 void TXLSCellStore::StoreString(int ACol, int ARow, int AStyle, int AValue) {
   if (!insideSheet(ACol, ARow)) return;
-  FSST.UsesString(AValue);  // raises for an index the table does not hold
+  FSST.AddReference(AValue);  // raises for an index the table does not hold
   if (AValue <= 0xFFFF) {
     const std::uint16_t v = static_cast<std::uint16_t>(AValue);
     FixedCell c(kXLateSST16, AStyle, &v, 2);
@@ -480,11 +576,13 @@ void TXLSCellStore::StoreFloat(int ACol, int ARow, int AStyle, double AValue) {
   } else {
     // Round to 12 decimals in extended precision, as the stored value. A whole
     // number below 2^31 times 10^12 fits the 64-bit mantissa exactly, so the
-    // rounding gives it back unchanged; skip the slow x87 work for it.
+    // rounding gives it back unchanged; skip the x87 work for it. (rint rounds
+    // like nearbyint in the default rounding mode, halves to even, and compiles
+    // to one instruction instead of a library call that saves the FPU state.)
     if (V == intPart && std::fabs(V) <= 2147483648.0) {
       R = V;
     } else {
-      R = static_cast<double>(std::nearbyint(static_cast<long double>(V) * 1e12L) * 1e-12L);
+      R = static_cast<double>(std::rint(static_cast<long double>(V) * 1e12L) * 1e-12L);
     }
     const bool integral = std::isfinite(R) && R == std::trunc(R);
     if (V == 1.7976931348623157E308 || V == 2.2250738585072014E-308) {
@@ -500,9 +598,11 @@ void TXLSCellStore::StoreFloat(int ACol, int ARow, int AStyle, double AValue) {
       if (code != kXLateDouble) whole = static_cast<std::int64_t>(R);
     } else {
       const long double X = static_cast<long double>(V) * 10000.0L;
-      const long double D = std::nearbyint(X) - X;
+      const long double nearest = std::rint(X);
+      const long double D = nearest - X;
       if (D > -1e-8L && D < 1e-8L && V >= -2147483646.0 && V <= 2147483647.0) {
-        const std::int64_t I = std::llrint(X);
+        // |X| is below 2^45 here: the integer converts exactly.
+        const std::int64_t I = static_cast<std::int64_t>(nearest);
         if (I % 10000 == 0) {
           code = kXLateInt32;
           whole = I / 10000;
@@ -569,8 +669,8 @@ void TXLSCellStore::StoreFormula() {
   // kind). The formula's own bytes are not kept: nothing reads them back, and a
   // shared formula copied into every follower cell would otherwise cost its
   // tokens once per cell.
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(16);
+  std::vector<std::uint8_t>& bytes = FFormulaBytes;  // reused: no allocation per cell
+  bytes.clear();
   std::uint8_t xlate = static_cast<std::uint8_t>(kind | kXLateSizedFlag);
   bytes.push_back(static_cast<std::uint8_t>((h.FormulaType & 0x3F) | (h.HasApply ? 0x40 : 0) |
                                             (h.IsTABLE ? 0x80 : 0)));
@@ -823,7 +923,7 @@ bool TXLSCellStore::CalcDimensions() {
 std::size_t TXLSCellStore::MemoryUsed() const {
   std::size_t bytes = FBlocks.capacity() * sizeof(TXLSCellBlock);
   for (const TXLSCellBlock& block : FBlocks) {
-    bytes += static_cast<std::size_t>(block.MemSize);
+    bytes += static_cast<std::size_t>(block.Capacity);
     if (block.VectorsOffs) bytes += kRowsPerBlock * sizeof(std::int32_t);
   }
   return bytes;

@@ -53,10 +53,15 @@ inline constexpr std::uint8_t kXLateKindMask = 0x1F;
 inline constexpr std::uint8_t kXLateStyleFlag = 0x40;  // a 16-bit style index precedes the value
 inline constexpr std::uint8_t kXLateSizedFlag = 0x80;  // 16-bit size, then that many bytes
 
-// One 256-row block. Memory holds the row vectors of the block's rows; it is
-// exactly MemSize bytes long and absent while the block is empty.
+// One 256-row block. Memory holds the row vectors of the block's rows in its
+// first MemSize bytes and is absent while the block is empty. Memory is exactly
+// MemSize bytes long except in the block the store is currently writing, which
+// grows geometrically (Capacity bytes) so that appending cell after cell does not
+// reallocate each time; it is cut back to MemSize as soon as the store writes to
+// another block, or on Trim().
 struct TXLSCellBlock {
   std::int32_t MemSize = 0;
+  std::int32_t Capacity = 0;
   std::uint8_t* Memory = nullptr;
   // Offset of each row's vector in Memory, -1 for a row without one. Allocated
   // with Memory, so a sheet with one far-away row costs little for the blocks
@@ -157,6 +162,8 @@ class TXLSCellStore {
 
   // Drops every block; the dimension becomes the empty dimension.
   void Clear();
+  // Gives back the spare room of the block being written (see TXLSCellBlock).
+  void Trim();
 
   // Walking the stored rows without probing every position.
   // The first row >= AFromRow that has a row vector, or -1.
@@ -166,7 +173,8 @@ class TXLSCellStore {
   // The row's item count (one past its highest column), -1 without a vector.
   int RowItemCount(int ARow) const;
 
-  // Bytes held by the store: block records plus every block's memory.
+  // Bytes held by the store: block records plus every block's memory (spare
+  // room included).
   std::size_t MemoryUsed() const;
   int BlockCount() const { return static_cast<int>(FBlocks.size()); }
   const TXLSCellBlock& Block(int index) const { return FBlocks[static_cast<std::size_t>(index)]; }
@@ -183,12 +191,18 @@ class TXLSCellStore {
   void appendToRow(TXLSCellBlock& block, int slot, int col, const PendingCell& cell);
   void rebuildRow(TXLSCellBlock& block, int slot, int col, const PendingCell& cell);
   void resizeRow(TXLSCellBlock& block, int slot, std::size_t oldSize, std::size_t newSize);
+  std::uint8_t* growRow(TXLSCellBlock& block, int slot, std::size_t oldSize, std::size_t newSize);
+  void reserveBlock(TXLSCellBlock& block, std::size_t bytes);
+  void trimBlock(TXLSCellBlock& block);
   static std::size_t rowSize(const std::uint8_t* vector);
 
   TXLSSharedStrings& FSST;
   std::vector<TXLSCellBlock> FBlocks;
+  std::size_t FGrowingBlock = SIZE_MAX;  // the block that may hold spare room
+  std::size_t FBlockSizeHint = 0;        // size of the block trimmed last
   TXLSCellArea FDimension;
   TXLSFormulaHelper FFormulaHelper;
+  std::vector<std::uint8_t> FFormulaBytes;  // StoreFormula's encoding buffer
 };
 
 }  // namespace lorvane

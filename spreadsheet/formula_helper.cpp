@@ -6,7 +6,27 @@
 namespace lorvane {
 
 void TXLSFormulaHelper::Clear() {
-  *this = TXLSFormulaHelper();
+  // Field by field, so that the strings and the token buffer keep their memory
+  // for the next formula cell.
+  Col = 0;
+  Row = 0;
+  Style = 0;
+  CellType = xctNone;
+  FormulaType = xcftNormal;
+  HasApply = false;
+  IsTABLE = false;
+  Options = 0;
+  TableOptions = 0;
+  StrR1.clear();
+  StrR2.clear();
+  ParentCol = -1;
+  ParentRow = -1;
+  Ptgs.clear();
+  Formula.clear();
+  FFloat = 0;
+  FString.clear();
+  FBoolean = false;
+  FError = errUnknown;
 }
 
 void TXLSFormulaHelper::AsFloat(double value) {

@@ -13,7 +13,9 @@ namespace lorvane {
 
 class TXLSFormulaHelper {
  public:
-  // Back to the state of a new helper (no cell kind, no result, no formula).
+  // Back to the state of a new helper (no cell kind, no result, no formula),
+  // keeping the memory of its strings. Resets each field by name: a new field
+  // must be added there.
   void Clear();
 
   int Col = 0;

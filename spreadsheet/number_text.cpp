@@ -48,7 +48,8 @@ void appendNumberText(double value, char16_t decimalSeparator, std::u16string& o
   // away from zero; going through 18 digits keeps a long run of 9s or 0s past the
   // 16th digit from deciding the rounding twice.
   char buf[40];
-  auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 17);
+  auto res = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, 17);
+  *res.ptr = '\0';  // to_chars does not end the text; atoi below reads to the end
   // buf: d.ddddddddddddddddde[+-]xx
   char digits[18];
   int n = 0;

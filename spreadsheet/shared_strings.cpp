@@ -15,14 +15,16 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "items keep their 16-bit values in host order, read as little-endian");
 
-// Item layout: RefCount (int32), Len (uint16), Options (uint8), for rich items a
-// run count (uint16), then the characters, then for rich items the runs (two
-// int32 each: first character, font).
-constexpr std::size_t kRefCountAt = 0;
-constexpr std::size_t kLenAt = 4;
-constexpr std::size_t kOptionsAt = 6;
-constexpr std::size_t kPlainHead = 7;
-constexpr std::size_t kRichHead = 9;
+// Item layout: Len (uint16), Options (uint8), for rich items a run count
+// (uint16), then the characters, then for rich items the runs (two int32 each:
+// first character, font). Reference counts live beside the item pointers, in one
+// array: a string cell bumps its item's count, and loading a sheet does that once
+// per cell, in no particular order, so a dense array keeps it from touching every
+// item's memory.
+constexpr std::size_t kLenAt = 0;
+constexpr std::size_t kOptionsAt = 2;
+constexpr std::size_t kPlainHead = 3;
+constexpr std::size_t kRichHead = 5;
 constexpr std::size_t kRunSize = 8;
 constexpr std::size_t kMaxRuns = 0xFFFF;
 
@@ -104,7 +106,6 @@ TXLSSharedStrings::ItemPtr TXLSSharedStrings::makeItem(std::u16string_view text,
   auto* raw = static_cast<std::uint8_t*>(std::malloc(size));
   if (!raw) throw std::bad_alloc();
   ItemPtr item(raw);
-  put<std::int32_t>(raw + kRefCountAt, 0);
   put<std::uint16_t>(raw + kLenAt, static_cast<std::uint16_t>(text.size()));
   raw[kOptionsAt] =
       static_cast<std::uint8_t>((eightBit ? kOptions8Bit : kOptions16Bit) | (rich ? 8 : 0));
@@ -156,6 +157,7 @@ TXLSSharedStrings::ItemView TXLSSharedStrings::Item(int Index) const {
 
 int TXLSSharedStrings::appendItem(ItemPtr item) {
   FSST.push_back(std::move(item));
+  FRefCounts.push_back(0);
   ++FGeneration;
   return TotalCount() - 1;
 }
@@ -166,6 +168,7 @@ int TXLSSharedStrings::placeItem(ItemPtr item) {
     auto slot = std::find(FSST.begin(), FSST.end(), nullptr);
     if (slot != FSST.end()) {
       *slot = std::move(item);
+      FRefCounts[static_cast<std::size_t>(slot - FSST.begin())] = 0;
       ++FGeneration;
       return static_cast<int>(slot - FSST.begin());
     }
@@ -200,7 +203,6 @@ int TXLSSharedStrings::AddRawString(std::span<const std::uint8_t> AData) {
   auto* raw = static_cast<std::uint8_t*>(std::malloc(kPlainHead + kept));
   if (!raw) throw std::bad_alloc();
   ItemPtr item(raw);
-  put<std::int32_t>(raw + kRefCountAt, 0);
   put<std::uint16_t>(raw + kLenAt, static_cast<std::uint16_t>(kept));
   raw[kOptionsAt] = kOptions8Bit;
   std::size_t n = 0;
@@ -251,40 +253,66 @@ std::vector<TXLSFontRun> TXLSSharedStrings::GetItemRuns(int Index) const {
   return runs;
 }
 
+void TXLSSharedStrings::applyPendingRefs() const {
+  const int n = FPendingRefCount;
+  FPendingRefCount = 0;
+  for (int i = 0; i < n; ++i)
+    __builtin_prefetch(&FRefCounts[static_cast<std::size_t>(FPendingRefs[i])], 1);
+  for (int i = 0; i < n; ++i) {
+    std::int32_t& count = FRefCounts[static_cast<std::size_t>(FPendingRefs[i])];
+    if (count < INT32_MAX) ++count;
+  }
+}
+
 int TXLSSharedStrings::UsesString(int AIndex) {
-  checkedItem(AIndex);
-  std::uint8_t* item = FSST[static_cast<std::size_t>(AIndex)].get();
-  std::int32_t count = load<std::int32_t>(item + kRefCountAt);
+  // Without emptied slots every index below TotalCount holds a valid item: the
+  // bounds test is the whole check, and the item's memory is not touched.
+  if (FFreeCount > 0 || AIndex < 0 || AIndex >= TotalCount()) checkedItem(AIndex);
+  applyPendingRefs();
+  std::int32_t& count = FRefCounts[static_cast<std::size_t>(AIndex)];
   if (count < INT32_MAX) ++count;
-  put<std::int32_t>(item + kRefCountAt, count);
   return count;
 }
 
 int TXLSSharedStrings::RefCount(int AIndex) const {
-  return load<std::int32_t>(checkedItem(AIndex) + kRefCountAt);
+  checkedItem(AIndex);
+  applyPendingRefs();
+  return FRefCounts[static_cast<std::size_t>(AIndex)];
 }
 
 void TXLSSharedStrings::DeleteString(int AIndex) {
   checkedItem(AIndex);
+  applyPendingRefs();  // before the slot can take another item
   FSST[static_cast<std::size_t>(AIndex)].reset();
   ++FFreeCount;
   ++FGeneration;
   // The hash may point at the emptied slot: rebuild it on the next AddString.
   FHashBuilt = false;
+  FHashLimit = -1;
 }
 
 void TXLSSharedStrings::AfterRead() {
-  buildHash();
+  // Built when AddString first needs it, over the items there are now: a loaded
+  // workbook that no one adds to never pays for it.
+  FHash.clear();
+  FHash.shrink_to_fit();
+  FHashUsed = 0;
+  FHashBuilt = false;
+  FHashLimit = TotalCount();
 }
 
 void TXLSSharedStrings::Clear() {
   FSST.clear();
   FSST.shrink_to_fit();
+  FRefCounts.clear();
+  FRefCounts.shrink_to_fit();
+  FPendingRefCount = 0;
   FFreeCount = 0;
   FHash.clear();
   FHash.shrink_to_fit();
   FHashUsed = 0;
   FHashBuilt = false;
+  FHashLimit = -1;
   ++FGeneration;
 }
 
@@ -346,15 +374,18 @@ void TXLSSharedStrings::hashInsert(int index) {
 }
 
 void TXLSSharedStrings::buildHash() {
+  const int limit = FHashLimit >= 0 ? std::min(FHashLimit, TotalCount()) : TotalCount();
+  FHashLimit = -1;
   FHash.clear();
   FHashUsed = 0;
   std::size_t plain = 0;
-  for (const ItemPtr& item : FSST) {
-    if (item && !isRich(item.get())) ++plain;
+  for (int i = 0; i < limit; ++i) {
+    const std::uint8_t* item = FSST[static_cast<std::size_t>(i)].get();
+    if (item && !isRich(item)) ++plain;
   }
   FHash.assign(std::max<std::size_t>(1024, std::bit_ceil(plain * 2 + 1)), -1);
   std::u16string text;
-  for (int i = 0; i < TotalCount(); ++i) {
+  for (int i = 0; i < limit; ++i) {
     const std::uint8_t* item = FSST[static_cast<std::size_t>(i)].get();
     if (!item || isRich(item)) continue;
     // Equal texts keep the lowest index.
@@ -365,7 +396,9 @@ void TXLSSharedStrings::buildHash() {
 }
 
 std::size_t TXLSSharedStrings::MemoryUsed() const {
-  std::size_t bytes = FSST.capacity() * sizeof(ItemPtr) + FHash.capacity() * sizeof(std::int32_t);
+  std::size_t bytes = FSST.capacity() * sizeof(ItemPtr) +
+                      FRefCounts.capacity() * sizeof(std::int32_t) +
+                      FHash.capacity() * sizeof(std::int32_t);
   for (const ItemPtr& item : FSST) {
     if (item) bytes += itemSize(item.get());
   }

@@ -59,12 +59,22 @@ class TXLSSharedStrings {
   // One more cell refers to the item: RefCount + 1, which is returned. Same errors
   // as GetItemText; this is the check StoreString relies on.
   int UsesString(int AIndex);
+  // UsesString without the answer: the same checks at once, the count itself
+  // raised a little later, together with others (a sheet refers to its strings in
+  // no particular order, and the counts of many items fetched together cost far
+  // less than one at a time). Every reading of the counts sees it.
+  void AddReference(int AIndex) {
+    if (FFreeCount > 0 || AIndex < 0 || AIndex >= TotalCount()) checkedItem(AIndex);
+    FPendingRefs[FPendingRefCount++] = AIndex;
+    if (FPendingRefCount == kPendingRefs) applyPendingRefs();
+  }
   int RefCount(int AIndex) const;
   // Empties a slot (its index may be reused by AddString). No reader calls this;
   // it exists so that emptied slots are a reachable, tested state.
   void DeleteString(int AIndex);
 
-  // Rebuilds the text hash over the plain items.
+  // Rebuilds the text hash over the plain items (when AddString first needs it,
+  // over the items there are at this call).
   void AfterRead();
   // Frees all items; the hash is rebuilt by the next AddString.
   void Clear();
@@ -116,7 +126,14 @@ class TXLSSharedStrings {
   static bool itemEquals(const std::uint8_t* item, std::u16string_view text);
   static bool isRich(const std::uint8_t* item);
 
+  void applyPendingRefs() const;
+
   std::vector<ItemPtr> FSST;
+  // One per slot of FSST, with the references AddReference has not counted yet.
+  mutable std::vector<std::int32_t> FRefCounts;
+  static constexpr int kPendingRefs = 256;
+  mutable std::int32_t FPendingRefs[kPendingRefs];
+  mutable int FPendingRefCount = 0;
   int FFreeCount = 0;
   bool FCompressStrings = true;
   bool FIsExcel97 = false;
@@ -125,6 +142,7 @@ class TXLSSharedStrings {
   std::vector<std::int32_t> FHash;
   std::size_t FHashUsed = 0;
   bool FHashBuilt = false;
+  int FHashLimit = -1;  // items the next build covers (AfterRead's count), -1 all
   std::uint64_t FGeneration = 0;
 };
 

@@ -1,11 +1,17 @@
 #include "spreadsheet/xlsx/read_xlsx.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/text_codec.h"
 #include "spreadsheet/messages.h"
@@ -161,6 +167,224 @@ void parsePart(InputStream& stream, TXMLElement& root) {
   TXMLParser::Parse(tok, root);
 }
 
+// The raw path: the usual shapes of rows, cells and shared strings are read
+// straight from the tokenizer's bytes, without an event per tag. It recognises
+// only tags that every reading agrees on (names without prefixes, attributes as
+// name="value" without namespace declarations, no comments, CDATA or processing
+// instructions inside the element, the whole element within the bytes at hand)
+// and applies them through the same element objects the events use; anything
+// else is left to the events.
+
+constexpr std::size_t kRawWindow = 16384;
+// An element that starts closer than this to the end of the bytes at hand is read
+// after a refill rather than left to the events.
+constexpr std::size_t kRawMargin = 2048;
+constexpr int kMaxRawAttributes = 16;
+constexpr int kMaxRawChildren = 4;
+
+inline bool isXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+inline bool isRawNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c == ':';
+}
+
+// The first c in [p, end), or null. The distances here are mostly a few bytes:
+// sixteen bytes compared at once, without the cost of a library call.
+inline const char* findRawByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == c) return p;
+  }
+  return nullptr;
+}
+
+// A start tag as found in the raw bytes: its attributes, names and values as
+// written.
+struct RawTag {
+  int attributeCount = 0;
+  std::array<std::pair<std::string_view, std::string_view>, kMaxRawAttributes> attributes;
+  bool selfClosing = false;
+};
+
+// Reads the rest of a start tag whose name ends at p (a white space, ">" or "/>"
+// follows it): attributes name="value" or name='value', then ">" or "/>". Returns
+// the position after the tag, or null for any other form, a namespace
+// declaration, too many attributes or a tag that does not end before end.
+const char* readRawStartTag(const char* p, const char* end, RawTag& tag) {
+  tag.attributeCount = 0;
+  for (;;) {
+    while (p < end && isXmlSpace(*p)) ++p;
+    if (p == end) return nullptr;
+    if (*p == '>') {
+      tag.selfClosing = false;
+      return p + 1;
+    }
+    if (*p == '/') {
+      if (p + 1 < end && p[1] == '>') {
+        tag.selfClosing = true;
+        return p + 2;
+      }
+      return nullptr;
+    }
+    const char* name = p;
+    while (p < end && isRawNameChar(*p)) ++p;
+    if (p == name || end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\'')) return nullptr;
+    const std::string_view written(name, static_cast<std::size_t>(p - name));
+    if (written.starts_with("xmlns") && (written.size() == 5 || written[5] == ':')) return nullptr;
+    const char* value = p + 2;
+    const char* close = findRawByte(value, end, p[1]);
+    if (!close || tag.attributeCount == kMaxRawAttributes) return nullptr;
+    tag.attributes[tag.attributeCount++] = {written,
+                                            {value, static_cast<std::size_t>(close - value)}};
+    p = close + 1;
+  }
+}
+
+// The c start tag as spreadsheet programs write it: each of r="A1" (capital
+// letters, digits, inside the sheet), s="12" (up to 9 digits) and t="s" (a type
+// name as the enumeration spells it) at most once, in any order, one space before
+// each, then ">" or "/>". Values are those the attribute conversions give for
+// these texts. Returns the position after the tag, null for anything else (the
+// general form is read then).
+struct PlainCellTag {
+  bool hasRef = false;
+  int col = 0, row = 0;
+  std::int32_t style = 0;
+  int type = kTypeN;
+  bool selfClosing = false;
+};
+
+const char* readPlainCellTag(const char* p, const char* end, PlainCellTag& tag) {
+  tag = PlainCellTag{};
+  unsigned seen = 0;
+  for (;;) {
+    if (p == end) return nullptr;
+    if (*p == '>') return p + 1;
+    if (*p == '/') {
+      if (end - p < 2 || p[1] != '>') return nullptr;
+      tag.selfClosing = true;
+      return p + 2;
+    }
+    if (*p != ' ' || end - p < 5 || p[2] != '=' || p[3] != '"') return nullptr;
+    const char name = p[1];
+    const char* v = p + 4;
+    switch (name) {
+      case 'r': {
+        if (seen & 1) return nullptr;
+        seen |= 1;
+        int col = 0, row = 0, letters = 0, digits = 0;
+        for (; v < end && *v >= 'A' && *v <= 'Z'; ++v, ++letters) col = col * 26 + (*v - 'A' + 1);
+        for (; v < end && *v >= '0' && *v <= '9'; ++v, ++digits) row = row * 10 + (*v - '0');
+        if (letters == 0 || letters > 3 || digits == 0 || digits > 7 || v == end || *v != '"')
+          return nullptr;
+        if (col - 1 > kXLSMaxCol || row < 1 || row - 1 > kXLSMaxRow) return nullptr;
+        tag.hasRef = true;
+        tag.col = col - 1;
+        tag.row = row - 1;
+        break;
+      }
+      case 's': {
+        if (seen & 2) return nullptr;
+        seen |= 2;
+        std::int32_t style = 0;
+        int digits = 0;
+        for (; v < end && *v >= '0' && *v <= '9'; ++v, ++digits) style = style * 10 + (*v - '0');
+        if (digits == 0 || digits > 9 || v == end || *v != '"') return nullptr;
+        tag.style = style;
+        break;
+      }
+      case 't': {
+        if (seen & 4) return nullptr;
+        seen |= 4;
+        const char* close = findRawByte(v, end, '"');
+        if (!close) return nullptr;
+        const std::string_view t(v, static_cast<std::size_t>(close - v));
+        if (t == "s") {
+          tag.type = kTypeS;
+        } else if (t == "n") {
+          tag.type = kTypeN;
+        } else if (t == "str") {
+          tag.type = kTypeStr;
+        } else if (t == "b") {
+          tag.type = kTypeB;
+        } else if (t == "e") {
+          tag.type = kTypeE;
+        } else {
+          return nullptr;
+        }
+        v = close;
+        break;
+      }
+      default:
+        return nullptr;
+    }
+    p = v + 1;
+  }
+}
+
+// True when a raw tag's name starts at p + 1 with this name and ends right after.
+bool rawNameIs(const char* p, const char* end, std::string_view name) {
+  const std::size_t n = name.size();
+  if (static_cast<std::size_t>(end - p) < n + 2 || std::memcmp(p + 1, name.data(), n) != 0)
+    return false;
+  const char c = p[1 + n];
+  return isXmlSpace(c) || c == '>' || c == '/';
+}
+
+// Hands each attribute of a raw tag that reads without a prefix (as the tokenizer
+// names attributes) to apply(local name, raw value).
+template <typename Apply>
+void applyRawAttributes(const TXMLTokenizer& tok, const RawTag& tag, Apply apply) {
+  for (int i = 0; i < tag.attributeCount; ++i) {
+    const auto& [written, raw] = tag.attributes[static_cast<std::size_t>(i)];
+    const std::size_t colon = written.rfind(':');
+    if (colon == std::string_view::npos) {
+      apply(written, raw);
+    } else if (tok.readPrefix(written.substr(0, colon)).empty()) {
+      apply(written.substr(colon + 1), raw);
+    }
+  }
+}
+
+// Runs readOne(p, end) on each element start or end tag in the tokenizer's raw
+// bytes while it takes them (it returns the bytes it took, 0 to leave that tag
+// and the rest to the events). Text between them is mixed content, skipped as the
+// events skip it. Needs depth for two more levels below the current element.
+template <typename ReadOne>
+void readRawChildren(TXMLTokenizer& tok, ReadOne readOne) {
+  if (!tok.defaultPrefix().empty() || tok.depth() + 2 > TXMLTokenizer::kMaxDepth) return;
+  for (;;) {
+    const std::string_view bytes = tok.rawPending(kRawWindow);
+    if (bytes.empty()) return;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* p = begin;
+    bool stuck = false;
+    for (;;) {
+      const char* lt = findRawByte(p, end, '<');
+      const std::size_t used = lt && end - lt >= 2 ? readOne(lt, end) : 0;
+      if (used == 0) {
+        stuck = true;
+        break;
+      }
+      p = lt + used;
+      if (!tok.rawAtEnd() && static_cast<std::size_t>(end - p) < kRawMargin) break;
+    }
+    if (p != begin) tok.rawSkip(static_cast<std::size_t>(p - begin));
+    if (stuck || p == begin) return;
+  }
+}
+
 // ---- Rich and plain strings (si, is) ----
 
 class TextElement : public TXMLElement {
@@ -248,7 +472,36 @@ class RstElement : public TXMLElement {
 
 class SstElement : public TXMLElement {
  public:
-  explicit SstElement(TXLSSharedStrings& sst) : sst_(sst) {}
+  explicit SstElement(TXLSSharedStrings& sst) : sst_(sst) { readsRaw_ = true; }
+  // si elements holding one t, read as the events read them: the t text,
+  // trimmed unless t carries xml:space, becomes the next string.
+  void ReadRaw(TXMLTokenizer& tok) override {
+    // xml:space is told by its written name only while "xml" reads as written.
+    const bool xmlPrefixAsWritten = tok.readPrefix("xml") == "xml";
+    readRawChildren(tok, [&](const char* p, const char* end) -> std::size_t {
+      constexpr std::string_view kPlain = "<si><t>";
+      constexpr std::string_view kPreserved = "<si><t xml:space=\"preserve\">";
+      const std::string_view at(p, static_cast<std::size_t>(end - p));
+      bool trimmed = true;
+      std::size_t from;
+      if (at.starts_with(kPlain)) {
+        from = kPlain.size();
+      } else if (xmlPrefixAsWritten && at.starts_with(kPreserved)) {
+        from = kPreserved.size();
+        trimmed = false;
+      } else {
+        return 0;
+      }
+      const std::size_t lt = at.find('<', from);
+      constexpr std::string_view kClose = "</t></si>";
+      if (lt == std::string_view::npos || at.compare(lt, kClose.size(), kClose) != 0) return 0;
+      text_.clear();
+      appendXmlText(at.substr(from, lt - from), text_);
+      if (trimmed) trimText(text_);
+      sst_.FileAddString(text_);
+      return lt + kClose.size();
+    });
+  }
   TXMLElement* HandleElement(TXMLTokenizer& tok) override {
     if (!tok.name().is("si")) return nullptr;
     si_.reset();
@@ -265,6 +518,7 @@ class SstElement : public TXMLElement {
  private:
   TXLSSharedStrings& sst_;
   RstElement si_;
+  std::u16string text_;
 };
 
 // ---- Styles: the number of cell formats ----
@@ -386,34 +640,36 @@ class FormulaElement : public TXMLElement {
     reset();
     std::string scratch;
     for (const XmlAttribute& a : tok.attributes()) {
-      const XmlName& n = a.name;
-      if (!n.prefix.empty()) continue;
-      std::string_view v = xmlAttributeUtf8(a.raw, scratch);
-      if (n.local == "t") {
-        kind = enumValue(v, {"normal", "array", "dataTable", "shared"});
-      } else if (n.local == "ref") {
-        ref.assign(v);
-      } else if (n.local == "aca") {
-        aca = xmlBoolean(v);
-      } else if (n.local == "ca") {
-        ca = xmlBoolean(v);
-      } else if (n.local == "bx") {
-        bx = xmlBoolean(v);
-      } else if (n.local == "dt2D") {
-        dt2D = xmlBoolean(v);
-      } else if (n.local == "dtr") {
-        dtr = xmlBoolean(v);
-      } else if (n.local == "del1") {
-        del1 = xmlBoolean(v);
-      } else if (n.local == "del2") {
-        del2 = xmlBoolean(v);
-      } else if (n.local == "r1") {
-        r1 = utf8ToUtf16(v);
-      } else if (n.local == "r2") {
-        r2 = utf8ToUtf16(v);
-      }
+      if (a.name.prefix.empty()) attribute(a.name.local, a.raw, scratch);
     }
     tok.appendText(text);
+  }
+  // One unprefixed attribute, its value as written.
+  void attribute(std::string_view local, std::string_view raw, std::string& scratch) {
+    const std::string_view v = xmlAttributeUtf8(raw, scratch);
+    if (local == "t") {
+      kind = enumValue(v, {"normal", "array", "dataTable", "shared"});
+    } else if (local == "ref") {
+      ref.assign(v);
+    } else if (local == "aca") {
+      aca = xmlBoolean(v);
+    } else if (local == "ca") {
+      ca = xmlBoolean(v);
+    } else if (local == "bx") {
+      bx = xmlBoolean(v);
+    } else if (local == "dt2D") {
+      dt2D = xmlBoolean(v);
+    } else if (local == "dtr") {
+      dtr = xmlBoolean(v);
+    } else if (local == "del1") {
+      del1 = xmlBoolean(v);
+    } else if (local == "del2") {
+      del2 = xmlBoolean(v);
+    } else if (local == "r1") {
+      r1 = utf8ToUtf16(v);
+    } else if (local == "r2") {
+      r2 = utf8ToUtf16(v);
+    }
   }
 
   int kind = kFormulaNormal;
@@ -437,6 +693,11 @@ class CellElement : public TXMLElement {
  public:
   explicit CellElement(SheetReader& reader) : reader_(reader) {}
   void AssignAttributes(TXMLTokenizer& tok) override;
+  // AssignAttributes in steps, for the raw path: begin, each unprefixed attribute
+  // as written, finish.
+  void begin();
+  void attribute(std::string_view local, std::string_view raw, std::string& scratch);
+  void finish();
   TXMLElement* HandleElement(TXMLTokenizer& tok) override {
     const XmlName& n = tok.name();
     if (n.is("f")) {
@@ -466,13 +727,17 @@ class CellElement : public TXMLElement {
 
 class RowElement : public TXMLElement {
  public:
-  explicit RowElement(SheetReader& reader) : reader_(reader), cell_(reader) {}
+  explicit RowElement(SheetReader& reader) : reader_(reader), cell_(reader) { readsRaw_ = true; }
   void AssignAttributes(TXMLTokenizer& tok) override;
   TXMLElement* HandleElement(TXMLTokenizer& tok) override {
     if (tok.name().local.empty() || tok.name().local[0] != 'c') return nullptr;
     return &cell_;
   }
   void AfterChild(TXMLElement&) override;
+  void ReadRaw(TXMLTokenizer& tok) override;
+  void begin();
+  void attribute(std::string_view local, std::string_view raw, std::string& scratch);
+  void finish();
 
   int index = 0;
   bool hasStyle = false;
@@ -480,8 +745,22 @@ class RowElement : public TXMLElement {
   TXLSRowHeader header;
 
  private:
+  struct RawChild {
+    char name;  // 'v' or 'f'
+    RawTag tag;
+    std::string_view text;
+  };
+  std::size_t readRawCell(const char* p, const char* end, const TXMLTokenizer& tok);
+  std::size_t readRawRowChange(const char* p, const char* end, const TXMLTokenizer& tok);
+
   SheetReader& reader_;
   CellElement cell_;
+  double height_ = 0;
+  bool hasIndex_ = false;
+  RawTag rawTag_;
+  PlainCellTag plainTag_;
+  std::array<RawChild, kMaxRawChildren> rawChildren_;
+  std::string scratch_;
 };
 
 class SheetReader : public TXMLElement {
@@ -607,26 +886,34 @@ class SheetReader : public TXMLElement {
   friend class RowElement;
 };
 
-void CellElement::AssignAttributes(TXMLTokenizer& tok) {
+void CellElement::begin() {
   hasF = false;
   v.text.clear();
   is.reset();
   style = 0;
   type = kTypeN;
   hasRef = false;
-  std::string scratch;
-  for (const XmlAttribute& a : tok.attributes()) {
-    const XmlName& n = a.name;
-    if (!n.prefix.empty()) continue;
-    if (n.local == "r") {
-      hasRef = parseCellRef(xmlAttributeUtf8(a.raw, scratch), col, row);
-    } else if (n.local == "s") {
-      style = xmlInteger(xmlAttributeUtf8(a.raw, scratch));
-    } else if (n.local == "t") {
-      type = enumValue(xmlAttributeUtf8(a.raw, scratch),
-                       {"b", "n", "d", "e", "s", "str", "inlineStr"});
-    }
+}
+
+void CellElement::attribute(std::string_view local, std::string_view raw, std::string& scratch) {
+  if (local.size() != 1) return;
+  switch (local[0]) {
+    case 'r':
+      hasRef = parseCellRef(xmlAttributeUtf8(raw, scratch), col, row);
+      break;
+    case 's':
+      style = xmlInteger(xmlAttributeUtf8(raw, scratch));
+      break;
+    case 't':
+      type =
+          enumValue(xmlAttributeUtf8(raw, scratch), {"b", "n", "d", "e", "s", "str", "inlineStr"});
+      break;
+    default:
+      break;
   }
+}
+
+void CellElement::finish() {
   // Without a usable reference the cell follows the previous cell of its row.
   if (!hasRef) {
     col = reader_.nextCol();
@@ -634,46 +921,66 @@ void CellElement::AssignAttributes(TXMLTokenizer& tok) {
   }
 }
 
-void RowElement::AssignAttributes(TXMLTokenizer& tok) {
+void CellElement::AssignAttributes(TXMLTokenizer& tok) {
+  begin();
+  std::string scratch;
+  for (const XmlAttribute& a : tok.attributes()) {
+    if (a.name.prefix.empty()) attribute(a.name.local, a.raw, scratch);
+  }
+  finish();
+}
+
+void RowElement::begin() {
   header = TXLSCellStore::kDefaultRowHeader;
   hasStyle = false;
   style = 0;
-  double height = 0;
-  bool hasIndex = false;
+  height_ = 0;
+  hasIndex_ = false;
+}
+
+void RowElement::AssignAttributes(TXMLTokenizer& tok) {
+  begin();
   std::string scratch;
   for (const XmlAttribute& a : tok.attributes()) {
-    const XmlName& n = a.name;
-    if (!n.prefix.empty()) continue;
-    std::string_view v = xmlAttributeUtf8(a.raw, scratch);
-    if (n.local == "r") {
-      std::int32_t r = 0;
-      if (parseXmlInteger(v, r) && r >= 1 && r - 1 <= kXLSMaxRow) {
-        index = r - 1;
-        hasIndex = true;
-      }
-    } else if (n.local == "s") {
-      hasStyle = true;
-      style = xmlInteger(v);
-    } else if (n.local == "ht") {
-      height = xmlDouble(v);
-    } else if (n.local == "hidden") {
-      if (xmlBoolean(v)) header.Options |= 1;
-    } else if (n.local == "customHeight") {
-      if (xmlBoolean(v)) header.Options |= 2;
-    } else if (n.local == "collapsed") {
-      if (xmlBoolean(v)) header.Options |= 4;
-    } else if (n.local == "thickTop") {
-      if (xmlBoolean(v)) header.Options |= 8;
-    } else if (n.local == "thickBot") {
-      if (xmlBoolean(v)) header.Options |= 16;
-    } else if (n.local == "ph") {
-      if (xmlBoolean(v)) header.Options |= 32;
-    } else if (n.local == "outlineLevel") {
-      header.OutlineLevel = static_cast<std::uint8_t>(std::clamp(xmlInteger(v), 0, 7));
-    }
+    if (a.name.prefix.empty()) attribute(a.name.local, a.raw, scratch);
   }
+  finish();
+}
+
+void RowElement::attribute(std::string_view local, std::string_view raw, std::string& scratch) {
+  const std::string_view v = xmlAttributeUtf8(raw, scratch);
+  if (local == "r") {
+    std::int32_t r = 0;
+    if (parseXmlInteger(v, r) && r >= 1 && r - 1 <= kXLSMaxRow) {
+      index = r - 1;
+      hasIndex_ = true;
+    }
+  } else if (local == "s") {
+    hasStyle = true;
+    style = xmlInteger(v);
+  } else if (local == "ht") {
+    height_ = xmlDouble(v);
+  } else if (local == "hidden") {
+    if (xmlBoolean(v)) header.Options |= 1;
+  } else if (local == "customHeight") {
+    if (xmlBoolean(v)) header.Options |= 2;
+  } else if (local == "collapsed") {
+    if (xmlBoolean(v)) header.Options |= 4;
+  } else if (local == "thickTop") {
+    if (xmlBoolean(v)) header.Options |= 8;
+  } else if (local == "thickBot") {
+    if (xmlBoolean(v)) header.Options |= 16;
+  } else if (local == "ph") {
+    if (xmlBoolean(v)) header.Options |= 32;
+  } else if (local == "outlineLevel") {
+    header.OutlineLevel = static_cast<std::uint8_t>(std::clamp(xmlInteger(v), 0, 7));
+  }
+}
+
+void RowElement::finish() {
+  const double height = height_;
   // A row without a usable number follows the previous one.
-  if (!hasIndex) index = std::min(reader_.currentRow() + (reader_.rows > 0 ? 1 : 0), kXLSMaxRow);
+  if (!hasIndex_) index = std::min(reader_.currentRow() + (reader_.rows > 0 ? 1 : 0), kXLSMaxRow);
   header.Style = static_cast<std::uint16_t>(style > 0 && style <= 0xFFFF ? style : 0);
   double twips = std::round(height * 20);
   header.Height = height > 0 && twips < 0xFFFF ? static_cast<std::uint16_t>(twips) : 0xFFFF;
@@ -682,6 +989,128 @@ void RowElement::AssignAttributes(TXMLTokenizer& tok) {
 
 void RowElement::AfterChild(TXMLElement&) {
   reader_.storeCell(cell_);
+}
+
+void RowElement::ReadRaw(TXMLTokenizer& tok) {
+  readRawChildren(tok, [&](const char* p, const char* end) -> std::size_t {
+    if (p[1] == 'c') return readRawCell(p, end, tok);
+    if (p[1] == '/') return readRawRowChange(p, end, tok);
+    return 0;
+  });
+}
+
+// One c element with v and f children, as the events would read it: the cell's
+// attributes, each child in order (the last v and the last f count), then the
+// cell is stored. Returns the bytes it took, 0 when the element is not of this
+// form; nothing is changed then.
+std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTokenizer& tok) {
+  if (!rawNameIs(p, end, "c")) return 0;
+  const char* q = readPlainCellTag(p + 2, end, plainTag_);
+  const bool plain = q != nullptr;
+  if (!plain) {
+    q = readRawStartTag(p + 2, end, rawTag_);
+    if (!q) return 0;
+  }
+  int children = 0;
+  if (!(plain ? plainTag_.selfClosing : rawTag_.selfClosing)) {
+    for (;;) {
+      // The cell's own text and text between its children are not read.
+      q = findRawByte(q, end, '<');
+      if (!q || end - q < 4) return 0;
+      if (q[1] == '/') {
+        if (q[2] != 'c' || q[3] != '>') return 0;
+        q += 4;
+        break;
+      }
+      if (children == kMaxRawChildren) return 0;
+      RawChild& child = rawChildren_[static_cast<std::size_t>(children)];
+      child.text = {};
+      if (q[1] == 'v' && q[2] == '>') {
+        child.name = 'v';
+        child.tag.attributeCount = 0;
+        child.tag.selfClosing = false;
+        q += 3;
+      } else if (rawNameIs(q, end, "f")) {
+        child.name = 'f';
+        q = readRawStartTag(q + 2, end, child.tag);
+        if (!q) return 0;
+      } else {
+        return 0;
+      }
+      ++children;
+      if (child.tag.selfClosing) continue;
+      // The child's text runs to its end tag; a CDATA section or a nested element
+      // is left to the events.
+      const char* lt = findRawByte(q, end, '<');
+      if (!lt || end - lt < 4 || lt[1] != '/' || lt[2] != child.name || lt[3] != '>') return 0;
+      child.text = {q, static_cast<std::size_t>(lt - q)};
+      q = lt + 4;
+    }
+  }
+
+  std::string& scratch = scratch_;
+  cell_.begin();
+  if (plain) {
+    cell_.hasRef = plainTag_.hasRef;
+    cell_.col = plainTag_.col;
+    cell_.row = plainTag_.row;
+    cell_.style = plainTag_.style;
+    cell_.type = plainTag_.type;
+  } else {
+    applyRawAttributes(tok, rawTag_, [&](std::string_view local, std::string_view raw) {
+      cell_.attribute(local, raw, scratch);
+    });
+  }
+  cell_.finish();
+  for (int i = 0; i < children; ++i) {
+    const RawChild& child = rawChildren_[static_cast<std::size_t>(i)];
+    if (child.name == 'v') {
+      std::string& value = cell_.v.text;
+      if (!findRawByte(child.text.data(), child.text.data() + child.text.size(), '&')) {
+        value.assign(child.text);
+      } else {
+        std::u16string decoded;
+        appendXmlText(child.text, decoded);
+        value = utf16ToUtf8(decoded);
+      }
+    } else {
+      FormulaElement& f = cell_.f;
+      cell_.hasF = true;
+      f.reset();
+      applyRawAttributes(tok, child.tag, [&](std::string_view local, std::string_view raw) {
+        f.attribute(local, raw, scratch);
+      });
+      // Without references the text is its UTF-8, as appendXmlText would find.
+      if (!findRawByte(child.text.data(), child.text.data() + child.text.size(), '&')) {
+        appendUtf8AsUtf16(child.text, f.text);
+      } else {
+        appendXmlText(child.text, f.text);
+      }
+    }
+  }
+  reader_.storeCell(cell_);
+  return static_cast<std::size_t>(q - p);
+}
+
+// The end of this row and the start of the next, as the events would read them
+// (the row ends, then the next row element takes its attributes). Returns the
+// bytes it took, 0 when they are not of this form; nothing is changed then.
+std::size_t RowElement::readRawRowChange(const char* p, const char* end, const TXMLTokenizer& tok) {
+  // The end tag of a row that declared namespaces takes them back: the events'.
+  if (end - p < 6 || std::memcmp(p, "</row>", 6) != 0 || tok.declaresNamespaces()) return 0;
+  const char* q = findRawByte(p + 6, end, '<');
+  if (!q || !rawNameIs(q, end, "row")) return 0;
+  q = readRawStartTag(q + 4, end, rawTag_);
+  if (!q || rawTag_.selfClosing) return 0;
+
+  reader_.endRow(*this);
+  begin();
+  std::string& scratch = scratch_;
+  applyRawAttributes(tok, rawTag_, [&](std::string_view local, std::string_view raw) {
+    attribute(local, raw, scratch);
+  });
+  finish();
+  return static_cast<std::size_t>(q - p);
 }
 
 void SheetReader::cachedResult(TXLSFormulaHelper& h, const CellElement& c) {
@@ -901,6 +1330,7 @@ void TXLSReadXLSX::readWorksheet(TXLSDataWorksheet& sheet, const SheetEntry& ent
   SheetReader reader(sheet.FCells, FCellFormatCount);
   PartRoot root("worksheet", reader);
   parsePart(*stream, root);
+  sheet.FCells.Trim();  // the sheet is complete: no spare room left behind
   FCellCount += reader.cells;
   FRowCount += reader.rows;
   FPackage.CloseSheet();

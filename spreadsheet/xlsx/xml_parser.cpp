@@ -22,6 +22,9 @@ void TXMLParser::Parse(TXMLTokenizer& tok, TXMLElement& root) {
   std::vector<Frame> stack;
   TXMLElement* current = &root;
   for (;;) {
+    // Only while the current element is the innermost open one: inside an unknown
+    // child, end tags belong to that child.
+    if (current->ReadsRaw() && (stack.empty() || stack.back().known)) current->ReadRaw(tok);
     switch (tok.next()) {
       case TXMLTokenizer::Token::StartTag: {
         TXMLElement* child = current->HandleElement(tok);
@@ -90,11 +93,55 @@ bool parseXmlInteger(std::string_view text, std::int32_t& value) {
 }
 
 bool xmlBoolean(std::string_view text) {
-  std::string lower = asciiLower(text);
-  return lower == "true" || lower == "1" || lower == "t";
+  return text == "1" || asciiEqualNoCase(text, "t") || asciiEqualNoCase(text, "true");
 }
 
+namespace {
+
+// The usual shape of a number in a sheet: an optional "-", digits, optionally "."
+// and more digits, at most 19 digits in all. When the digits form an integer m
+// below 2^53 and there are k <= 22 decimals, m and 10^k are both exact doubles and
+// one IEEE division rounds m / 10^k correctly: the same double as the general
+// conversion, without its cost. False (value untouched) for any other text.
+bool parseSimpleDecimal(std::string_view text, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t m = 0;
+  int digits = 0;
+  const char* const first = p;
+  while (p != end && static_cast<unsigned char>(*p - '0') <= 9) {
+    m = m * 10 + static_cast<unsigned>(*p - '0');
+    ++p;
+  }
+  if (p == first) return false;
+  digits = static_cast<int>(p - first);
+  int decimals = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p != end && static_cast<unsigned char>(*p - '0') <= 9) {
+      m = m * 10 + static_cast<unsigned>(*p - '0');
+      ++p;
+    }
+    decimals = static_cast<int>(p - fraction);
+    if (decimals == 0) return false;
+    digits += decimals;
+  }
+  if (p != end || digits > 19 || m >= (std::uint64_t{1} << 53) || decimals > 22) return false;
+  double v = static_cast<double>(m);
+  if (decimals > 0) v /= kPowersOfTen[decimals];
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 bool parseXmlDouble(std::string_view text, double& value) {
+  if (parseSimpleDecimal(text, value)) return true;
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

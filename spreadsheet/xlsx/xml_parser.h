@@ -27,6 +27,15 @@ class TXMLElement {
   virtual TXMLElement* HandleElement(TXMLTokenizer& /*tok*/) { return nullptr; }
   virtual void AssignAttributes(TXMLTokenizer& /*tok*/) {}
   virtual void AfterChild(TXMLElement& /*child*/) {}
+  // For an element with ReadsRaw() set: called while it is current and the
+  // innermost open element, before each token. It may take whole children straight from the
+  // tokenizer's raw bytes (rawPending/rawSkip), with exactly the effect the events of those
+  // children would have had, and leaves the rest to the events.
+  virtual void ReadRaw(TXMLTokenizer& /*tok*/) {}
+  bool ReadsRaw() const { return readsRaw_; }
+
+ protected:
+  bool readsRaw_ = false;
 };
 
 // Takes an element and everything inside it without looking at any of it: for known

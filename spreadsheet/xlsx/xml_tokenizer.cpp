@@ -132,7 +132,10 @@ std::u16string xmlAttributeValue(std::string_view raw) {
 }
 
 std::string_view xmlAttributeUtf8(std::string_view raw, std::string& scratch) {
-  if (raw.find('&') == kNpos) return raw;
+  // Values are mostly a few bytes: a plain loop, not a library search.
+  bool plain = true;
+  for (char c : raw) plain &= c != '&';
+  if (plain) return raw;
   scratch = utf16ToUtf8(xmlAttributeValue(raw));
   return scratch;
 }
@@ -252,6 +255,24 @@ bool TXMLTokenizer::skipToLessThan() {
       return false;
     }
   }
+}
+
+std::string_view TXMLTokenizer::rawPending(std::size_t want) {
+  if (pendingEnd_) return {};
+  pos_ += nextRel_;
+  nextRel_ = 0;
+  if (closePending_) {
+    popNamespaces();
+    --depth_;
+    closePending_ = false;
+  }
+  attributes_.clear();
+  segments_.clear();
+  // more() may grow the buffer only for a stretch of half its size or more.
+  want = std::min(want, kReadPiece);
+  while (end_ - pos_ < want && more()) {
+  }
+  return std::string_view(buf_.get() + pos_, end_ - pos_);
 }
 
 TXMLTokenizer::Token TXMLTokenizer::next() {

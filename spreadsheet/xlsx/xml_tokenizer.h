@@ -92,6 +92,29 @@ class TXMLTokenizer {
   // Bytes read from the stream so far.
   std::uint64_t bytesRead() const { return bytesRead_; }
 
+  // Direct reading, for a parser that recognises simple, complete elements in the
+  // raw bytes itself and hands everything else to next(). rawPending() first
+  // finishes the current token as the next call to next() would (after it, the
+  // current tag's name, attributes and text are gone), then returns the unread
+  // bytes held in the buffer, reading more while fewer than want are held and the
+  // stream goes on. It returns nothing while the end tag of a start tag written
+  // <x/> is still to be reported. The view is valid until the next call.
+  std::string_view rawPending(std::size_t want);
+  // True when rawPending() holds everything that is left of the stream.
+  bool rawAtEnd() const { return eof_; }
+  // Marks the first n bytes of rawPending() as read. The caller vouches that they
+  // hold only whole elements and the text around them, and no namespace
+  // declaration: depth and namespace bindings stay as they are.
+  void rawSkip(std::size_t n) { pos_ += n; }
+  // How a name written with this prefix reads (its canonical prefix, or as
+  // written); for attribute names. Unprefixed element names read with
+  // defaultPrefix().
+  std::string_view readPrefix(std::string_view written) const { return resolvePrefix(written); }
+  std::string_view defaultPrefix() const { return defaultPrefix_; }
+  // True when the open element at the current depth declared namespaces (its end
+  // tag takes them back).
+  bool declaresNamespaces() const { return !bindings_.empty() && bindings_.back().depth >= depth_; }
+
  private:
   struct Binding {
     int depth;

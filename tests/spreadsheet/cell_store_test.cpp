@@ -162,6 +162,12 @@ TEST_F(StoreFixture, AppendingInOrderGrowsTheLastRunAndKeepsTheBlockExactlySized
   // A different code starts a new run.
   store.StoreFloat(10, 255, 0, 1000);
   EXPECT_EQ(runsOf(255), (std::vector<std::pair<int, bool>>{{10, false}, {1, false}}));
+  // Only the block being written keeps spare room: writing another block or
+  // Trim() gives it back.
+  store.StoreFloat(0, 256, 0, 1);
+  EXPECT_EQ(store.Block(0).Capacity, store.Block(0).MemSize);
+  store.Trim();
+  EXPECT_EQ(store.Block(1).Capacity, store.Block(1).MemSize);
 }
 
 TEST_F(StoreFixture, GrowingAnEarlierRowMovesTheRowsAfterIt) {

@@ -41,8 +41,10 @@ TEST(SharedStrings, FileAddStringAppendsWithoutReuseUntilTheHashIsRebuilt) {
   EXPECT_EQ(sst.FileAddString(u"b"), 2);
   EXPECT_EQ(sst.AddString(u"b"), 3);  // the hash does not know item 2 yet
   sst.AfterRead();
+  EXPECT_EQ(sst.FileAddString(u"c"), 4);
   EXPECT_EQ(sst.AddString(u"b"), 2);
-  EXPECT_EQ(sst.TotalCount(), 4);
+  EXPECT_EQ(sst.AddString(u"c"), 5);  // added after AfterRead: the hash does not know it
+  EXPECT_EQ(sst.TotalCount(), 6);
 }
 
 TEST(SharedStrings, PackageTextsEscapeHexSequences) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <sstream>
 
 #include "platform/text_codec.h"
@@ -315,6 +316,196 @@ TEST(ReadXlsx, HostileSheets) {
       {"S", worksheet("<row r=\"99999999999\" spans=\"1:2147483647\" ht=\"1e300\"><c r=\"A1\" "
                       "s=\"70000\" t=\"s\"><v>0</v></c></row>")});
   EXPECT_EQ(loadError(counts), "(no error)");
+}
+
+// Every stored row and cell of a sheet: row headers, positions, kinds, values,
+// styles and formula kinds, in store order.
+std::string dumpStore(const TXLSCellStore& store) {
+  std::ostringstream out;
+  for (int row = store.NextRow(0); row >= 0; row = store.NextRow(row + 1)) {
+    TXLSRowHeader h;
+    store.GetRowHeader(row, h);
+    out << "row " << row << " o" << int(h.Options) << " s" << h.Style << " l" << int(h.OutlineLevel)
+        << " h" << h.Height << "\n";
+    TXLSRowRunReader reader;
+    store.RowRuns(row, reader);
+    TXLSCellRun run;
+    while (reader.Next(run)) {
+      if (run.Empty) continue;
+      for (int i = 0; i < run.Count; ++i) {
+        const TXLSCellItem item = run.cell(i);
+        const int col = run.FirstCol + i;
+        out << "  " << col << ": " << describe(store, col, row) << " style "
+            << TXLSCellStore::GetStyle(item) << " ft "
+            << static_cast<int>(TXLSCellStore::GetFormulaType(item)) << " values "
+            << std::setprecision(17) << TXLSCellStore::GetFloat(item) << " "
+            << TXLSCellStore::GetFormulaValFloat(item) << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+std::string loadAndDump(const WorkbookPackage& pkg) {
+  try {
+    TXLSDocument doc;
+    load(doc, pkg);
+    std::string all;
+    for (int i = 0; i < doc.FManager.FWorksheets.Count(); ++i)
+      all += dumpStore(doc.FManager.FWorksheets[i].FCells);
+    return all;
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+// Plain rows and cells are read straight from the bytes; a comment in front of
+// every tag sends each of them through the tag events instead. Both readings of
+// the same sheets must store the same.
+TEST(ReadXlsx, DirectReadingOfRowsAndCellsStoresWhatTheEventsStore) {
+  const std::vector<std::string> rows = {
+      "<row r=\"%\">",
+      "<row r=\"%\" spans=\"1:3\" s=\"2\" customFormat=\"1\">",
+      "<row r=\"%\" ht=\"15.75\" customHeight=\"1\" hidden=\"true\" x14ac:dyDescent=\"0.25\">",
+      "<row>",
+      "<row r='%' outlineLevel=\"3\" collapsed=\"1\" thickTop=\"t\">",
+      "<row r=\"bad\">",
+      "<row r=\"%\" ht=\"2.5\" x:ht=\"40\">",
+      "<row r=\"%\" xmlns:x=\"urn:other\" x:ht=\"40\">",
+      "<row r=\"%\"><unknown>"};  // its end tag ends the unknown element: nesting goes awry
+  const std::vector<std::string> cells = {
+      "<c r=\"A%\"><v>1</v></c>",
+      "<c r=\"B%\" s=\"1\"><v>12345.67</v></c>",
+      "<c r=\"C%\" t=\"s\"><v>2</v></c>",
+      "<c t=\"s\" s=\"2\" r=\"D%\"><v>1</v></c>",
+      "<c r=\"E%\"><f>A1*2</f><v>84</v></c>",
+      "<c r=\"F%\"><f t=\"shared\" ref=\"F1:F9\" si=\"0\">B1&lt;2</f><v>1</v></c>",
+      "<c r=\"F%\"><f t=\"shared\" si=\"0\"/><v>0</v></c>",
+      "<c r=\"G%\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>a&amp;b</v></c>",
+      "<c r=\"H%\" t=\"b\"><v>TRUE</v></c>",
+      "<c r=\"H%\" t=\"e\"><v>#N/A</v></c>",
+      "<c r=\"I%\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>",
+      "<c r=\"J%\" t=\"str\"><v>text &#20320; &lt;x&gt;</v></c>",
+      "<c r=\"K%\" t=\"inlineStr\"><is><t> inline </t></is></c>",
+      "<c r=\"L%\" s=\"3\"/>",
+      "<c r=\"L%\" s=\"3\"><v></v></c>",
+      "<c><v>-0.000123</v></c>",
+      "<c/>",
+      "<c r=\"$M$%\"><v>1E3</v></c>",
+      "<c r=\"m%\" t=\"N\"><v>9007199254740993</v></c>",
+      "<c r=\"N%\" t=\"zzz\"><v>1</v></c>",
+      "<c r=\"O%\" t=\"d\"><v>2020-01-01</v></c>",
+      "<c r=\"XFE%\"><v>5</v></c>",
+      "<c r=\"A0\"><v>6</v></c>",
+      "<c r=\"P%\" s=\"0x10\" vm=\"1\"><v> 7 </v></c>",
+      "<c r=\"Q%\" s=\"1234567890\"><v>0.1</v></c>",
+      "<c r=\"R%\"   s=\"1\"\n t=\"n\" ><v>3.14159265358979</v></c>",
+      "<c r='S%' t='s'><v>0</v></c>",
+      "<c r=\"T%\" x:s=\"2\"><v>8</v></c>",
+      "<c r=\"U%\" r=\"V%\"><v>9</v></c>",
+      "<c r=\"W%\"><v>1</v><v>2</v></c>",
+      "<c r=\"X%\">\n  <f ca=\"1\">NOW()</f>\n  <v>4.5</v>\n</c>",
+      "<c r=\"Y%\"><v><![CDATA[12]]></v></c>",
+      "<c r=\"Z%\"><f t=\"array\" ref=\"Z%:AA%\">1</f><v>1</v></c>",
+      "<c r=\"AA%\"><v>2</v></c>",
+      "<c r=\"AB%\" t=\"s\"><v>x</v></c>",
+      "<c r=\"AC%\"><v>123456789012.5</v></c>",
+      "<c r=\"AD%\"><v>-2147483647.25</v></c>",
+  };
+  auto fill = [](const std::string& text, int row) {
+    std::string out;
+    for (char c : text) {
+      if (c == '%') {
+        out += std::to_string(row);
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  const std::string styles = "<styleSheet xmlns=\"" + std::string(test::kMainNs) +
+                             "\"><cellXfs count=\"4\"><xf/><xf/><xf/><xf/></cellXfs></styleSheet>";
+  unsigned seed = 7;
+  auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 8; };
+  for (int sheet = 0; sheet < 40; ++sheet) {
+    std::string direct, evented;
+    const int rowCount = 1 + static_cast<int>(next() % 12);
+    for (int r = 1; r <= rowCount; ++r) {
+      const std::string row = fill(rows[next() % rows.size()], r);
+      direct += row;
+      evented.append("<!---->").append(row);
+      const int cellCount = static_cast<int>(next() % 9);
+      for (int c = 0; c < cellCount; ++c) {
+        const std::string cell = fill(cells[next() % cells.size()], r);
+        direct += cell;
+        evented.append("<!---->").append(cell);
+      }
+      direct += "</row>\n";
+      evented += "<!----></row>\n";
+    }
+    auto package = [&](const std::string& content) {
+      WorkbookPackage pkg;
+      pkg.sst = kStrings;
+      pkg.styles = sheet % 5 == 0 ? styles : "";  // then style indexes can fail the load
+      pkg.sheets.push_back({"S", "<worksheet xmlns=\"" + std::string(test::kMainNs) +
+                                     "\" xmlns:x=\"" + test::kMainNs +
+                                     "\" xmlns:x14ac=\"http://schemas.microsoft.com/office/"
+                                     "spreadsheetml/2009/9/ac\"><sheetData>" +
+                                     content + "</sheetData></worksheet>"});
+      return pkg;
+    };
+    const std::string expected = loadAndDump(package(evented));
+    EXPECT_EQ(loadAndDump(package(direct)), expected) << direct;
+    if (sheet % 5 != 0) {
+      EXPECT_NE(expected.rfind("error: ", 0), 0u) << expected;
+    }
+  }
+}
+
+TEST(ReadXlsx, DirectReadingOfSharedStringsAddsWhatTheEventsAdd) {
+  const std::vector<std::string> items = {
+      "<si><t>plain</t></si>",
+      "<si><t>  padded\t</t></si>",
+      "<si><t xml:space=\"preserve\">  kept  </t></si>",
+      "<si><t xml:space=\"default\"> any value keeps </t></si>",
+      "<si><t>a &amp; b &#20320;&#x4F60; &nbsp;x</t></si>",
+      "<si><t></t></si>",
+      "<si><t/></si>",
+      "<si></si>",
+      "<si><t>\xE4\xB8\xAD\xE6\x96\x87</t></si>",
+      "<si><r><t>rich</t></r><r><rPr><b/></rPr><t> run</t></r></si>",
+      "<si><t>with</t><rPh sb=\"0\" eb=\"1\"><t>phonetic</t></rPh></si>",
+      "<si><t><![CDATA[<cdata>]]></t></si>",
+      "<si>\n  <t>spaced</t>\n</si>",
+      "<unknown>",  // later end tags end it first
+  };
+  std::string direct, evented;
+  unsigned seed = 3;
+  for (int i = 0; i < 200; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const std::string& item = items[(seed >> 8) % items.size()];
+    direct += item;
+    evented.append("<!---->").append(item);
+  }
+  auto strings = [](const std::string& content) {
+    WorkbookPackage pkg;
+    pkg.sst = sharedStrings(content);
+    pkg.sheets.push_back({"S", worksheet("")});
+    TXLSDocument doc;
+    load(doc, pkg);
+    std::string all;
+    const TXLSSharedStrings& sst = doc.FManager.FSST;
+    for (int i = 0; i < sst.TotalCount(); ++i) {
+      all += std::to_string(sst.Item(i).Options) + ":" + utf16ToUtf8(sst.GetItemText(i)) + "|";
+      for (const TXLSFontRun& run : sst.GetItemRuns(i))
+        all += std::to_string(run.Index) + "," + std::to_string(run.Font) + ";";
+      all += "\n";
+    }
+    return all;
+  };
+  const std::string expected = strings(evented);
+  EXPECT_EQ(strings(direct), expected);
+  EXPECT_NE(expected.find("0:  kept  |"), std::string::npos) << expected;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cstring>
 
 #include "platform/text_codec.h"
@@ -228,6 +230,40 @@ TEST(XmlValues, Conversions) {
   for (const DoubleCase& c : doubles) EXPECT_EQ(xmlDouble(c.text), c.value) << c.text;
   for (const char* t : {"true", "TRUE", "1", "t", "T"}) EXPECT_TRUE(xmlBoolean(t)) << t;
   for (const char* t : {"yes", "0", "false", "", "tru"}) EXPECT_FALSE(xmlBoolean(t)) << t;
+}
+
+// Short decimals take a shortcut; it must give the bits of the general conversion.
+TEST(XmlValues, DecimalsConvertToTheNearestDouble) {
+  std::vector<std::string> texts = {"9007199254740991",
+                                    "9007199254740992",
+                                    "9007199254740993",
+                                    "-0",
+                                    "0.1",
+                                    "-0.000",
+                                    "1234567890123456789",
+                                    "0.30000000000000004",
+                                    "123456.7890123456789",
+                                    "0.0000000000000000000001",
+                                    "00012.50",
+                                    "1.7976931348623157"};
+  unsigned seed = 99;
+  auto next = [&] { return (seed = seed * 1103515245 + 12345) >> 4; };
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = next() % 4 == 0 ? "-" : "";
+    const int whole = 1 + static_cast<int>(next() % 12);
+    for (int d = 0; d < whole; ++d) t += static_cast<char>('0' + next() % 10);
+    const int decimals = static_cast<int>(next() % 12);
+    if (decimals > 0) t += '.';
+    for (int d = 0; d < decimals; ++d) t += static_cast<char>('0' + next() % 10);
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    double expected = 0;
+    std::from_chars(t.data(), t.data() + t.size(), expected);
+    double got = 1;
+    ASSERT_TRUE(parseXmlDouble(t, got)) << t;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected)) << t;
+  }
 }
 
 }  // namespace
