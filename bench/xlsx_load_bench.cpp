@@ -1,7 +1,7 @@
 // Load-and-scan of a workbook package against the bare inflate of its members (the
 // floor: every byte has to be inflated once), with the peak memory of the load.
 //
-//   xlsx_load_bench [--sheet-mb 50] [--file path] [--runs 3]
+//   xlsx_load_bench [--sheet-mb 50] [--file path] [--runs 3] [--stored 1]
 //
 // Writes a workbook whose worksheet part inflates to about --sheet-mb megabytes
 // (numbers, shared strings and formulas, as a spreadsheet program writes them), then
@@ -38,7 +38,7 @@ std::string columnName(int c) {
   return s;
 }
 
-std::string makeWorkbook(std::size_t sheetBytes, std::size_t& sheetSize) {
+std::string makeWorkbook(std::size_t sheetBytes, bool stored, std::size_t& sheetSize) {
   std::string sst =
       std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"") + kMain + "\">";
   for (int i = 0; i < kDistinctStrings; ++i)
@@ -100,8 +100,9 @@ std::string makeWorkbook(std::size_t sheetBytes, std::size_t& sheetSize) {
   w.add("xl/styles.xml",
         std::string("<styleSheet xmlns=\"") + kMain +
             "\"><cellXfs count=\"2\"><xf/><xf numFmtId=\"2\"/></cellXfs></styleSheet>");
-  w.add("xl/sharedStrings.xml", sst);
-  w.add("xl/worksheets/sheet1.xml", sheet);
+  const std::uint16_t method = stored ? 0 : 8;
+  w.add("xl/sharedStrings.xml", sst, method);
+  w.add("xl/worksheets/sheet1.xml", sheet, method);
   return w.build();
 }
 
@@ -220,16 +221,18 @@ int main(int argc, char** argv) {
   }
   double sheetMb = 50;
   int runs = 3;
+  bool stored = false;  // --stored 1: members not compressed, to time the reader alone
   std::string path = "/tmp/lorvane_xlsx_bench.xlsx";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
     if (opt == "--sheet-mb") sheetMb = std::stod(argv[i + 1]);
     if (opt == "--runs") runs = std::stoi(argv[i + 1]);
     if (opt == "--file") path = argv[i + 1];
+    if (opt == "--stored") stored = std::string(argv[i + 1]) == "1";
   }
   std::size_t sheetSize = 0;
   {
-    std::string bytes = makeWorkbook(static_cast<std::size_t>(sheetMb * 1048576), sheetSize);
+    std::string bytes = makeWorkbook(static_cast<std::size_t>(sheetMb * 1048576), stored, sheetSize);
     std::ofstream(path, std::ios::binary) << bytes;
     std::printf("workbook %s: %.1f MB on disk, worksheet part %.1f MB inflated\n", path.c_str(),
                 bytes.size() / 1048576.0, sheetSize / 1048576.0);

@@ -155,6 +155,25 @@ TXLSSharedStrings::ItemView TXLSSharedStrings::Item(int Index) const {
   return view;
 }
 
+bool TXLSSharedStrings::TryItem(int Index, ItemView& view) const noexcept {
+  if (Index < 0 || Index >= TotalCount()) return false;
+  const std::uint8_t* item = FSST[static_cast<std::size_t>(Index)].get();
+  if (!item) return false;
+  switch (item[kOptionsAt]) {
+    case kOptions8Bit:
+    case kOptions16Bit:
+    case kOptionsRich8Bit:
+    case kOptionsRich16Bit:
+      break;
+    default:
+      return false;
+  }
+  view.Options = item[kOptionsAt];
+  view.Len = load<std::uint16_t>(item + kLenAt);
+  view.Chars = item + (isRich(item) ? kRichHead : kPlainHead);
+  return true;
+}
+
 int TXLSSharedStrings::appendItem(ItemPtr item) {
   FSST.push_back(std::move(item));
   FRefCounts.push_back(0);

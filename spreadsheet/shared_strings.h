@@ -100,6 +100,9 @@ class TXLSSharedStrings {
   };
   // Same errors as GetItemText.
   ItemView Item(int Index) const;
+  // Item without the errors: false (view untouched) for an index or item that
+  // Item would refuse.
+  bool TryItem(int Index, ItemView& view) const noexcept;
 
   // Bumped by every change to the items, so a cache keyed on item text can tell
   // when it went stale.

@@ -107,6 +107,16 @@ struct TXLSWorkbook::ScanState {
       sst = &strings;
       generation = strings.Generation();
       itemVerdict.assign(static_cast<std::size_t>(strings.TotalCount()), kUnknown);
+      // Every string is searched once, in table order: items lie in memory in
+      // about that order, so this costs far less than meeting them in cell order,
+      // and no more than reading the table did. Items the table would refuse stay
+      // unknown, so that a cell naming one still raises its error.
+      TXLSSharedStrings::ItemView item;
+      for (int i = 0; i < strings.TotalCount(); ++i) {
+        if (!strings.TryItem(i, item)) continue;
+        itemVerdict[static_cast<std::size_t>(i)] =
+            findInItem(item, 0, text, caseInsensitive) >= 0 ? kPresent : kAbsent;
+      }
       // Number texts are made of digits, "-", the separator, "E", "NAN" and "INF"
       // (all upper case already).
       numbersMayMatch = !text.empty() && std::all_of(text.begin(), text.end(), [sep](char16_t c) {
@@ -114,6 +124,11 @@ struct TXLSWorkbook::ScanState {
                c == u'A' || c == u'I' || c == u'F';
       });
     }
+  }
+
+  bool knownAbsent(int index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < itemVerdict.size() &&
+           itemVerdict[static_cast<std::size_t>(index)] == kAbsent;
   }
 
   // 0-based position of the text in shared string index from unit `from`, or -1.
@@ -294,6 +309,16 @@ bool TXLSWorksheet::FindText(std::u16string_view AText, bool CaseInsensitive) {
         const int at = findInIntegerRun(run, startCol, end, st.text);
         if (at >= 0) {
           if (testCell(run.cell(at - run.FirstCol), at, row)) return true;
+        }
+        continue;
+      }
+      if (kind == xctString && !resumesHere) {
+        // Shared strings: only those known to hold the text (or not yet known)
+        // are looked at.
+        for (int col = startCol; col <= end; ++col) {
+          const TXLSCellItem cell = run.cell(col - run.FirstCol);
+          if (st.knownAbsent(TXLSCellStore::GetStringSST(cell))) continue;
+          if (testCell(cell, col, row)) return true;
         }
         continue;
       }

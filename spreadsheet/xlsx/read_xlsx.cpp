@@ -630,7 +630,6 @@ class FormulaElement : public TXMLElement {
  public:
   void reset() {
     kind = kFormulaNormal;
-    text.clear();
     ref.clear();
     r1.clear();
     r2.clear();
@@ -642,7 +641,6 @@ class FormulaElement : public TXMLElement {
     for (const XmlAttribute& a : tok.attributes()) {
       if (a.name.prefix.empty()) attribute(a.name.local, a.raw, scratch);
     }
-    tok.appendText(text);
   }
   // One unprefixed attribute, its value as written.
   void attribute(std::string_view local, std::string_view raw, std::string& scratch) {
@@ -672,8 +670,8 @@ class FormulaElement : public TXMLElement {
     }
   }
 
+  // The formula's own text is not read: only its cached result reaches the store.
   int kind = kFormulaNormal;
-  std::u16string text;
   std::string ref;
   std::u16string r1, r2;
   bool aca = false, ca = false, bx = false, dt2D = false, dtr = false, del1 = false, del2 = false;
@@ -828,6 +826,10 @@ class SheetReader : public TXMLElement {
   }
 
   void storeCell(CellElement& c);
+  // A cell of type n or s with the value text v (no references in it) and no
+  // formula, stored as storeCell would store it. False, with nothing done, when
+  // the cell needs storeCell (it lies in an array or data-table area).
+  bool storePlainValue(int col, int row, std::int32_t style, int type, std::string_view v);
   void endRow(RowElement& r) {
     if (r.hasStyle) checkStyle(r.style);
     store_.SetRowHeader(r.index, r.header);
@@ -1048,6 +1050,20 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
     }
   }
 
+  // The usual number or shared-string cell with one plain v child: stored
+  // straight from the bytes, as storeCell would store it.
+  if (plain && children == 1 && rawChildren_[0].name == 'v' &&
+      (plainTag_.type == kTypeN || plainTag_.type == kTypeS)) {
+    const std::string_view text = rawChildren_[0].text;
+    if (!findRawByte(text.data(), text.data() + text.size(), '&')) {
+      const int col = plainTag_.hasRef ? plainTag_.col : reader_.nextCol();
+      const int row = plainTag_.hasRef ? plainTag_.row : reader_.currentRow();
+      if (reader_.storePlainValue(col, row, plainTag_.style, plainTag_.type, text)) {
+        return static_cast<std::size_t>(q - p);
+      }
+    }
+  }
+
   std::string& scratch = scratch_;
   cell_.begin();
   if (plain) {
@@ -1080,12 +1096,6 @@ std::size_t RowElement::readRawCell(const char* p, const char* end, const TXMLTo
       applyRawAttributes(tok, child.tag, [&](std::string_view local, std::string_view raw) {
         f.attribute(local, raw, scratch);
       });
-      // Without references the text is its UTF-8, as appendXmlText would find.
-      if (!findRawByte(child.text.data(), child.text.data() + child.text.size(), '&')) {
-        appendUtf8AsUtf16(child.text, f.text);
-      } else {
-        appendXmlText(child.text, f.text);
-      }
     }
   }
   reader_.storeCell(cell_);
@@ -1144,6 +1154,23 @@ void SheetReader::cachedResult(TXLSFormulaHelper& h, const CellElement& c) {
   }
 }
 
+bool SheetReader::storePlainValue(int col, int row, std::int32_t style, int type,
+                                  std::string_view v) {
+  if (!areas_.empty()) return false;
+  if (col > kXLSMaxCol || row > kXLSMaxRow) return true;  // never outside the sheet
+  lastCol_ = col;
+  checkStyle(style);
+  ++cells;
+  if (v.empty()) {
+    store_.StoreBlank(col, row, style);
+  } else if (type == kTypeN) {
+    store_.StoreFloat(col, row, style, xmlDouble(v));
+  } else {
+    store_.StoreString(col, row, style, static_cast<int>(xmlInteger(v)));
+  }
+  return true;
+}
+
 void SheetReader::storeCell(CellElement& c) {
   const int col = c.col;
   const int row = c.row;
@@ -1164,14 +1191,12 @@ void SheetReader::storeCell(CellElement& c) {
     switch (f.kind) {
       case kFormulaArray:
         registerArea(f.ref, col, row, false);
-        h.Formula = f.text;
         h.FormulaType = xcftArray;
         if (f.aca) h.Options += 1;
         break;
       case kFormulaDataTable:
         h.IsTABLE = true;
         registerArea(f.ref, col, row, true);
-        h.Formula = f.text;
         h.FormulaType = xcftDataTable;
         if (f.dt2D) h.TableOptions += 4;
         if (f.dtr) h.TableOptions += 8;
@@ -1183,11 +1208,9 @@ void SheetReader::storeCell(CellElement& c) {
       case kFormulaShared:
         // The master keeps its text; followers keep no formula of their own. Only
         // cached results are ever read back.
-        h.Formula = f.text;
         h.FormulaType = xcftNormal;
         break;
       default:
-        h.Formula = f.text;
         h.FormulaType = xcftNormal;
         break;
     }
