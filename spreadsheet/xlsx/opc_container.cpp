@@ -4,6 +4,7 @@
 
 #include "platform/text_codec.h"
 #include "spreadsheet/xlsx/package_messages.h"
+#include "spreadsheet/xlsx/read_ahead_stream.h"
 #include "spreadsheet/xlsx/xml_parser.h"
 
 namespace lorvane {
@@ -18,6 +19,9 @@ std::string officeRelationshipType(std::string_view suffix) {
 }
 
 namespace {
+
+// Declared inflated size from which a part is read ahead on a helper thread.
+constexpr std::uint32_t kReadAheadFrom = 1u << 20;
 
 std::string stripSlashes(std::string_view s) {
   while (!s.empty() && s.front() == '/') s.remove_prefix(1);
@@ -333,6 +337,12 @@ std::unique_ptr<InputStream> TOPCContainer::OpenPart(TOPCItem& item) {
   std::string name = item.AbsoluteTarget();
   auto stream = archive_.OpenStream(name);
   item.FCheckedOut = true;
+  // A large deflated part is inflated ahead on a helper thread while its reader parses
+  // what is already there; small parts are not worth a thread.
+  const TXLSZipFile& file = archive_.file(static_cast<std::size_t>(archive_.Find(name)));
+  if (file.compressionMethod == 8 && file.uncompressedSize >= kReadAheadFrom) {
+    return std::make_unique<ReadAheadStream>(std::move(stream));
+  }
   return stream;
 }
 

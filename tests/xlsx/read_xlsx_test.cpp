@@ -510,3 +510,48 @@ TEST(ReadXlsx, DirectReadingOfSharedStringsAddsWhatTheEventsAdd) {
 
 }  // namespace
 }  // namespace lorvane
+
+namespace lorvane {
+namespace {
+
+// A large deflated sheet is inflated ahead on a helper thread; a stored one is read
+// directly. Both give the same cells, and the same failure when the parser stops in the
+// middle of the sheet while the helper is still ahead of it.
+TEST(ReadXlsx, LargeSheetsReadAheadGiveWhatTheyGiveReadDirectly) {
+  std::string rows;
+  for (int r = 1; rows.size() < 3000000; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + ".25</v></c><c r=\"B" + n +
+            "\" t=\"s\"><v>" + std::to_string(r % 3) + "</v></c><c r=\"C" + n +
+            "\" t=\"inlineStr\"><is><t>row " + n + "</t></is></c></row>";
+  }
+  WorkbookPackage good;
+  good.sst = kStrings;
+  good.sheets.push_back({"S", worksheet(rows)});
+  WorkbookPackage broken = good;
+  // A shared string index past the table about a third of the way in: the reader fails
+  // with most of the sheet still unread.
+  std::string& xml = broken.sheets[0].xml;
+  xml.insert(xml.find("</row>", xml.size() / 3), "<c r=\"D1\" t=\"s\"><v>99999999</v></c>");
+
+  for (const WorkbookPackage* pkg : {&good, &broken}) {
+    std::string deflated;
+    std::string stored;
+    for (std::uint16_t method : {std::uint16_t{8}, std::uint16_t{0}}) {
+      std::string& out = method == 8 ? deflated : stored;
+      try {
+        TXLSDocument doc;
+        load(doc, *pkg, method);
+        out = dumpStore(doc.FManager.FWorksheets[0].FCells);
+      } catch (const std::exception& e) {
+        out = std::string("error: ") + e.what();
+      }
+    }
+    if (pkg == &broken) EXPECT_EQ(deflated.substr(0, 100), "error: Index out of range");
+    EXPECT_GT(deflated.size(), 20u);
+    EXPECT_TRUE(deflated == stored) << deflated.substr(0, 200) << "\n" << stored.substr(0, 200);
+  }
+}
+
+}  // namespace
+}  // namespace lorvane
