@@ -194,6 +194,8 @@ inline bool isRawNameChar(char c) {
 // The first c in [p, end), or null. The distances here are mostly a few bytes:
 // sixteen bytes compared at once, without the cost of a library call.
 inline const char* findRawByte(const char* p, const char* end, char c) {
+  // Markup mostly follows markup: the byte at hand is often the one wanted.
+  if (p < end && *p == c) return p;
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(c);
   for (; end - p >= 16; p += 16) {
