@@ -4,9 +4,12 @@
 #      (build-asan/), run by ctest;
 #   2. peak memory of one lorvane-cli run over the shared corpus (normal build), < 1 GB;
 #   3. every libFuzzer target (build-fuzz/, clang) run for a short while on its seed
-#      folder fuzz/<reader>/; any crash, hang or runaway memory fails the script.
+#      folder fuzz/<reader>/; any crash, hang or runaway memory fails the script;
+#   4. the tests of the code that runs on more than one thread (the search worker and
+#      its callbacks, the package reader's read-ahead) built with the thread
+#      sanitizer (build-tsan/); any reported race fails the script.
 # Environment: FUZZ_SECONDS (default 60) per target; HARDENING_JOBS (default 2).
-#   bash scripts/hardening.sh [asan|memory|fuzz ...]   (default: all three)
+#   bash scripts/hardening.sh [asan|memory|fuzz|threads ...]   (default: all four)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,7 +18,7 @@ jobs="${HARDENING_JOBS:-2}"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 corpus="${LORVANE_CORPUS_DIR:-$root/../shared/corpus}"
 steps=("$@")
-[ "${#steps[@]}" -gt 0 ] || steps=(asan memory fuzz)
+[ "${#steps[@]}" -gt 0 ] || steps=(asan memory fuzz threads)
 
 stamp() { date +%s; }
 report() { echo "== hardening: $1 took $(($(stamp) - $2)) s"; }
@@ -109,12 +112,28 @@ fuzz_smoke() {
   return "$failed"
 }
 
+thread_tests() {
+  local t0; t0=$(stamp)
+  local targets=(core_test lorvane_package_tests lorvane_xlsx_tests)
+  echo "== hardening: thread sanitizer build (${targets[*]})"
+  cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLORVANE_TSAN=ON -DLORVANE_BUILD_UI=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$root/build-tsan" -j "$jobs" --target "${targets[@]}"
+  local t
+  for t in "${targets[@]}"; do
+    echo "== hardening: $t under the thread sanitizer"
+    (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "bin/$t" --gtest_brief=1)
+  done
+  report "thread sanitizer build and tests" "$t0"
+}
+
 for s in "${steps[@]}"; do
   case "$s" in
     asan) sanitizer_tests ;;
     memory) corpus_memory ;;
     fuzz) fuzz_smoke ;;
-    *) echo "usage: bash scripts/hardening.sh [asan|memory|fuzz ...]" >&2; exit 2 ;;
+    threads) thread_tests ;;
+    *) echo "usage: bash scripts/hardening.sh [asan|memory|fuzz|threads ...]" >&2; exit 2 ;;
   esac
 done
 echo "== hardening: all checks passed"

@@ -547,7 +547,9 @@ TEST(ReadXlsx, LargeSheetsReadAheadGiveWhatTheyGiveReadDirectly) {
         out = std::string("error: ") + e.what();
       }
     }
-    if (pkg == &broken) EXPECT_EQ(deflated.substr(0, 100), "error: Index out of range");
+    if (pkg == &broken) {
+      EXPECT_EQ(deflated.substr(0, 100), "error: Index out of range");
+    }
     EXPECT_GT(deflated.size(), 20u);
     EXPECT_TRUE(deflated == stored) << deflated.substr(0, 200) << "\n" << stored.substr(0, 200);
   }
