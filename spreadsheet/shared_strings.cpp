@@ -131,10 +131,17 @@ bool TXLSSharedStrings::isRich(const std::uint8_t* item) {
   return (item[kOptionsAt] & 8) != 0;
 }
 
-const std::uint8_t* TXLSSharedStrings::checkedItem(int index) const {
-  if (index < 0 || index >= TotalCount()) throw EXLSReadError(xls_messages::kIndexOutOfRange);
+// The item at index, or null with the reason it is refused.
+const std::uint8_t* TXLSSharedStrings::findItem(int index, const char*& refusal) const noexcept {
+  if (index < 0 || index >= TotalCount()) {
+    refusal = xls_messages::kIndexOutOfRange;
+    return nullptr;
+  }
   const std::uint8_t* item = FSST[static_cast<std::size_t>(index)].get();
-  if (!item) throw EXLSReadError(xls_messages::kSSTStringIsNil);
+  if (!item) {
+    refusal = xls_messages::kSSTStringIsNil;
+    return nullptr;
+  }
   switch (item[kOptionsAt]) {
     case kOptions8Bit:
     case kOptions16Bit:
@@ -142,12 +149,19 @@ const std::uint8_t* TXLSSharedStrings::checkedItem(int index) const {
     case kOptionsRich16Bit:
       return item;
     default:
-      throw EXLSReadError(xls_messages::kSSTUnhandledStringType);
+      refusal = xls_messages::kSSTUnhandledStringType;
+      return nullptr;
   }
 }
 
-TXLSSharedStrings::ItemView TXLSSharedStrings::Item(int Index) const {
-  const std::uint8_t* item = checkedItem(Index);
+const std::uint8_t* TXLSSharedStrings::checkedItem(int index) const {
+  const char* refusal = nullptr;
+  const std::uint8_t* item = findItem(index, refusal);
+  if (!item) throw EXLSReadError(refusal);
+  return item;
+}
+
+TXLSSharedStrings::ItemView TXLSSharedStrings::viewOf(const std::uint8_t* item) {
   ItemView view;
   view.Options = item[kOptionsAt];
   view.Len = load<std::uint16_t>(item + kLenAt);
@@ -155,22 +169,15 @@ TXLSSharedStrings::ItemView TXLSSharedStrings::Item(int Index) const {
   return view;
 }
 
+TXLSSharedStrings::ItemView TXLSSharedStrings::Item(int Index) const {
+  return viewOf(checkedItem(Index));
+}
+
 bool TXLSSharedStrings::TryItem(int Index, ItemView& view) const noexcept {
-  if (Index < 0 || Index >= TotalCount()) return false;
-  const std::uint8_t* item = FSST[static_cast<std::size_t>(Index)].get();
+  const char* refusal = nullptr;
+  const std::uint8_t* item = findItem(Index, refusal);
   if (!item) return false;
-  switch (item[kOptionsAt]) {
-    case kOptions8Bit:
-    case kOptions16Bit:
-    case kOptionsRich8Bit:
-    case kOptionsRich16Bit:
-      break;
-    default:
-      return false;
-  }
-  view.Options = item[kOptionsAt];
-  view.Len = load<std::uint16_t>(item + kLenAt);
-  view.Chars = item + (isRich(item) ? kRichHead : kPlainHead);
+  view = viewOf(item);
   return true;
 }
 

@@ -118,7 +118,9 @@ class TXLSSharedStrings {
 
   static ItemPtr makeItem(std::u16string_view text, bool rich, bool compress,
                           std::span<const TXLSFontRun> runs);
+  const std::uint8_t* findItem(int index, const char*& refusal) const noexcept;
   const std::uint8_t* checkedItem(int index) const;
+  static ItemView viewOf(const std::uint8_t* item);
   int appendItem(ItemPtr item);
   int placeItem(ItemPtr item);  // reuses an emptied slot when one is counted
   void buildHash();

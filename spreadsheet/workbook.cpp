@@ -133,16 +133,8 @@ struct TXLSWorkbook::ScanState {
 
   // 0-based position of the text in shared string index from unit `from`, or -1.
   int findInString(int index, int from) {
-    const bool whole = from <= 0;
-    if (whole && index >= 0 && static_cast<std::size_t>(index) < itemVerdict.size() &&
-        itemVerdict[static_cast<std::size_t>(index)] == kAbsent) {
-      return -1;
-    }
-    const int at = findInItem(sst->Item(index), std::max(from, 0), text, caseInsensitive);
-    if (whole && index >= 0 && static_cast<std::size_t>(index) < itemVerdict.size()) {
-      itemVerdict[static_cast<std::size_t>(index)] = at >= 0 ? kPresent : kAbsent;
-    }
-    return at;
+    if (from <= 0 && knownAbsent(index)) return -1;
+    return findInItem(sst->Item(index), std::max(from, 0), text, caseInsensitive);
   }
 };
 

@@ -335,11 +335,13 @@ TOPCItem* TOPCContainer::FindById(const TOPCItem& parent, std::string_view id,
 
 std::unique_ptr<InputStream> TOPCContainer::OpenPart(TOPCItem& item) {
   std::string name = item.AbsoluteTarget();
-  auto stream = archive_.OpenStream(name);
+  const int index = archive_.Find(name);
+  auto stream = index >= 0 ? archive_.OpenMember(static_cast<std::size_t>(index))
+                           : archive_.OpenStream(name);  // raises the missing-member error
   item.FCheckedOut = true;
   // A large deflated part is inflated ahead on a helper thread while its reader parses
   // what is already there; small parts are not worth a thread.
-  const TXLSZipFile& file = archive_.file(static_cast<std::size_t>(archive_.Find(name)));
+  const TXLSZipFile& file = archive_.file(static_cast<std::size_t>(index));
   if (file.compressionMethod == 8 && file.uncompressedSize >= kReadAheadFrom) {
     return std::make_unique<ReadAheadStream>(std::move(stream));
   }

@@ -861,6 +861,12 @@ class SheetReader : public TXMLElement {
     bool dataTable;
   };
 
+  // The steps every stored cell takes first; false for a cell outside the sheet,
+  // which is not stored.
+  bool beginCell(int col, int row, std::int32_t style);
+  // A cell of type n or s from its value text (empty: a blank).
+  void storeNumberOrShared(int col, int row, std::int32_t style, int type, std::string_view v);
+
   void registerArea(const std::string& ref, int col, int row, bool dataTable) {
     Area area;
     if (!parseArea(ref, area)) return;
@@ -1156,13 +1162,16 @@ void SheetReader::cachedResult(TXLSFormulaHelper& h, const CellElement& c) {
   }
 }
 
-bool SheetReader::storePlainValue(int col, int row, std::int32_t style, int type,
-                                  std::string_view v) {
-  if (!areas_.empty()) return false;
-  if (col > kXLSMaxCol || row > kXLSMaxRow) return true;  // never outside the sheet
+bool SheetReader::beginCell(int col, int row, std::int32_t style) {
+  if (col > kXLSMaxCol || row > kXLSMaxRow) return false;  // never outside the sheet
   lastCol_ = col;
   checkStyle(style);
   ++cells;
+  return true;
+}
+
+void SheetReader::storeNumberOrShared(int col, int row, std::int32_t style, int type,
+                                      std::string_view v) {
   if (v.empty()) {
     store_.StoreBlank(col, row, style);
   } else if (type == kTypeN) {
@@ -1170,16 +1179,19 @@ bool SheetReader::storePlainValue(int col, int row, std::int32_t style, int type
   } else {
     store_.StoreString(col, row, style, static_cast<int>(xmlInteger(v)));
   }
+}
+
+bool SheetReader::storePlainValue(int col, int row, std::int32_t style, int type,
+                                  std::string_view v) {
+  if (!areas_.empty()) return false;
+  if (beginCell(col, row, style)) storeNumberOrShared(col, row, style, type, v);
   return true;
 }
 
 void SheetReader::storeCell(CellElement& c) {
   const int col = c.col;
   const int row = c.row;
-  if (col > kXLSMaxCol || row > kXLSMaxRow) return;  // never outside the sheet
-  lastCol_ = col;
-  checkStyle(c.style);
-  ++cells;
+  if (!beginCell(col, row, c.style)) return;
   const bool hasV = !c.v.text.empty();
   const std::string& v = c.v.text;
 
@@ -1207,12 +1219,7 @@ void SheetReader::storeCell(CellElement& c) {
         h.StrR1 = f.r1;
         h.StrR2 = f.r2;
         break;
-      case kFormulaShared:
-        // The master keeps its text; followers keep no formula of their own. Only
-        // cached results are ever read back.
-        h.FormulaType = xcftNormal;
-        break;
-      default:
+      default:  // normal and shared formulas
         h.FormulaType = xcftNormal;
         break;
     }
@@ -1248,11 +1255,8 @@ void SheetReader::storeCell(CellElement& c) {
       }
       break;
     case kTypeN:
-      if (hasV) {
-        store_.StoreFloat(col, row, c.style, xmlDouble(v));
-      } else {
-        store_.StoreBlank(col, row, c.style);
-      }
+    case kTypeS:
+      storeNumberOrShared(col, row, c.style, c.type, v);
       break;
     case kTypeD:
       if (!hasV) store_.StoreBlank(col, row, c.style);
@@ -1260,13 +1264,6 @@ void SheetReader::storeCell(CellElement& c) {
     case kTypeE:
       if (hasV) {
         store_.StoreError(col, row, c.style, errorIndex(v));
-      } else {
-        store_.StoreBlank(col, row, c.style);
-      }
-      break;
-    case kTypeS:
-      if (hasV) {
-        store_.StoreString(col, row, c.style, static_cast<int>(xmlInteger(v)));
       } else {
         store_.StoreBlank(col, row, c.style);
       }
