@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/pdf/pdf_writer.h"
+
 namespace {
 
 const char* const kWords[] = {
@@ -47,44 +49,6 @@ struct Random {
   }
   std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
 };
-
-std::string makePdf(const std::vector<std::vector<std::string>>& pages) {
-  std::vector<std::string> objects;
-  std::string kids;
-  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " +
-                    std::to_string(pages.size()) + " >>");
-  objects.push_back(
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    std::string content = "BT /F1 10 Tf 50 760 Td 13 TL\n";
-    for (const std::string& line : pages[i]) content += "(" + line + ") Tj T*\n";
-    content += "ET\n";
-    objects.push_back(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-        "/Resources << /Font << /F1 3 0 R >> >> /Contents " +
-        std::to_string(5 + 2 * i) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
-                      content + "endstream");
-  }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  std::size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", off);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
 
 }  // namespace
 
@@ -122,7 +86,7 @@ int main(int argc, char** argv) {
     std::snprintf(dir, sizeof dir, "d%03ld", f / 25);
     std::snprintf(name, sizeof name, "doc%05ld.pdf", f);
     std::filesystem::create_directories(root / dir);
-    std::string bytes = makePdf(pages);
+    std::string bytes = lorvane::testing::makePdf(pages, {10, 50, 760, 13});
     std::ofstream(root / dir / name, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }

@@ -25,7 +25,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 tree="$work/tree"
 
-c++ -O2 -std=c++20 -o "$work/make_pdf_tree" "$root/bench/make_pdf_tree.cpp"
+c++ -O2 -std=c++20 -I"$root" -o "$work/make_pdf_tree" "$root/bench/make_pdf_tree.cpp"
 "$work/make_pdf_tree" "$tree" "$count"
 if [ -d "$corpus/pdf" ]; then
   for k in $(seq 1 "$copies"); do
