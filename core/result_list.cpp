@@ -10,24 +10,6 @@
 namespace lorvane {
 namespace {
 
-std::string decodeListFile(const std::string& bytes) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t n = bytes.size();
-  std::span<const std::uint8_t> all(p, n);
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return bytes.substr(3);
-  std::u16string wide;
-  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-    appendUtf16Le(all.subspan(2), wide);
-    return utf16ToUtf8(wide);
-  }
-  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
-    appendUtf16Be(all.subspan(2), wide);
-    return utf16ToUtf8(wide);
-  }
-  if (isValidUtf8(bytes)) return bytes;
-  return utf16ToUtf8(decodeCodePage(all, kAnsiCodePage));
-}
-
 std::string quoted(const std::string& field) {
   if (field.find_first_of(",\"") == std::string::npos) return field;
   std::string out = "\"";
@@ -42,7 +24,7 @@ std::string quoted(const std::string& field) {
 }  // namespace
 
 std::vector<ResultRow> parseResultList(const std::string& fileBytes) {
-  std::string text = decodeListFile(fileBytes);
+  std::string text = textFileToUtf8(fileBytes);
   std::vector<ResultRow> rows;
   std::size_t i = 0, n = text.size();
   while (i < n) {

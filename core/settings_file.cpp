@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <span>
 
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
@@ -45,24 +44,12 @@ bool sameAsciiIgnoringCase(std::string_view a, std::string_view b) {
 // selects UTF-8 or UTF-16, and bytes that are not UTF-8 are taken as code page 936
 // (a file carried over from a Chinese Windows system).
 std::string decodeSettingsText(const std::string& bytes) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::span<const std::uint8_t> all(p, bytes.size());
-  std::size_t n = bytes.size();
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+  // After a UTF-8 mark, bytes that are not UTF-8 are repaired (U+FFFD).
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
     std::string rest = bytes.substr(3);
     return isValidUtf8(rest) ? rest : utf16ToUtf8(utf8ToUtf16(rest));
   }
-  std::u16string wide;
-  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-    appendUtf16Le(all.subspan(2), wide);
-    return utf16ToUtf8(wide);
-  }
-  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
-    appendUtf16Be(all.subspan(2), wide);
-    return utf16ToUtf8(wide);
-  }
-  if (isValidUtf8(bytes)) return bytes;
-  return utf16ToUtf8(decodeCodePage(all, kAnsiCodePage));
+  return textFileToUtf8(bytes);
 }
 
 // Cuts valid UTF-8 text after maxUnits UTF-16 units, never inside a character.

@@ -439,6 +439,24 @@ bool encodeUniqueInCodePage(std::u16string_view text, int codePage, std::string&
   return true;
 }
 
+std::string textFileToUtf8(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const std::span<const std::uint8_t> all(p, n);
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return bytes.substr(3);
+  std::u16string wide;
+  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+    appendUtf16Le(all.subspan(2), wide);
+    return utf16ToUtf8(wide);
+  }
+  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+    appendUtf16Be(all.subspan(2), wide);
+    return utf16ToUtf8(wide);
+  }
+  if (isValidUtf8(bytes)) return bytes;
+  return utf16ToUtf8(decodeCodePage(all, kAnsiCodePage));
+}
+
 bool isValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size(), i = 0;

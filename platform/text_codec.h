@@ -60,6 +60,11 @@ namespace lorvane {
 // Strict UTF-8 validity (no overlongs, surrogates, cut-off or stray bytes).
 bool isValidUtf8(std::string_view bytes);
 
+// A text file's bytes as UTF-8: a byte-order mark selects UTF-8 (the bytes after it,
+// as they are) or UTF-16 LE/BE; without one, valid UTF-8 stays as it is and anything
+// else is taken as the ANSI code page (a file from a Chinese Windows system).
+std::string textFileToUtf8(const std::string& bytes);
+
 // The bytes of text in a code page, when every character has exactly one encoding
 // there (so decoding any byte stream yields text only where these bytes occur).
 // False when a character has none or several.
