@@ -4,18 +4,22 @@
 #      (build-asan/), run by ctest;
 #   2. peak memory of one lorvane-cli run over the shared corpus (normal build), < 1 GB;
 #   3. every libFuzzer target (build-fuzz/, clang) run for a short while on its seed
-#      folder fuzz/<reader>/; any crash, hang or runaway memory fails the script;
+#      folder fuzz/<reader>/, the targets sharing one time budget; any crash, hang or
+#      runaway memory fails the script;
 #   4. the tests of the code that runs on more than one thread (the search worker and
 #      its callbacks, the package reader's read-ahead) built with the thread
 #      sanitizer (build-tsan/); any reported race fails the script.
-# Environment: FUZZ_SECONDS (default 60) per target; HARDENING_JOBS (default 2).
+# Environment: FUZZ_TOTAL_SECONDS (default 360): the wall time of all fuzz runs together,
+#   shared out between the targets (at least 10 s each); FUZZ_SECONDS: a fixed time per
+#   target instead; HARDENING_JOBS (default 2).
 #   bash scripts/hardening.sh [asan|memory|fuzz|threads ...]   (default: all four)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${HARDENING_JOBS:-2}"
-fuzz_seconds="${FUZZ_SECONDS:-60}"
+fuzz_total_seconds="${FUZZ_TOTAL_SECONDS:-360}"
+fuzz_seconds="${FUZZ_SECONDS:-}"
 corpus="${LORVANE_CORPUS_DIR:-$root/../shared/corpus}"
 steps=("$@")
 [ "${#steps[@]}" -gt 0 ] || steps=(asan memory fuzz threads)
@@ -98,6 +102,12 @@ fuzz_smoke() {
   for b in "$root"/build-fuzz/bin/fuzz_*; do
     [ -x "$b" ] && [ -d "$root/fuzz/$(basename "$b" | sed 's/^fuzz_//')" ] && bins+=("$b")
   done
+  # More targets mean shorter runs each, not a longer test run.
+  if [ -z "$fuzz_seconds" ]; then
+    fuzz_seconds=$((fuzz_total_seconds * jobs / (${#bins[@]} > 0 ? ${#bins[@]} : 1)))
+    [ "$fuzz_seconds" -ge 10 ] || fuzz_seconds=10
+  fi
+  echo "== hardening: ${#bins[@]} fuzz targets, $fuzz_seconds s each, $jobs at a time"
   # As many targets at once as there are jobs.
   local pids=()
   for b in "${bins[@]}"; do

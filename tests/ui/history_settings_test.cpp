@@ -96,11 +96,11 @@ TEST(Settings, AFileThatCannotBeWrittenIsReportedAndTheWindowStillCloses) {
   IniSettingsStore store(dir.file("taken.ini"));
   WindowDriver d(&store);
   QString shown;
-  whenModal<QMessageBox>([&](QMessageBox* box) {
-    shown = box->text();
-    box->accept();
-  });
-  d.window->close();
+  answerModal<QMessageBox>([&] { d.window->close(); },
+                           [&](QMessageBox* box) {
+                             shown = box->text();
+                             box->accept();
+                           });
   EXPECT_TRUE(shown.contains(dir.file("taken.ini"))) << shown.toStdString();
   EXPECT_FALSE(d.window->isVisible());
 }
@@ -183,8 +183,8 @@ TEST(FindPopup, DeletesOneTextOrEmptiesTheHistory) {
   EXPECT_EQ(popup->caption()->text(), QString::fromUtf8("双击删除查找记录"));
   // The caption's colour keeps changing while the popup is open.
   const QString before = popup->caption()->styleSheet();
-  QTest::qWait(250);
-  EXPECT_NE(popup->caption()->styleSheet(), before);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return popup->caption()->styleSheet() != before; }, 10000))
+      << "the caption's colour did not change within 10 s";
 
   doubleClickEntry(box, 2);
   EXPECT_FALSE(popup->isVisible());

@@ -42,19 +42,21 @@ TEST(ResultListButtons, SaveAndLoadGiveTheSameRows) {
   d.setFindText(QString::fromUtf8("甲,乙"));
   const QString target = dir.file("list.TXT");
   QString proposed, afterCsv, afterTxt;
-  whenModal<QFileDialog>([&](QFileDialog* dialog) {
-    proposed = typedName(dialog);
-    EXPECT_EQ(dialog->selectedNameFilter(), dialog->nameFilters().value(0));
-    // The user picks the second type, then the first again.
-    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
-    QTest::keyClick(types, Qt::Key_Down);
-    afterCsv = typedName(dialog);
-    QTest::keyClick(types, Qt::Key_Up);
-    afterTxt = typedName(dialog);
-    dialog->selectFile(target);
-    static_cast<QDialog*>(dialog)->accept();
-  });
-  d.child<QToolButton>("savelist")->click();
+  answerModal<QFileDialog>([&] { d.child<QToolButton>("savelist")->click(); },
+                           [&](QFileDialog* dialog) {
+                             proposed = typedName(dialog);
+                             EXPECT_EQ(dialog->selectedNameFilter(),
+                                       dialog->nameFilters().value(0));
+                             // The user picks the second type, then the first again.
+                             auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+                             types->setFocus();
+                             QTest::keyClick(types, Qt::Key_Down);
+                             afterCsv = typedName(dialog);
+                             QTest::keyClick(types, Qt::Key_Up);
+                             afterTxt = typedName(dialog);
+                             typeFileName(dialog, target);
+                             static_cast<QDialog*>(dialog)->accept();
+                           });
   EXPECT_EQ(proposed, QString::fromUtf8("包含甲_乙的文件列表.TXT"));
   EXPECT_EQ(afterCsv, QString::fromUtf8("包含甲_乙的文件列表.CSV"));
   EXPECT_EQ(afterTxt, proposed);
@@ -68,11 +70,11 @@ TEST(ResultListButtons, SaveAndLoadGiveTheSameRows) {
 
   d.grid().clear();
   d.grid().appendRow({"1", "/replaced", "1 B", "2024/1/1", "2024/1/1"});
-  whenModal<QFileDialog>([&](QFileDialog* dialog) {
-    dialog->selectFile(target);
-    static_cast<QDialog*>(dialog)->accept();
-  });
-  d.child<QToolButton>("loadlist")->click();
+  answerModal<QFileDialog>([&] { d.child<QToolButton>("loadlist")->click(); },
+                           [&](QFileDialog* dialog) {
+                             typeFileName(dialog, target);
+                             static_cast<QDialog*>(dialog)->accept();
+                           });
   ASSERT_EQ(d.grid().totalRows(), 3);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < kResultColumnCount; ++c)
@@ -91,11 +93,11 @@ TEST(ResultListButtons, FailedWriteOrReadLeavesTheGridAndSaysWhy) {
   fillGrid(d);
   // A name longer than any file system allows cannot be created, not even by root.
   const QString tooLong = dir.file(QString(300, 'x') + ".TXT");
-  whenModal<QFileDialog>([&](QFileDialog* dialog) {
-    dialog->selectFile(tooLong);
-    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-  });
-  d.child<QToolButton>("savelist")->click();
+  answerModal<QFileDialog>([&] { d.child<QToolButton>("savelist")->click(); },
+                           [&](QFileDialog* dialog) {
+                             typeFileName(dialog, tooLong);
+                             static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+                           });
   EXPECT_TRUE(d.takeMessage().contains(tooLong));
   EXPECT_EQ(d.grid().totalRows(), 3);
 
@@ -103,11 +105,11 @@ TEST(ResultListButtons, FailedWriteOrReadLeavesTheGridAndSaysWhy) {
   // hang on it either.
   const QString pipe = dir.file("pipe.TXT");
   ASSERT_EQ(mkfifo(pipe.toUtf8().constData(), 0600), 0);
-  whenModal<QFileDialog>([&](QFileDialog* dialog) {
-    dialog->selectFile(pipe);
-    static_cast<QDialog*>(dialog)->accept();
-  });
-  d.child<QToolButton>("loadlist")->click();
+  answerModal<QFileDialog>([&] { d.child<QToolButton>("loadlist")->click(); },
+                           [&](QFileDialog* dialog) {
+                             typeFileName(dialog, pipe);
+                             static_cast<QDialog*>(dialog)->accept();
+                           });
   EXPECT_TRUE(d.takeMessage().contains(pipe));
   ASSERT_EQ(d.grid().totalRows(), 3);
   EXPECT_EQ(d.cell(2, kColumnFileName), kRows[2][kColumnFileName]);
@@ -132,12 +134,12 @@ TEST(ResultListButtons, LoadingFollowsTheLineRules) {
   EXPECT_EQ(d.cell(1, kColumnFileName), "/b/with");
   EXPECT_EQ(d.cell(1, kColumnFileSize), "comma.txt");
   // A chosen file that does not exist is ignored without a message.
-  whenModal<QFileDialog>([&](QFileDialog* dialog) {
-    dialog->selectFile(dir.file("bom.CSV"));
-    QFile::remove(dir.file("bom.CSV"));
-    static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
-  });
-  d.child<QToolButton>("loadlist")->click();
+  answerModal<QFileDialog>([&] { d.child<QToolButton>("loadlist")->click(); },
+                           [&](QFileDialog* dialog) {
+                             typeFileName(dialog, dir.file("bom.CSV"));
+                             QFile::remove(dir.file("bom.CSV"));
+                             static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+                           });
   EXPECT_EQ(d.takeMessage(), "");
   EXPECT_EQ(d.grid().totalRows(), 2);
 }

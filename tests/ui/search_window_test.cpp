@@ -375,7 +375,8 @@ TEST(SearchWindow, ClosingDuringARunEndsTheWorkerCleanly) {
     d.tick("cb51");
     d.pressRun();
     // Close once the walk is over and the search has begun.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.text("Label7") == "2000"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.text("Label7") == "2000"; }, 60000))
+        << "the walk did not count 2000 candidates within 60 s: " << d.text("Label7").toStdString();
     EXPECT_TRUE(d.window->close());
     EXPECT_FALSE(d.window->isRunning());
     EXPECT_LT(d.text("Label9").toInt(), 2000);

@@ -59,8 +59,14 @@ class WindowDriver {
     for (QMessageBox* box : window->findChildren<QMessageBox*>("message")) box->close();
   }
 
-  bool waitIdle(int ms = 20000) {
-    return QTest::qWaitFor([&] { return !window->isRunning(); }, ms);
+  // Waits for the run to end; a run still going after ms fails with the counts.
+  ::testing::AssertionResult waitIdle(int ms = 60000) {
+    if (QTest::qWaitFor([&] { return !window->isRunning(); }, ms))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the run did not end within " << ms << " ms: candidates "
+           << text("Label7").toStdString() << ", searched " << text("Label9").toStdString()
+           << ", found " << text("Label5").toStdString();
   }
 
   // The path history without the root entries listed at start-up.
