@@ -178,16 +178,18 @@ std::string settingsFileLocation(const std::string& executablePath, bool executa
   return (base / "lorvane" / "lorvane.ini").string();
 }
 
+bool executableFolderWritable(const std::string& executableFolder) {
+  return access(executableFolder.c_str(), W_OK) == 0 &&
+         !directoryExists(installedLibraryDirectory(executableFolder));
+}
+
 std::string settingsFilePath() {
   std::string exe;
   std::error_code ec;
   auto target = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) exe = target.string();
   bool writable = false;
-  if (!exe.empty()) {
-    std::string folder = std::filesystem::path(exe).parent_path().string();
-    writable = access(folder.c_str(), W_OK) == 0;
-  }
+  if (!exe.empty()) writable = executableFolderWritable(std::filesystem::path(exe).parent_path());
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   return settingsFileLocation(exe, writable, xdg ? xdg : "", homeFolder());
 }

@@ -69,6 +69,11 @@ struct SettingsRead {
 // for an unset or relative XDG_CONFIG_HOME.
 std::string settingsFileLocation(const std::string& executablePath, bool executableFolderWritable,
                                  const std::string& xdgConfigHome, const std::string& home);
+// Whether the executable's folder counts as writable for the settings file: the user
+// may write there and it is not an installed program's folder. An installed program
+// (see installedLibraryDirectory) never writes beside itself, not even when root,
+// who may write anywhere, runs it: the file would outlive the package.
+bool executableFolderWritable(const std::string& executableFolder);
 // The same for the running program, from /proc/self/exe and the environment.
 std::string settingsFilePath();
 

@@ -54,10 +54,18 @@ void bind(void* handle, const char* name, Fn& slot, const std::string& fileName)
 
 const PdfiumApi& load() {
   std::string folder = gFolder.empty() ? executableDirectory() : gFolder;
-  std::string besideUs = folder + "/" + gFileName;
   // Like the program folder on Windows: a copy beside the executable wins, and if
   // that copy is unusable the error says so rather than falling back silently.
-  const std::string& target = isRegularFile(besideUs) ? besideUs : gFileName;
+  // Installed, the library sits in the program's private folder, on no search path
+  // of the system: it is named here rather than left to the executable's RUNPATH,
+  // which dlopen honours only when the object calling it carries one.
+  std::string target = gFileName;
+  for (const std::string& dir : {folder, installedLibraryDirectory(folder)}) {
+    if (isRegularFile(dir + "/" + gFileName)) {
+      target = dir + "/" + gFileName;
+      break;
+    }
+  }
   void* handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) throw EPdfError(systemText(dlerror(), gFileName) + ": " + gFileName);
 

@@ -1,5 +1,6 @@
 // PDFium bound at run time. The library file is looked for beside the executable
-// first and then through the system's library search; it is loaded, bound and
+// first, then in an installed program's private library folder (lib/lorvane beside
+// its bin folder), then through the system's library search; it is loaded, bound and
 // initialised at most once per process and stays loaded until the process ends.
 //
 // Threading: binding is serialised by a lock, and the bound entry points never
@@ -51,7 +52,8 @@ const PdfiumApi& pdfiumApi();
 const PdfiumApi* loadedPdfiumApi();
 
 // Where the library is looked for: the folder tried first (empty: the executable's
-// folder) and the file name, also used for the system's search. Takes effect for
+// folder; its installed library folder is tried next) and the file name, also used
+// for the system's search. Takes effect for
 // loads that have not yet succeeded; lets a test point at a folder without it.
 void setPdfiumLocation(const std::string& folder, const std::string& fileName);
 

@@ -140,4 +140,8 @@ std::string executableDirectory() {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
 }
 
+std::string installedLibraryDirectory(const std::string& executableFolder) {
+  return executableFolder + "/../lib/lorvane";
+}
+
 }  // namespace lorvane

@@ -13,11 +13,12 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   qt6-base-dev qt6-base-dev-tools libgl-dev
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
   nodejs npm
   xvfb xauth
   ripgrep pdfgrep
   clang libclang-rt-14-dev time
+  desktop-file-utils appstream dpkg-dev file groff-base
 )
 
 sudo_cmd=()
@@ -52,6 +53,7 @@ case "$mode" in
     echo "== testing"
     cd "$root/build"
     ctest --output-on-failure -j "$(nproc)"
+    bash "$root/scripts/package_check.sh" "$root/build"
     bash "$root/scripts/hardening.sh"
     ;;
   run)

@@ -10,6 +10,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The desktop entry that launched us: Wayland desktops show its name and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(LORVANE_APP_ID));
   lorvane::initLocaleFromEnvironment();
   lorvane::installLookStyle();
   lorvane::IniSettingsStore settings(QString::fromStdString(lorvane::settingsFilePath()));

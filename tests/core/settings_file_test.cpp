@@ -205,5 +205,15 @@ TEST(SettingsFile, Location) {
   EXPECT_TRUE(settingsFilePath().ends_with(".ini"));
 }
 
+// Root may write to /usr/bin: only the installed layout keeps the file out of there.
+TEST(SettingsFile, AnInstalledProgramsFolderDoesNotCountAsWritable) {
+  TempDir prefix;
+  std::filesystem::create_directories(prefix / "bin");
+  EXPECT_TRUE(executableFolderWritable(prefix / "bin")) << "a build or portable folder";
+  EXPECT_FALSE(executableFolderWritable(prefix / "missing"));
+  std::filesystem::create_directories(prefix / "lib/lorvane");
+  EXPECT_FALSE(executableFolderWritable(prefix / "bin")) << "installed under " << prefix.path();
+}
+
 }  // namespace
 }  // namespace lorvane

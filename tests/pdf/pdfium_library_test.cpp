@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "matchers/failure_log.h"
@@ -93,6 +94,23 @@ std::string missingEntryPointChild() {
   return failures;
 }
 
+// Returns what went wrong, or nothing.
+std::string installedLibraryChild() {
+  std::string failures;
+  // An installed program: <prefix>/bin/<program>, PDFium in <prefix>/lib/lorvane,
+  // a folder that is on no search path of the system.
+  ScratchDir prefix, docs;
+  std::filesystem::create_directories(prefix.path() + "/bin");
+  std::filesystem::create_directories(prefix.path() + "/lib/lorvane");
+  prefix.copy(std::string(LORVANE_BIN_DIR) + "/libpdfium.so", "lib/lorvane/libpdfium.so");
+  setPdfiumLocation(prefix.path() + "/bin", "libpdfium.so");
+  if (loadError() != "(loaded)") failures += "load: " + loadError() + "\n";
+  failureLog().clear();
+  if (!findinpdf(docs.write("a.pdf", makePdf({{"Alpha"}})), u"Alpha"))
+    failures += "not found: " + std::to_string(failureLog().count()) + " failure entries\n";
+  return failures;
+}
+
 class PdfiumLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -104,6 +122,10 @@ TEST_F(PdfiumLibraryTest, AbsentLibraryFailsEveryPdfWithTheSystemTextAndItsName)
 
 TEST_F(PdfiumLibraryTest, UnreadableLibraryBesideTheProgramIsReportedNotSkipped) {
   EXPECT_EXIT(finish(unreadableLibraryChild()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PdfiumLibraryTest, InstalledProgramFindsTheLibraryInItsPrivateFolder) {
+  EXPECT_EXIT(finish(installedLibraryChild()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PdfiumLibraryTest, MissingEntryPointNamesItAndLeavesTheLibraryUnbound) {
