@@ -128,11 +128,34 @@ bool readWholeFileAtMost(const std::string& path, std::size_t maxBytes, std::str
   try {
     buf.resize(want);
     std::size_t got = 0;
+    bool probeEnd = true;  // the buffer holds the stated size: expect the end there
     for (;;) {
       if (got == buf.size()) {
-        // The file grew while it was read.
+        if (probeEnd) {
+          // Probed with a small read: growing the buffer itself would double it.
+          probeEnd = false;
+          char probe[4096];
+          ssize_t r = read(fd, probe, sizeof probe);
+          if (r < 0 && errno == EINTR) {
+            probeEnd = true;
+            continue;
+          }
+          if (r < 0) {
+            int e = errno;
+            close(fd);
+            buf.clear();
+            if (error) *error = systemErrorText(e);
+            return false;
+          }
+          if (r == 0) break;
+          // The file grew while it was read, or it states no size (/proc and the like).
+          if (got + static_cast<std::size_t>(r) > maxBytes) return refuseAsTooLarge();
+          buf.append(probe, static_cast<std::size_t>(r));
+          got += static_cast<std::size_t>(r);
+          continue;
+        }
         if (got > maxBytes) return refuseAsTooLarge();
-        std::size_t more = buf.size() < 65536 ? 65536 : buf.size() * 2;
+        std::size_t more = got < 65536 ? 65536 : got * 2;
         if (maxBytes < std::numeric_limits<std::size_t>::max() && more > maxBytes + 1)
           more = maxBytes + 1;
         if (more <= got) more = got + 1;
