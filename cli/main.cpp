@@ -7,6 +7,7 @@
 // signal when a second SIGINT or SIGTERM ended the run at once.
 
 #include <getopt.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/blocking_dispatcher.h"
@@ -161,8 +164,8 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
-// Interrupts so far, and whether a progress line is on the terminal: the signal
-// handler reads both, so they are lock-free atomics.
+// Interrupts so far, and whether a progress line is on the terminal: read when a
+// signal arrives, so they are lock-free atomics.
 std::atomic<int> interrupts{0};
 std::atomic<bool> progressShown{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
@@ -250,28 +253,51 @@ class CliEvents : public BlockingDispatcher {
   std::string error_;
 };
 
-// Only async-signal-safe work here: lock-free atomics, write(2) and _exit.
-void onInterrupt(int signal) {
-  if (interrupts.fetch_add(1) == 0) {
-    // The first one ends the run after the file in progress, which may take long.
-    stopFlag = true;
-    terminateRequested = true;
-    // Said also when standard error is no terminal: a service manager's log shows why
-    // the program has not ended yet.
-    static constexpr char kNotice[] =
-        "lorvane-cli: 当前文件搜索完毕后结束；再收到一次中断则立即退出\n";
+// Takes SIGINT and SIGTERM for the whole program, on a thread of its own: the other
+// threads block both, so no handler ever interrupts them. The main thread may well
+// be stuck (writing to a full pipe, say) when the second signal must end the program.
+// Only lock-free atomics, write(2) and _exit here, as in a signal handler.
+void takeSignals(sigset_t signals) {
+  for (;;) {
+    int signal = sigwaitinfo(&signals, nullptr);
+    if (signal < 0) continue;  // interrupted
+    if (interrupts.fetch_add(1) == 0) {
+      // The first one ends the run after the file in progress, which may take long.
+      stopFlag = true;
+      terminateRequested = true;
+      // Said also when standard error is no terminal: a service manager's log shows
+      // why the program has not ended yet.
+      static constexpr char kNotice[] =
+          "lorvane-cli: 当前文件搜索完毕后结束；再收到一次中断则立即退出\n";
+      if (progressShown.load()) {
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, "\n", 1);
+      }
+      [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kNotice, sizeof kNotice - 1);
+      continue;
+    }
+    // The second one ends the program at once. What was printed has gone out already
+    // (every record is written whole, unbuffered); only a progress line is ended.
     if (progressShown.load()) {
       [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, "\n", 1);
     }
-    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kNotice, sizeof kNotice - 1);
-    return;
+    _exit(128 + signal);
   }
-  // The second one ends the program at once. What was printed has gone out already
-  // (every record is written whole, unbuffered); only a progress line is ended.
-  if (progressShown.load()) {
-    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, "\n", 1);
+}
+
+// Starts takeSignals before any other thread exists, so that every later thread
+// (the worker, the readers' own) inherits the blocked signals. A helper process
+// started later must be given an empty signal mask of its own.
+void routeSignalsToTheirThread() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  try {
+    std::thread(takeSignals, signals).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);  // no thread: the signals' defaults
   }
-  _exit(128 + signal);
 }
 
 int run(int argc, char** argv) {
@@ -375,12 +401,7 @@ int run(int argc, char** argv) {
   CliEvents events(output == "list", nullOutput, isatty(STDERR_FILENO) == 1);
   failureLog().setListener([&events](const std::string& entry) { events.printFailure(entry); });
 
-  struct sigaction sa{};
-  sa.sa_handler = onInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  routeSignalsToTheirThread();
 
   TMyThread::Create(events, !listFile.empty(), folders, extnames, findtxt);
   events.run();
