@@ -1,15 +1,26 @@
 // lorvane-cli: the search engine for scripts and servers. Prints one matching path
-// per line (or result-list lines), the failure log on standard error after the run,
-// and a progress line on standard error when that is a terminal.
-// Exit status: 0 something matched, 1 nothing matched, 2 input error.
+// per line (or NUL-terminated, or result-list lines), each failure-log entry on
+// standard error as it is written, and a progress line on standard error when that
+// is a terminal. Every record goes out whole with write(2) as soon as it is known:
+// nothing waits in a buffer, so an interrupted or crashed run has printed all it found.
+// Exit status: 0 something matched, 1 nothing matched, 2 input error; 128 + the
+// signal when a second SIGINT or SIGTERM ended the run at once.
 
 #include <getopt.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/blocking_dispatcher.h"
@@ -57,10 +68,15 @@ const char* kUsage =
     "                          (FOLDERS, types and filters are then not used)\n"
     "  -o, --output FORMAT     paths (default): one matching path per line;\n"
     "                          list: result-list lines (number,path,size,modified,created)\n"
+    "  -0, --null              with paths: a NUL after each path instead of a line end,\n"
+    "                          for names that hold line ends (as grep -Z, find -print0)\n"
     "  -h, --help              this text\n"
     "\n"
     "Bounds are inclusive: \">\" 10 KB accepts 10240 bytes and more; a date D stands for\n"
-    "D 00:00:00. Exit status: 0 something matched, 1 nothing matched, 2 input error.\n";
+    "D 00:00:00. Files that could not be searched are printed on standard error as they\n"
+    "fail. Ctrl-C (or SIGTERM) ends the run after the file in progress; a second one\n"
+    "ends it at once. Exit status: 0 something matched, 1 nothing matched, 2 input\n"
+    "error, 128 + the signal number when a second signal ended the run.\n";
 
 struct InputError {
   std::string message;
@@ -136,38 +152,72 @@ void setDateFilter(TFilter_date& f, const std::string& arg, const char* option) 
   f.value2 = p.size() > 2 ? parseDate(p[2], option) : f.value1;
 }
 
+// Writes all of text to fd with as many write(2) calls as it takes.
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report to
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Interrupts so far, and whether a progress line is on the terminal: read when a
+// signal arrives, so they are lock-free atomics.
+std::atomic<int> interrupts{0};
+std::atomic<bool> progressShown{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
 class CliEvents : public BlockingDispatcher {
  public:
-  CliEvents(bool listOutput, bool progress) : listOutput_(listOutput), progress_(progress) {}
+  CliEvents(bool listOutput, bool nullOutput, bool progress)
+      : listOutput_(listOutput), nullOutput_(nullOutput), progress_(progress) {}
 
   void showfilecounts(std::int32_t n) override {
+    std::lock_guard lock(outputMutex_);
     filecounts_ = n;
     drawProgress(true);
   }
   void showfinishes(std::int32_t n) override {
+    std::lock_guard lock(outputMutex_);
     finishes_ = n;
     drawProgress(false);
   }
   void addlist(const Tfileinfo& info) override {
+    std::string record;
     ++matches_;
-    clearProgress();
     if (listOutput_) {
       ResultRow row{info.name, sizetostr(info.size), datetimetostr(info.lastwritedate),
                     datetimetostr(info.createdate)};
-      std::string line = formatResultLine(matches_, row);
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fputc('\n', stdout);
+      record = formatResultLine(matches_, row);
+      record.push_back('\n');
     } else {
-      std::fwrite(info.name.data(), 1, info.name.size(), stdout);
-      std::fputc('\n', stdout);
+      record = info.name;
+      record.push_back(nullOutput_ ? '\0' : '\n');
     }
-    std::fflush(stdout);
+    std::lock_guard lock(outputMutex_);
+    clearProgress();
+    writeAll(STDOUT_FILENO, record);
     drawProgress(true);
   }
   void runEnded(const std::string& error) override {
+    std::lock_guard lock(outputMutex_);
     clearProgress();
     error_ = error;
     markEnded();
+  }
+
+  // One failure-log entry on standard error, on one line; called on the worker's
+  // thread as the entry is written.
+  void printFailure(std::string entry) {
+    for (char& c : entry)
+      if (c == '\r' || c == '\n') c = ' ';
+    entry.push_back('\n');
+    std::lock_guard lock(outputMutex_);
+    clearProgress();
+    writeAll(STDERR_FILENO, entry);
   }
 
   int matches() const { return matches_; }
@@ -177,46 +227,83 @@ class CliEvents : public BlockingDispatcher {
   void drawProgress(bool force) {
     if (!progress_) return;
     // At most a few redraws a second: a terminal is slower than the search.
-    static unsigned long calls = 0;
-    if (!force && (++calls % 64) != 0) return;
-    std::fprintf(stderr, "\r共找到符合类型的文件数 %d  已搜索文件数 %d  包含查找文本的文件数 %d ",
-                 filecounts_, finishes_, matches_);
-    std::fflush(stderr);
-    drawn_ = true;
+    if (!force && (++calls_ % 64) != 0) return;
+    char line[256];
+    int n = std::snprintf(line, sizeof line,
+                          "\r共找到符合类型的文件数 %d  已搜索文件数 %d  包含查找文本的文件数 %d ",
+                          filecounts_, finishes_, matches_);
+    if (n > 0)
+      writeAll(STDERR_FILENO, std::string_view(line, std::min<std::size_t>(n, sizeof line - 1)));
+    progressShown = true;
   }
   void clearProgress() {
-    if (!drawn_) return;
-    std::fputs("\r\033[K", stderr);
-    drawn_ = false;
+    if (!progressShown.load()) return;
+    writeAll(STDERR_FILENO, "\r\033[K");
+    progressShown = false;
   }
 
   bool listOutput_;
+  bool nullOutput_;
   bool progress_;
-  bool drawn_ = false;
+  std::mutex outputMutex_;  // standard output and error, and the progress line
+  unsigned long calls_ = 0;
   std::int32_t filecounts_ = 0;
   std::int32_t finishes_ = 0;
   int matches_ = 0;
   std::string error_;
 };
 
-void onInterrupt(int) {
-  // Lock-free atomics only: safe in a signal handler.
-  stopFlag = true;
-  terminateRequested = true;
+// Takes SIGINT and SIGTERM for the whole program, on a thread of its own: the other
+// threads block both, so no handler ever interrupts them. The main thread may well
+// be stuck (writing to a full pipe, say) when the second signal must end the program.
+// Only lock-free atomics, write(2) and _exit here, as in a signal handler.
+void takeSignals(sigset_t signals) {
+  for (;;) {
+    int signal = sigwaitinfo(&signals, nullptr);
+    if (signal < 0) continue;  // interrupted
+    if (interrupts.fetch_add(1) == 0) {
+      // The first one ends the run after the file in progress, which may take long.
+      stopFlag = true;
+      terminateRequested = true;
+      // Said also when standard error is no terminal: a service manager's log shows
+      // why the program has not ended yet.
+      static constexpr char kNotice[] =
+          "lorvane-cli: 当前文件搜索完毕后结束；再收到一次中断则立即退出\n";
+      if (progressShown.load()) {
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, "\n", 1);
+      }
+      [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kNotice, sizeof kNotice - 1);
+      continue;
+    }
+    // The second one ends the program at once. What was printed has gone out already
+    // (every record is written whole, unbuffered); only a progress line is ended.
+    if (progressShown.load()) {
+      [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, "\n", 1);
+    }
+    _exit(128 + signal);
+  }
 }
 
-void printFailures() {
-  for (std::string entry : failureLog().entries()) {
-    for (char& c : entry)
-      if (c == '\r' || c == '\n') c = ' ';
-    std::fprintf(stderr, "%s\n", entry.c_str());
+// Starts takeSignals before any other thread exists, so that every later thread
+// (the worker, the readers' own) inherits the blocked signals. A helper process
+// started later must be given an empty signal mask of its own.
+void routeSignalsToTheirThread() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  try {
+    std::thread(takeSignals, signals).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);  // no thread: the signals' defaults
   }
 }
 
 int run(int argc, char** argv) {
   std::string texts, types = "doc,docx,wps,xls,xlsx,pdf,txt", listFile, output = "paths";
   std::string mask, sizeArg, modifiedArg, createdArg;
-  bool ignoreCase = false, haveText = false;
+  bool ignoreCase = false, haveText = false, nullOutput = false;
   enum { kOptSize = 1000, kOptModified, kOptCreated };
   static const option kOptions[] = {
       {"text", required_argument, nullptr, 'e'},
@@ -228,11 +315,12 @@ int run(int argc, char** argv) {
       {"created", required_argument, nullptr, kOptCreated},
       {"list", required_argument, nullptr, 'l'},
       {"output", required_argument, nullptr, 'o'},
+      {"null", no_argument, nullptr, '0'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
   int c;
-  while ((c = getopt_long(argc, argv, "e:t:in:l:o:h", kOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "e:t:in:l:o:0h", kOptions, nullptr)) != -1) {
     switch (c) {
       case 'e': texts = optarg; haveText = true; break;
       case 't': types = optarg; break;
@@ -243,12 +331,14 @@ int run(int argc, char** argv) {
       case kOptCreated: createdArg = optarg; break;
       case 'l': listFile = optarg; break;
       case 'o': output = optarg; break;
+      case '0': nullOutput = true; break;
       case 'h': std::fputs(kUsage, stdout); return kExitFound;
       default: std::fputs(kUsage, stderr); return kExitInputError;
     }
   }
   if (output != "paths" && output != "list")
     throw InputError{"--output: 只能是 paths 或 list"};
+  if (nullOutput && output != "paths") throw InputError{"--null: 只用于 -o paths"};
   std::string folders;
   for (int k = optind; k < argc; ++k) {
     if (!folders.empty()) folders += ';';
@@ -308,18 +398,16 @@ int run(int argc, char** argv) {
   failureLog().clear();
   stopFlag = false;
 
-  struct sigaction sa{};
-  sa.sa_handler = onInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  CliEvents events(output == "list", nullOutput, isatty(STDERR_FILENO) == 1);
+  failureLog().setListener([&events](const std::string& entry) { events.printFailure(entry); });
 
-  CliEvents events(output == "list", isatty(STDERR_FILENO) == 1);
+  routeSignalsToTheirThread();
+
   TMyThread::Create(events, !listFile.empty(), folders, extnames, findtxt);
   events.run();
   TMyThread::waitForEnd();
+  failureLog().setListener(nullptr);
 
-  printFailures();
   if (!events.error().empty()) {
     std::fprintf(stderr, "%s\n", events.error().c_str());
     return kExitInputError;

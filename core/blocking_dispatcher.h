@@ -3,6 +3,7 @@
 // run(), and waits until it has been carried out there.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,24 @@ class BlockingDispatcher : public SearchEvents {
     pending_ = &fn;
     cv_.notify_all();
     cv_.wait(lock, [&] { return pending_ != &fn; });
+  }
+
+  // Carries out callbacks until done() answers true (it is asked first and after each
+  // callback) or timeout has passed; false on timeout. For a front end that has
+  // abandoned a run and still serves its worker until it has ended.
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(mutex_);
+    while (!done()) {
+      if (!cv_.wait_until(lock, deadline, [&] { return pending_ != nullptr; })) return done();
+      const std::function<void()>* fn = pending_;
+      lock.unlock();
+      (*fn)();
+      lock.lock();
+      pending_ = nullptr;
+      cv_.notify_all();
+    }
+    return true;
   }
 
   // Carries out the worker's callbacks on this thread until the run has ended.

@@ -1,12 +1,13 @@
 #include "core/file_collector.h"
 
+#include <cerrno>
+
 #include "core/file_mask.h"
+#include "matchers/failure_log.h"
 #include "platform/text_codec.h"
 
 namespace lorvane {
 namespace {
-
-constexpr std::size_t kMaxPathBytes = 4096;
 
 bool isBlankOrControl(char16_t c) { return c <= 0x20; }
 
@@ -43,40 +44,69 @@ void checkPattern(const std::u16string& pattern) {
   if (bad) throw CollectionError("文件类型或文件名通配符无效：" + utf16ToUtf8(pattern));
 }
 
-class Walker {
+bool entryIsFile(const DirEntry& e) {
+  return !e.isDirectory && !e.isLinkToDirectory;
+}
+
+std::string joined(const std::string& dir, const std::string& name) {
+  std::string path = dir;
+  if (path.empty() || path.back() != kPathSeparator) path.push_back(kPathSeparator);
+  return path += name;
+}
+
+}  // namespace
+
+// The walk of one starting folder with one pattern.
+class Collector::Walker {
  public:
-  Walker(FileMask& mask, const SearchCriteria& criteria, FileList& out,
-         const std::atomic<bool>* cancel)
-      : mask_(mask), criteria_(criteria), out_(out), cancel_(cancel) {}
+  Walker(Collector& collector, FileMask& mask) : c_(collector), mask_(mask) {}
 
   void walk(const std::string& dir) {
-    if (cancel_ && cancel_->load()) return;
+    if (c_.cancelled_ && c_.cancelled_()) return;
     std::vector<DirEntry> entries;
-    if (!listDirectory(dir, entries)) return;  // unreadable or vanished: skipped
+    int error = 0;
+    if (!listDirectory(dir, entries, &error)) {
+      // A folder that vanished since its parent was listed holds nothing to search.
+      if (error != ENOENT && error != ENOTDIR)
+        c_.reportOnce(collection_messages::kFolderUnreadable, error, dir);
+      return;
+    }
     for (const DirEntry& e : entries) {
-      if (!e.isDirectory && !e.isLinkToDirectory) {
+      if (entryIsFile(e)) {
         nameBuf_.clear();
         appendUtf8AsUtf16(e.name, nameBuf_);
-        if (mask_.matches(nameBuf_)) filterfile(dir, e, criteria_, out_);
+        if (!mask_.matches(nameBuf_)) continue;
+        // filterfile records "dir/name"; a path the system cannot open is reported
+        // instead (when the filters accept the file), never searched.
+        if (dir.size() + 1 + e.name.size() < kMaxPathBytes) {
+          filterfile(dir, e, c_.criteria_, c_.out_);
+        } else {
+          scratch_.clear();
+          if (filterfile(dir, e, c_.criteria_, scratch_))
+            c_.reportOnce(collection_messages::kPathTooLong, ENAMETOOLONG, scratch_[0].name);
+        }
       } else if (e.isDirectory) {
-        std::string sub = dir;
-        if (sub.empty() || sub.back() != kPathSeparator) sub.push_back(kPathSeparator);
-        sub += e.name;
-        walk(sub);
+        std::string sub = joined(dir, e.name);
+        if (sub.size() >= kMaxPathBytes)
+          c_.reportOnce(collection_messages::kPathTooLong, ENAMETOOLONG, sub);
+        else
+          walk(sub);  // the path limit bounds the depth of this recursion
       }
       // A link to a directory is neither entered (a link cycle would never end) nor a file.
     }
   }
 
  private:
+  Collector& c_;
   FileMask& mask_;
-  const SearchCriteria& criteria_;
-  FileList& out_;
-  const std::atomic<bool>* cancel_;
   std::u16string nameBuf_;
+  FileList scratch_;
 };
 
-}  // namespace
+void Collector::reportOnce(const char* message, int errorNumber, const std::string& path) {
+  if (!reported_.insert(path).second) return;
+  failureLog().add(message, systemErrorText(errorNumber), path);
+}
 
 DateTime filetimetodatetime(FileTime ft) { return localDateTimeFromFileTime(ft); }
 
@@ -111,18 +141,16 @@ bool filterfile(const std::string& folder, const DirEntry& entry, const SearchCr
   return true;
 }
 
-void searchfile(const std::string& folder, const std::vector<std::u16string>& extlist,
-                FileList& out, const std::atomic<bool>* cancel) {
-  const SearchCriteria& criteria = searchCriteria();
+void Collector::searchfile(const std::string& folder, const std::vector<std::u16string>& extlist) {
   for (const std::u16string& ext : extlist) {
     std::u16string pattern = ext;
-    if (criteria.filename.use) {
+    if (criteria_.filename.use) {
       // The mask stands for the whole name before the final extension: "*.doc" with
       // the mask "*决定" becomes "*决定.doc".
       std::u16string merged;
       for (char16_t c : ext) {
         if (c == u'*')
-          merged += criteria.filename.filterstr;
+          merged += criteria_.filename.filterstr;
         else
           merged.push_back(c);
       }
@@ -131,8 +159,15 @@ void searchfile(const std::string& folder, const std::vector<std::u16string>& ex
     checkFolder(folder);
     checkPattern(pattern);
     FileMask mask(pattern);
-    Walker(mask, criteria, out, cancel).walk(folder);
+    Walker(*this, mask).walk(folder);
   }
+}
+
+void searchfile(const std::string& folder, const std::vector<std::u16string>& extlist,
+                FileList& out, const std::atomic<bool>* cancel) {
+  std::function<bool()> cancelled;
+  if (cancel) cancelled = [cancel] { return cancel->load(); };
+  Collector(searchCriteria(), out, std::move(cancelled)).searchfile(folder, extlist);
 }
 
 }  // namespace lorvane

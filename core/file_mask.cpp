@@ -63,6 +63,14 @@ void FileMask::compile() {
       }
       bool closed = false;
       bool sawMember = false;
+      char16_t previous = 0;  // the last character read into the set
+      auto addRange = [&t](char16_t low, char16_t high) {
+        if (low <= 0xFF) {  // only characters up to U+00FF can be members
+          high = asciiUpper(high);
+          t.members.push_back(asciiUpper(low));
+          t.members.push_back(high > 0xFF ? char16_t(0xFF) : high);
+        }
+      };
       while (i < p.size()) {
         char16_t m = p[i];
         if (m == u']') {
@@ -71,20 +79,30 @@ void FileMask::compile() {
           break;
         }
         if (m == u'-') {
-          throw InvalidMaskError("文件名通配符无效：" + patternText(p));  // "-" with nothing before it
+          // Only a "-" with no character before it is an error. After a range it
+          // starts another one from that range's last character ("[a-c-e]" is a to e);
+          // right before "]" it stands for itself ("[a-]" is "a" or "-").
+          if (!sawMember) throw InvalidMaskError("文件名通配符无效：" + patternText(p));
+          if (i + 1 < p.size() && p[i + 1] != u']') {
+            addRange(previous, p[i + 1]);
+            previous = p[i + 1];
+            i += 2;
+          } else {
+            addRange(u'-', u'-');
+            previous = u'-';
+            ++i;
+          }
+          continue;
         }
         sawMember = true;
-        char16_t low = asciiUpper(m);
-        char16_t high = low;
+        char16_t high = m;
         ++i;
         if (i + 1 < p.size() && p[i] == u'-' && p[i + 1] != u']') {
-          high = asciiUpper(p[i + 1]);
+          high = p[i + 1];
           i += 2;
         }
-        if (m <= 0xFF) {  // only characters up to U+00FF can be members
-          t.members.push_back(low);
-          t.members.push_back(high > 0xFF ? char16_t(0xFF) : high);
-        }
+        addRange(m, high);
+        previous = high;
       }
       if (!closed) throw InvalidMaskError("文件名通配符无效：" + patternText(p));
       if (!sawMember) throw InvalidMaskError("文件名通配符无效：" + patternText(p));  // an empty set

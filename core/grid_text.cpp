@@ -75,6 +75,50 @@ std::int64_t strtosize(std::string_view text) {
   return static_cast<std::int64_t>(product);
 }
 
+std::u16string pathToGridText(std::string_view path) {
+  std::u16string out;
+  out.reserve(path.size());
+  std::size_t start = 0;  // the run of well-formed UTF-8 not yet converted
+  std::size_t i = 0;
+  while (i < path.size()) {
+    if (static_cast<unsigned char>(path[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = utf8SequenceLength(path, i);
+    if (n > 0) {
+      i += n;
+      continue;
+    }
+    appendUtf8AsUtf16(path.substr(start, i - start), out);
+    out.push_back(static_cast<char16_t>(0xDC00 | static_cast<unsigned char>(path[i])));
+    start = ++i;
+  }
+  appendUtf8AsUtf16(path.substr(start), out);
+  return out;
+}
+
+std::string gridTextToPath(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;  // the run of text not yet converted
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      ++i;  // a pair: ordinary text
+      continue;
+    }
+    if (u >= 0xDC80 && u <= 0xDCFF) {
+      out += utf16ToUtf8(text.substr(start, i - start));
+      out.push_back(static_cast<char>(u & 0xFF));
+      start = i + 1;
+    }
+  }
+  out += utf16ToUtf8(text.substr(start));
+  return out;
+}
+
 DateTime strtodatetime(std::string_view text) {
   auto v = textToDateTime(text);
   if (!v) throw ConversionError("'" + std::string(text) + "' is not a valid date and time");

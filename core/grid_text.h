@@ -24,6 +24,14 @@ std::string sizetostr(std::int64_t bytes);
 // Throws ConversionError when the number part is not a number.
 std::int64_t strtosize(std::string_view text);
 
+// A path as the grid's file-name cell holds it (UTF-16), and back. Paths are bytes:
+// the cell holds their UTF-8 as text, and each byte that is not part of well-formed
+// UTF-8 as one unit U+DC80..U+DCFF (a lone low surrogate, which no UTF-8 text
+// gives), so that every path comes back byte for byte. Other lone surrogates (only
+// typed text could hold them) become U+FFFD on the way back.
+std::u16string pathToGridText(std::string_view path);
+std::string gridTextToPath(std::u16string_view text);
+
 // Date-time cell text and back (throws ConversionError).
 inline std::string datetimetostr(DateTime value) { return dateTimeToText(value); }
 DateTime strtodatetime(std::string_view text);

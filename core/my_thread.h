@@ -1,14 +1,23 @@
 // The worker of a search run: collects the candidates (or takes the file list as
 // the front end filled it), then asks one content matcher per file.
 //
-// Threading: one worker at a time. The front end writes the criteria, the flags and
-// the file list before Create() and leaves them alone until runEnded().
+// Threading: the front end writes the criteria and (in list mode) the file list,
+// then calls Create(), which copies both: the worker owns its criteria, texts and
+// file list, so the front end may rewrite them at once. All the static members
+// below are called on the front end's thread.
+//
+// One run is the front end's at a time. A run the front end abandons (stop in the
+// window) goes on in the background until its file in progress is done; none of
+// its later callbacks reaches the front end and its failure entries are dropped,
+// so the next run may start at once. The readers that are not thread-safe (PDFium,
+// the document servers) are taken by one worker at a time, file by file.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/search_criteria.h"
@@ -26,26 +35,46 @@ class TMyThread {
  public:
   // Starts a worker at once; it frees itself when it ends, after events.runEnded().
   // uselist: list mode; apath: ";"-separated folders; extnames: ","-separated patterns;
-  // afindtxt: ","-separated texts. events must outlive the run.
+  // afindtxt: ","-separated texts. events must outlive the worker (see waitForEnd).
   static void Create(SearchEvents& events, bool uselist, const std::string& apath,
                      const std::u16string& extnames, const std::u16string& afindtxt);
 
-  // Asks a running worker to end as soon as it can (also during collection) and
-  // waits for its thread. For program exit: the front end must keep answering
-  // synchronize() (or answer it without blocking) while it waits.
+  // Abandons the front end's run: it ends by itself after the file in progress (at
+  // once while it collects); from now on none of its callbacks runs, runEnded
+  // included, and its failure entries no longer reach the log. Nothing happens when
+  // no run is going.
+  static void abandon();
+  // True when the end of every worker, abandoned ones included, has been carried out
+  // on the front end's thread: their threads then end without calling back.
+  static bool allRunsEnded();
+
+  // Asks every worker to end as soon as it can (also during collection) and waits for
+  // their threads. For program exit: the front end must keep answering synchronize()
+  // (or answer it without blocking) while it waits.
   static void terminateAndWait();
-  // Waits for the thread of a worker whose run has ended.
+  // Waits for the threads of every worker. Only once allRunsEnded(), or while
+  // another thread answers synchronize().
   static void waitForEnd();
 
+  struct RunState;  // what a worker and the front end share about one run
+
  private:
-  TMyThread(SearchEvents& events, bool uselist, const std::string& apath,
-            const std::u16string& extnames, const std::u16string& afindtxt);
+  TMyThread(SearchEvents& events, std::shared_ptr<RunState> state, bool uselist,
+            const std::string& apath, const std::u16string& extnames,
+            const std::u16string& afindtxt);
+  void run();
   void Execute();
+  bool cancelled() const;
+  // Runs fn through events.synchronize() unless the run has been abandoned by then.
+  void deliver(const std::function<void()>& fn, bool last = false);
   void addlist();
   void showfilecounts();
   void showfinishes();
 
   SearchEvents& events_;
+  std::shared_ptr<RunState> state_;
+  SearchCriteria criteria_;
+  FileList files_;
   Tfileinfo fileinfo;
   std::string path;
   std::vector<std::u16string> extlist;
@@ -55,7 +84,8 @@ class TMyThread {
   std::int32_t finishes = 0;
 };
 
-// Set by terminateAndWait(); read by the worker between files and while walking.
+// Set by terminateAndWait() (and the command line's interrupt); read by every worker
+// between files and while walking.
 extern std::atomic<bool> terminateRequested;
 
 }  // namespace lorvane

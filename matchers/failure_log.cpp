@@ -1,10 +1,27 @@
 #include "matchers/failure_log.h"
 
 namespace lorvane {
+namespace {
+
+// The log and run the calling thread is bound to (a worker's thread).
+thread_local const FailureLog* tBoundLog = nullptr;
+thread_local std::uint64_t tBoundRun = 0;
+
+}  // namespace
 
 void FailureLog::add(std::string entry) {
-  std::lock_guard lock(mutex_);
-  entries_.push_back(std::move(entry));
+  Listener listener;
+  {
+    std::lock_guard lock(mutex_);
+    if (tBoundLog == this && tBoundRun != currentRun_) return;  // an abandoned run's late entry
+    if (listener_) {
+      listener = listener_;
+      entries_.push_back(entry);
+    } else {
+      entries_.push_back(std::move(entry));
+    }
+  }
+  if (listener) listener(entry);
 }
 
 void FailureLog::add(std::string_view message, std::string_view reason, std::string_view path) {
@@ -27,6 +44,27 @@ std::size_t FailureLog::count() const {
 std::vector<std::string> FailureLog::entries() const {
   std::lock_guard lock(mutex_);
   return entries_;
+}
+
+std::uint64_t FailureLog::beginRun() {
+  std::lock_guard lock(mutex_);
+  currentRun_ = ++lastRun_;
+  return currentRun_;
+}
+
+void FailureLog::endRun(std::uint64_t run) {
+  std::lock_guard lock(mutex_);
+  if (currentRun_ == run) currentRun_ = 0;
+}
+
+void FailureLog::bindThisThread(std::uint64_t run) {
+  tBoundLog = run != 0 ? this : nullptr;
+  tBoundRun = run;
+}
+
+void FailureLog::setListener(Listener listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
 }
 
 FailureLog& failureLog() {

@@ -28,16 +28,29 @@ void fillTimes(const struct statx& st, DirEntry& e) {
 
 }  // namespace
 
-bool listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
+bool listDirectory(const std::string& path, std::vector<DirEntry>& entries, int* errorNumber) {
   entries.clear();
+  auto fail = [&](int e) {
+    entries.clear();
+    if (errorNumber) *errorNumber = e;
+    return false;
+  };
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno);
   DIR* dir = fdopendir(fd);
   if (!dir) {
+    int e = errno;
     close(fd);
-    return false;
+    return fail(e);
   }
-  while (dirent* d = readdir(dir)) {
+  int readError = 0;
+  for (;;) {
+    errno = 0;  // readdir answers null both at the end and on an error
+    dirent* d = readdir(dir);
+    if (!d) {
+      readError = errno;
+      break;
+    }
     const char* name = d->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     DirEntry e;
@@ -62,6 +75,7 @@ bool listDirectory(const std::string& path, std::vector<DirEntry>& entries) {
     entries.push_back(std::move(e));
   }
   closedir(dir);
+  if (readError != 0) return fail(readError);
   return true;
 }
 
@@ -81,7 +95,14 @@ bool directoryExists(const std::string& path) {
 }
 
 bool readWholeFile(const std::string& path, std::string& buf, std::string* error) {
+  bool tooLarge = false;
+  return readWholeFileAtMost(path, std::numeric_limits<std::size_t>::max(), buf, tooLarge, error);
+}
+
+bool readWholeFileAtMost(const std::string& path, std::size_t maxBytes, std::string& buf,
+                         bool& tooLarge, std::string* error) {
   buf.clear();
+  tooLarge = false;
   // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -95,11 +116,51 @@ bool readWholeFile(const std::string& path, std::string& buf, std::string* error
     return false;
   }
   std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  auto refuseAsTooLarge = [&] {
+    close(fd);
+    buf.clear();
+    buf.shrink_to_fit();
+    tooLarge = true;
+    if (error) *error = systemErrorText(EFBIG);
+    return false;
+  };
+  if (want > maxBytes) return refuseAsTooLarge();
   try {
     buf.resize(want);
     std::size_t got = 0;
+    bool probeEnd = true;  // the buffer holds the stated size: expect the end there
     for (;;) {
-      if (got == buf.size()) buf.resize(buf.size() < 65536 ? 65536 : buf.size() * 2);
+      if (got == buf.size()) {
+        if (probeEnd) {
+          // Probed with a small read: growing the buffer itself would double it.
+          probeEnd = false;
+          char probe[4096];
+          ssize_t r = read(fd, probe, sizeof probe);
+          if (r < 0 && errno == EINTR) {
+            probeEnd = true;
+            continue;
+          }
+          if (r < 0) {
+            int e = errno;
+            close(fd);
+            buf.clear();
+            if (error) *error = systemErrorText(e);
+            return false;
+          }
+          if (r == 0) break;
+          // The file grew while it was read, or it states no size (/proc and the like).
+          if (got + static_cast<std::size_t>(r) > maxBytes) return refuseAsTooLarge();
+          buf.append(probe, static_cast<std::size_t>(r));
+          got += static_cast<std::size_t>(r);
+          continue;
+        }
+        if (got > maxBytes) return refuseAsTooLarge();
+        std::size_t more = got < 65536 ? 65536 : got * 2;
+        if (maxBytes < std::numeric_limits<std::size_t>::max() && more > maxBytes + 1)
+          more = maxBytes + 1;
+        if (more <= got) more = got + 1;
+        buf.resize(more);
+      }
       ssize_t r = read(fd, buf.data() + got, buf.size() - got);
       if (r < 0) {
         if (errno == EINTR) continue;
@@ -112,6 +173,7 @@ bool readWholeFile(const std::string& path, std::string& buf, std::string* error
       if (r == 0) break;
       got += static_cast<std::size_t>(r);
     }
+    if (got > maxBytes) return refuseAsTooLarge();
     buf.resize(got);
   } catch (const std::bad_alloc&) {
     close(fd);

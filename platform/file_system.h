@@ -2,6 +2,7 @@
 // Paths are native UTF-8 strings joined with "/". Thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@ struct DirEntry {
 // Every entry of a directory except "." and "..", in the order the file system
 // returns them, dot-files included. Entries are not followed into directories
 // when they are symbolic links; a link to a file reports the file's size and times.
-// Returns false (and no entries) when the directory cannot be listed.
-bool listDirectory(const std::string& path, std::vector<DirEntry>& entries);
+// Returns false (and no entries) when the directory cannot be listed, also when
+// reading it fails part-way; errorNumber, when given, then holds the errno value.
+bool listDirectory(const std::string& path, std::vector<DirEntry>& entries,
+                   int* errorNumber = nullptr);
 
 // True when path names an existing non-directory (links followed).
 bool fileExists(const std::string& path);
@@ -39,6 +42,10 @@ bool directoryExists(const std::string& path);
 // leaves an errno-based message in error when the file cannot be opened or read, or
 // is not a regular file.
 bool readWholeFile(const std::string& path, std::string& buf, std::string* error = nullptr);
+// As readWholeFile, but a file of more than maxBytes bytes is not read (not even when
+// it grows while it is read): false, an empty buf, and tooLarge set.
+bool readWholeFileAtMost(const std::string& path, std::size_t maxBytes, std::string& buf,
+                         bool& tooLarge, std::string* error = nullptr);
 
 // The text of a system error number, as strerror gives it.
 std::string systemErrorText(int errnum);

@@ -457,6 +457,17 @@ std::string textFileToUtf8(const std::string& bytes) {
   return utf16ToUtf8(decodeCodePage(all, kAnsiCodePage));
 }
 
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = at;
+  char32_t cp = decodeUtf8At(p, bytes.size(), i);
+  // A real U+FFFD is EF BF BD; anything else that decoded to it was malformed.
+  if (cp == kReplacementChar &&
+      !(i - at == 3 && p[at] == 0xEF && p[at + 1] == 0xBF && p[at + 2] == 0xBD))
+    return 0;
+  return i - at;
+}
+
 bool isValidUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size(), i = 0;

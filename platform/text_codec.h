@@ -59,6 +59,9 @@ inline char16_t asciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 3
 namespace lorvane {
 // Strict UTF-8 validity (no overlongs, surrogates, cut-off or stray bytes).
 bool isValidUtf8(std::string_view bytes);
+// The length (1 to 4) of the well-formed UTF-8 sequence that starts at bytes[at], or
+// 0 when the bytes there are not one. at < bytes.size().
+std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at);
 
 // A text file's bytes as UTF-8: a byte-order mark selects UTF-8 (the bytes after it,
 // as they are) or UTF-16 LE/BE; without one, valid UTF-8 stays as it is and anything

@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "core/grid_text.h"
+
 namespace lorvane {
 namespace {
 FileOpener& opener() {
@@ -17,7 +19,11 @@ void openWithDesktop(const QString& path) {
     opener()(path);
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  // The URL is built from the path's bytes, so that a name that is not UTF-8 (held in
+  // the grid's form, see pathToGridText) still names its file.
+  const std::string bytes = gridTextToPath(path.toStdU16String());
+  QDesktopServices::openUrl(QUrl::fromEncoded(
+      "file://" + QByteArray::fromStdString(bytes).toPercentEncoding("/"), QUrl::StrictMode));
 }
 
 void setFileOpener(FileOpener o) {

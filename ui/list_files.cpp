@@ -3,6 +3,7 @@
 #include <QFileIconProvider>
 #include <QMimeDatabase>
 
+#include "core/grid_text.h"
 #include "core/list_file_names.h"
 #include "core/result_list.h"
 #include "ui/result_model.h"
@@ -32,8 +33,9 @@ void savegrid(const ResultModel& grid, const QString& fileName) {
   rows.reserve(static_cast<std::size_t>(grid.totalRows()));
   for (int r = 0; r < grid.totalRows(); ++r) {
     const ResultCells& cells = grid.row(r);
-    rows.push_back({cells[kColumnFileName].toStdString(), cells[kColumnFileSize].toStdString(),
-                    cells[kColumnLastWrite].toStdString(), cells[kColumnCreate].toStdString()});
+    rows.push_back({gridTextToPath(cells[kColumnFileName].toStdU16String()),
+                    cells[kColumnFileSize].toStdString(), cells[kColumnLastWrite].toStdString(),
+                    cells[kColumnCreate].toStdString()});
   }
   writeResultList(fileName.toStdString(), rows);
 }
@@ -45,7 +47,7 @@ void loadgrid(ResultModel& grid, const QString& fileName) {
   for (const ResultRow& row : rows) {
     ResultCells cells;
     cells[kColumnId] = QString::number(++number);
-    cells[kColumnFileName] = QString::fromStdString(row[0]);
+    cells[kColumnFileName] = QString::fromStdU16String(pathToGridText(row[0]));
     cells[kColumnFileSize] = QString::fromStdString(row[1]);
     cells[kColumnLastWrite] = QString::fromStdString(row[2]);
     cells[kColumnCreate] = QString::fromStdString(row[3]);

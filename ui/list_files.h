@@ -10,7 +10,9 @@ namespace lorvane {
 class ResultModel;
 
 // Writes every row of the grid, replacing the file. Throws ResultListError; the
-// grid is not changed either way.
+// grid is not changed either way. File-name cells are paths in the grid's form
+// (pathToGridText), so a name that is not UTF-8 is written and read back as the
+// same bytes.
 void savegrid(const ResultModel& grid, const QString& fileName);
 // Replaces the grid's rows by those of the file, numbered 1, 2, 3 ... The whole file
 // is read first: when it cannot be read, ResultListError is thrown and the grid

@@ -543,13 +543,13 @@ void TsearchForm::closeEvent(QCloseEvent* event) {
 
 void TsearchForm::endRunBeforeExit() {
   closing_ = true;
-  if (isRunning()) {
-    // The worker may be waiting in synchronize() for this thread: keep answering
-    // it until its run has ended, then reap its thread.
+  if (!TMyThread::allRunsEnded()) {
+    // A worker, or one abandoned earlier, may be waiting in synchronize() for this
+    // thread: keep answering until every run has ended, then reap the threads.
     terminateRequested = true;
     stopFlag = true;
     setEnabled(false);
-    while (isRunning())
+    while (!TMyThread::allRunsEnded())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
                                       QEventLoop::ExcludeUserInputEvents);
   }
@@ -804,7 +804,11 @@ void TsearchForm::GobtnClick() {
   addfindhistory(findtxtEdit_->currentText());
   addpathhistory(pathedit_->text());
   if (goImageIndex_ != kIdleImage) {
+    // Stop: the window is idle at once. The worker may be deep in one large file;
+    // it is abandoned and finishes that file in the background, unseen.
     stopFlag = true;
+    TMyThread::abandon();
+    showidle();
     return;
   }
   const QString findText = findtxtEdit_->currentText();
@@ -828,7 +832,7 @@ bool TsearchForm::startListMode(const std::u16string& findtxt) {
     for (int r = 0; r < rows; ++r) {
       const ResultCells& cells = resultModel_->row(r);
       Tfileinfo info;
-      info.name = cells[kColumnFileName].toStdString();
+      info.name = gridTextToPath(cells[kColumnFileName].toStdU16String());
       info.size = strtosize(cells[kColumnFileSize].toStdString());
       info.lastwritedate = strtodatetime(cells[kColumnLastWrite].toStdString());
       info.createdate = strtodatetime(cells[kColumnCreate].toStdString());
@@ -957,7 +961,7 @@ void TsearchForm::drawCounts() {
 void TsearchForm::addlist(const Tfileinfo& fileinfo) {
   ResultCells cells;
   cells[kColumnId] = QString::number(resultModel_->totalRows() + 1);
-  cells[kColumnFileName] = QString::fromStdString(fileinfo.name);
+  cells[kColumnFileName] = QString::fromStdU16String(pathToGridText(fileinfo.name));
   cells[kColumnFileSize] = QString::fromStdString(sizetostr(fileinfo.size));
   cells[kColumnLastWrite] = QString::fromStdString(datetimetostr(fileinfo.lastwritedate));
   cells[kColumnCreate] = QString::fromStdString(datetimetostr(fileinfo.createdate));

@@ -1,13 +1,22 @@
 // Runs the real lorvane-cli binary over trees built in the test and over the
 // plain-text files of the shared corpus.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "test_support.h"
 
@@ -173,6 +182,158 @@ TEST_F(Cli, UnsupportedOrFailedFilesGoToStandardError) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("处理pdf文件失败。|"), std::string::npos);
   EXPECT_NE(r.err.find(dir / "x/odd.pdf"), std::string::npos);
+  EXPECT_EQ(r.err.find("处理pdf文件失败。|"), r.err.rfind("处理pdf文件失败。|"))
+      << "each entry is printed once, as it happens, not again at the end";
+}
+
+std::set<std::string> nulSeparated(const std::string& out) {
+  std::set<std::string> items;
+  std::size_t start = 0;
+  for (std::size_t nul; (nul = out.find('\0', start)) != std::string::npos; start = nul + 1)
+    items.insert(out.substr(start, nul - start));
+  EXPECT_EQ(start, out.size()) << "every path ends in a NUL";
+  return items;
+}
+
+// Names a Linux file may have.
+const std::vector<std::string> kHostileNames = {
+    "line\nend.txt", "carriage\rreturn.txt", "comma,name.txt", "\"quoted\".txt", "semi;colon.txt",
+    "-dash.txt",     "caf\xE9.txt",          "合同.txt",
+};
+
+// "-o paths" wrote names raw, so a name holding a line end printed as two lines.
+TEST_F(Cli, NullOptionSeparatesPathsThatHoldLineEnds) {
+  TempDir tree;
+  std::set<std::string> expected;
+  for (const std::string& n : kHostileNames) expected.insert(tree.write(n, "年度合同"));
+  tree.write("other.txt", "nothing");
+  for (const char* option : {"-0", "--null"}) {
+    Result r = cli({option, "-e", "年度合同", "-t", "txt", tree.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nulSeparated(r.out), expected) << option;
+  }
+  Result r = cli({"-0", "-o", "list", "-e", "x", tree.path()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--null"), std::string::npos) << r.err;
+}
+
+// A list saved with "-o list" must find the same files again whatever their names
+// hold; only four of these eight came back.
+TEST_F(Cli, SavedListOfHostileNamesFindsTheSameFiles) {
+  TempDir tree;
+  std::set<std::string> expected;
+  for (const std::string& n : kHostileNames) expected.insert(tree.write(n, "年度合同"));
+  Result first = cli({"-o", "list", "-e", "年度合同", "-t", "txt", tree.path()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string list = dir.write("saved/hostile.TXT", first.out);
+  Result again = cli({"-0", "-e", "年度合同", "-l", list});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(nulSeparated(again.out), expected);
+}
+
+// One name that was not UTF-8 made a whole list read as GBK: 合同.txt in it was lost
+// and the run said "nothing matched".
+TEST_F(Cli, ListWithOneNameThatIsNotUtf8KeepsTheOthers) {
+  TempDir tree;
+  const std::string latin = tree.write("caf\xE9.txt", "年度合同");
+  const std::string chinese = tree.write("合同.txt", "年度合同");
+  const std::string list =
+      dir.write("saved/raw.TXT", "1," + latin + ",1 B,2024/1/1,2024/1/1\r\n2," + chinese +
+                                     ",1 B,2024/1/1,2024/1/1\r\n");
+  Result r = cli({"-0", "-e", "年度合同", "-l", list});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nulSeparated(r.out), (std::set<std::string>{latin, chinese}));
+}
+
+// A 1 GB list was read whole and took gigabytes; it is refused at once now.
+TEST_F(Cli, AbsurdListIsRefusedWithAMessage) {
+  const std::string list = dir.write("saved/huge.TXT", "1,/a,1 B,2024/1/1,2024/1/1\r\n");
+  std::filesystem::resize_file(list, 1u << 30);  // sparse
+  Result r = cli({"-e", "x", "-l", list});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("64 MB"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(list), std::string::npos) << r.err;
+}
+
+// Waits until done() holds, for at most 20 seconds.
+bool waitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Ctrl-C waits for the file in progress, which may take minutes; a second signal used
+// to wait as well. It ends the program at once now, with 128 + the signal, and what
+// was printed before it (the failure entry included) is all there.
+TEST_F(Cli, SecondSignalEndsTheProgramAtOnce) {
+  // A failing file, then more matches than the output pipe holds.
+  std::string rows = "1," + p("bad.pdf") + ",1 B,2024/1/1,2024/1/1\r\n";
+  for (int k = 2; k < 3000; ++k)
+    rows += std::to_string(k) + "," + p("utf8.txt") + ",1 B,2024/1/1,2024/1/1\r\n";
+  dir.write("bad.pdf", "no PDF at all");
+  const std::string list = dir.write("saved/long.TXT", rows);
+  const std::string cliPath = std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    TempDir io;
+    const std::string errPath = io / "err";
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int in = open("/dev/null", O_RDONLY);
+      if (err < 0 || in < 0 || dup2(out[1], 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
+        _exit(126);
+      execl(cliPath.c_str(), cliPath.c_str(), "-e", "年度合同", "-l", list.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    const std::string entry = "处理pdf文件失败。|";
+    // Its main thread blocked writing to the full pipe: from now on the program cannot
+    // end by itself, so the first signal cannot end it before the second arrives.
+    const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+    ASSERT_TRUE(waitFor([&] {
+      return fileText("/proc/" + std::to_string(pid) + "/syscall").starts_with(writing);
+    })) << "lorvane-cli never blocked on its output";
+    EXPECT_NE(fileText(errPath).find(entry), std::string::npos)
+        << "the failure entry was not printed as it happened: " << fileText(errPath);
+    kill(pid, signal);
+    EXPECT_TRUE(waitFor([&] { return fileText(errPath).find("立即退出") != std::string::npos; }))
+        << "the first signal was not noticed: " << fileText(errPath);
+    kill(pid, signal);
+    int status = 0;
+    bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the second signal did not end the program";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+
+    std::string printed;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, n);
+    close(out[0]);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), '\n') << "only whole lines were printed";
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) ASSERT_EQ(line, p("utf8.txt"));
+    const std::string err = fileText(errPath);
+    EXPECT_EQ(err.find(entry), err.rfind(entry)) << err;
+  }
 }
 
 // The plain-text files of the shared corpus: every must-find text is found, no

@@ -1,7 +1,7 @@
 #include "core/file_collector.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "core/file_mask.h"
+#include "matchers/failure_log.h"
+#include "platform/file_system.h"
 #include "test_support.h"
 
 namespace lorvane {
@@ -170,6 +172,100 @@ TEST_F(Collector, RecordsSizeAndTimes) {
   EXPECT_EQ(list[0].size, 5);
   EXPECT_EQ(list[0].lastwritedate, localDateTimeFromFileTime(fileTimeFromUnix(1700000000, 0)));
   EXPECT_GT(list[0].createdate, 0.0);
+}
+
+// Removes the tree below dirFd/name through descriptors: a path too long for the
+// system cannot be removed by its name.
+void removeTreeAt(int dirFd, const std::string& name) {
+  int fd = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    std::vector<DirEntry> entries;
+    listDirectory("/proc/self/fd/" + std::to_string(fd), entries);
+    for (const DirEntry& e : entries) {
+      if (e.isDirectory)
+        removeTreeAt(fd, e.name);
+      else
+        unlinkat(fd, e.name.c_str(), 0);
+    }
+    close(fd);
+  }
+  unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// A folder or file whose path is longer than the system allows could neither be
+// listed nor opened and used to vanish from the run; now each is one failure entry
+// (once, however many patterns lead to it). Built with nested folders, so this
+// works for root too.
+TEST_F(Collector, PathsBeyondTheSystemLimitAreReportedNotDropped) {
+  // Folders below the test folder until the path is 3900 bytes long.
+  std::string deep = dir.path();
+  int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string top;
+  while (deep.size() < 3900) {
+    std::size_t room = 3900 - deep.size() - 1;
+    std::string name(std::min<std::size_t>(room, 200), 'd');
+    if (name.empty()) name = "d";
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0700), 0);
+    int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(sub, 0);
+    close(fd);
+    fd = sub;
+    deep += "/" + name;
+    if (top.empty()) top = name;
+  }
+  auto writeAt = [](int at, const std::string& name) {
+    int f = openat(at, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(write(f, "x", 1), 1);
+    close(f);
+  };
+  const std::size_t tooLong = kMaxPathBytes - deep.size();  // name length reaching the limit
+  const std::string longFile = std::string(tooLong - 4, 'f') + ".txt";
+  const std::string longFolder(tooLong, 'g');
+  writeAt(fd, "near.txt");
+  writeAt(fd, longFile);
+  writeAt(fd, std::string(tooLong - 4, 'h') + ".doc");  // too long, but not a candidate
+  ASSERT_EQ(mkdirat(fd, longFolder.c_str(), 0700), 0);
+  int inner = openat(fd, longFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(inner, 0);
+  writeAt(inner, "inner.txt");
+  close(inner);
+  close(fd);
+
+  failureLog().clear();
+  FileList list = collect(dir.path(), {u"*.txt", u"*.txt"});
+  int root = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  removeTreeAt(root, top);
+  close(root);
+
+  EXPECT_EQ(names(list, dir.path()),
+            (std::vector<std::string>{deep.substr(dir.path().size()) + "/near.txt",
+                                      deep.substr(dir.path().size()) + "/near.txt"}));
+  const std::string reason = systemErrorText(ENAMETOOLONG);
+  std::vector<std::string> expected = {
+      collection_messages::kPathTooLong + reason + "|" + deep + "/" + longFile,
+      collection_messages::kPathTooLong + reason + "|" + deep + "/" + longFolder};
+  std::vector<std::string> entries = failureLog().entries();
+  EXPECT_EQ(sorted(entries), sorted(expected));
+  failureLog().clear();
+}
+
+// A folder that cannot be listed used to be skipped without a word, and a search
+// that missed its files said "nothing matched".
+TEST_F(Collector, FolderThatCannotBeListedIsReported) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+  dir.write("open/a.txt", "x");
+  dir.write("locked/b.txt", "x");
+  ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
+  failureLog().clear();
+  FileList list = collect(dir.path(), {u"*.txt", u"*.log"});
+  chmod((dir / "locked").c_str(), 0700);
+  EXPECT_EQ(names(list, dir.path()), std::vector<std::string>{"/open/a.txt"});
+  EXPECT_EQ(failureLog().entries(),
+            std::vector<std::string>{collection_messages::kFolderUnreadable +
+                                     systemErrorText(EACCES) + "|" + dir / "locked"});
+  failureLog().clear();
 }
 
 }  // namespace

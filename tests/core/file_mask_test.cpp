@@ -42,10 +42,37 @@ TEST(MatchesMask, WildcardsSetsAndCase) {
         << std::string(c.pattern.begin(), c.pattern.end());
 }
 
+// "[a-]" and "[a-c-e]" used to end the run as invalid: only a "-" with no character
+// before it makes a set invalid.
+TEST(MatchesMask, DashAfterACharacterIsNoError) {
+  struct Case {
+    std::u16string name, pattern;
+    bool match;
+  };
+  const std::vector<Case> cases = {
+      // Before "]" the "-" stands for itself.
+      {u"a.doc", u"[a-].doc", true},
+      {u"-.doc", u"[a-].doc", true},
+      {u"b.doc", u"[a-].doc", false},
+      {u"-.doc", u"[!a-].doc", false},
+      {u"x.doc", u"[!a-].doc", true},
+      // After a range it starts the next one from that range's last character.
+      {u"d.doc", u"[a-c-e].doc", true},
+      {u"E.doc", u"[a-c-e].doc", true},
+      {u"-.doc", u"[a-c-e].doc", false},
+      {u"f.doc", u"[a-c-e].doc", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(matchesmask(c.name, c.pattern), c.match)
+        << std::string(c.pattern.begin(), c.pattern.end()) << " "
+        << std::string(c.name.begin(), c.name.end());
+}
+
 TEST(MatchesMask, InvalidPatternsFailWhenFirstUsed) {
   std::u16string manyRuns;
   for (int k = 0; k < 31; ++k) manyRuns += u"*a";  // 31 separate runs; "**" counts once
-  const std::vector<std::u16string> bad = {u"[ab", u"[].doc", u"[!].doc", u"[-a].doc", manyRuns};
+  const std::vector<std::u16string> bad = {u"[ab",      u"[].doc",    u"[!].doc",
+                                           u"[-a].doc", u"[!-a].doc", manyRuns};
   for (const std::u16string& pattern : bad) {
     FileMask mask(pattern);  // constructing never throws
     EXPECT_THROW(mask.matches(u"a.doc"), InvalidMaskError)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/text_codec.h"
 #include "test_support.h"
 
 namespace lorvane {
@@ -71,6 +75,106 @@ TEST(ResultList, UnreadableAndUnwritableFilesRaise) {
   TempDir dir;
   EXPECT_THROW(readResultList(dir / "missing.TXT"), ResultListError);
   EXPECT_THROW(writeResultList(dir / "no/such/folder/list.TXT", {}), ResultListError);
+}
+
+// Names a Linux file may have. Saved with "-o list" or "保存列表", only four of eight
+// such files came back: a line end cut the row, and a name that is not UTF-8 made the
+// whole list read as GBK.
+TEST(ResultList, EveryNameReadsBackByteForByte) {
+  TempDir dir;
+  const std::vector<std::string> names = {
+      "/d/line\nend.txt",
+      "/d/carriage\rreturn.txt",
+      "/d/both\r\n.txt",
+      "/d/comma,name.txt",
+      "/d/\"quoted\".txt",
+      "/d/semi;colon.txt",
+      "-leading-dash.txt",
+      "/d/caf\xE9.txt",
+      "/d/合同.txt",
+      "/d/back\\slash,\\x41.txt",
+      "/d/\x01\x7F\t.txt",
+      "/d/\xED\xA0\x80.txt",
+      "/d/\xF0\x9F\x98\x80\xBA\xCF",
+  };
+  std::vector<ResultRow> rows;
+  for (const std::string& n : names) rows.push_back({n, "1 B", "2024/1/1", "2024/1/1 0:00:01"});
+  const std::string path = dir / "list.TXT";
+  writeResultList(path, rows);
+  EXPECT_EQ(readResultList(path), rows);
+
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  EXPECT_TRUE(isValidUtf8(bytes)) << "a list is UTF-8 whatever its names hold";
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), static_cast<long>(names.size()))
+      << "one line per row";
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), static_cast<long>(names.size()));
+  // Names the Windows program could write stay as they were.
+  EXPECT_NE(bytes.find("9,/d/合同.txt,1 B,"), std::string::npos);
+  EXPECT_NE(bytes.find("7,-leading-dash.txt,1 B,"), std::string::npos);
+  EXPECT_NE(bytes.find("8,\"/d/caf\\xE9.txt\",1 B,"), std::string::npos);
+  EXPECT_NE(bytes.find("1,\"/d/line\\x0Aend.txt\","), std::string::npos);
+}
+
+TEST(ResultList, BackslashesAreEscapesOnlyInsideQuotes) {
+  const auto rows = parseResultList(
+      "1,\"/a,b\\x41\\\\c\\q\\x4\",1 B,2024/1/1,2024/1/1\r\n"
+      "2,D:\\x41\\docs\\a.doc,1 B,2024/1/1,2024/1/1\r\n");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "/a,bA\\c\\q\\x4");
+  EXPECT_EQ(rows[1][0], "D:\\x41\\docs\\a.doc") << "an unquoted field is taken as it is";
+}
+
+// One name that was not UTF-8 made the whole list read as GBK: 合同.txt in it was lost
+// and the run said "nothing matched".
+TEST(ResultList, ANameThatIsNotUtf8LosesNoOtherLine) {
+  auto rows = parseResultList(
+      "1,/d/caf\xE9.txt,1 B,2024/1/1,2024/1/1\r\n"
+      "2,/d/合同.txt,1 B,2024/1/1,2024/1/1\r\n");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "/d/caf\xE9.txt");
+  EXPECT_EQ(rows[1][0], "/d/合同.txt");
+  // A list of the Windows program still reads as GBK, also where a GBK name happens
+  // to be valid UTF-8 too (小 is D0 A1 in GBK, and D0 A1 is U+0421 in UTF-8).
+  rows = parseResultList(
+      "1,D:\\\xB1\xA8\xB8\xE6.doc,1 B,2024/1/1,2024/1/1\r\n"
+      "2,D:\\\xD0\xA1.doc,1 B,2024/1/1,2024/1/1\r\n"
+      "3,D:\\\xBA\xCF\xCD\xAC.doc,1 B,2024/1/1,2024/1/1\r\n");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0], "D:\\报告.doc");
+  EXPECT_EQ(rows[1][0], "D:\\小.doc");
+  EXPECT_EQ(rows[2][0], "D:\\合同.doc");
+}
+
+// A 1 GB line in a list took 6 GB of memory. A list is small in practice: a file or a
+// line beyond the bounds is refused with a message, before it is decoded.
+TEST(ResultList, AbsurdLinesAndFilesAreRefused) {
+  const std::string good = "1,/ok,1 B,2024/1/1,2024/1/1\r\n";
+  std::string atLimit =
+      "2,/" + std::string(kMaxResultLineBytes - 25, 'a') + ",1 B,2024/1/1,2024/1/1";
+  ASSERT_EQ(atLimit.size(), kMaxResultLineBytes);
+  EXPECT_EQ(parseResultList(good + atLimit).size(), 2u);
+  try {
+    parseResultList(good + atLimit + "x\r\n");
+    ADD_FAILURE() << "a line of 64 KB and one byte was read";
+  } catch (const ResultListError& e) {
+    EXPECT_NE(std::string(e.what()).find("第 2 行"), std::string::npos) << e.what();
+  }
+  std::string wide = "\xFF\xFE";
+  for (std::size_t k = 0; k <= kMaxResultLineBytes / 2; ++k) wide.append("a\0", 2);
+  EXPECT_THROW(parseResultList(wide), ResultListError);
+
+  TempDir dir;
+  const std::string huge = dir / "huge.TXT";
+  std::ofstream(huge) << good;
+  std::filesystem::resize_file(huge, 1u << 30);  // sparse: no disk, no time
+  try {
+    readResultList(huge);
+    ADD_FAILURE() << "a list of 1 GB was read";
+  } catch (const ResultListError& e) {
+    EXPECT_NE(std::string(e.what()).find(huge), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("64 MB"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

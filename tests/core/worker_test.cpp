@@ -1,12 +1,12 @@
-#include "core/my_thread.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "core/blocking_dispatcher.h"
+#include "core/my_thread.h"
 #include "matchers/failure_log.h"
 #include "matchers/pdf_matcher.h"
 #include "matchers/shared_flags.h"
@@ -147,6 +147,49 @@ TEST_F(Worker, SameFileCollectedTwiceIsReportedTwice) {
   RecordingEvents ev;
   ev.runSearch(false, dir.path() + ";" + dir.path() + "/sub", u"*.txt", u"x");
   EXPECT_EQ(ev.found.size(), 2u);
+}
+
+// A stop used to wait for the file in progress, which could take minutes. Now the
+// front end abandons the run: not one callback of it runs afterwards (runEnded
+// included), its thread ends by itself, and the next run is unaffected.
+TEST_F(Worker, AbandonedRunIsNeverHeardFromAgain) {
+  for (int i = 0; i < 5; ++i) dir.write("f" + std::to_string(i) + ".txt", "x");
+  RecordingEvents ev;
+  ev.onFinish = [] { TMyThread::abandon(); };  // the stop press, after the first file
+  TMyThread::Create(ev, false, dir.path(), u"*.txt", u"x");
+  ASSERT_TRUE(ev.runUntil([] { return TMyThread::allRunsEnded(); }, std::chrono::seconds(20)))
+      << "the abandoned worker did not end";
+  TMyThread::waitForEnd();
+  EXPECT_EQ(ev.log, (std::vector<std::string>{"count 5", "done 1"}));
+
+  RecordingEvents next;
+  next.runSearch(false, dir.path(), u"*.txt", u"x");
+  EXPECT_EQ(next.found.size(), 5u);
+  EXPECT_EQ(next.log.back(), "end");
+}
+
+// The window rewrites the criteria and the file list for its next run while an
+// abandoned worker may still be going: a worker works on its own copies.
+TEST_F(Worker, WorkerOwnsItsCriteriaAndFileList) {
+  dir.write("a1.txt", "x");
+  dir.write("a2.txt", "x");
+  dir.write("b.txt", "x");
+  searchCriteria().filename = {true, u"a*"};
+  RecordingEvents ev;
+  TMyThread::Create(ev, false, dir.path(), u"*.txt", u"x");
+  searchCriteria().filename = {true, u"b"};  // the front end is free to write again
+  ev.run();
+  TMyThread::waitForEnd();
+  std::sort(ev.found.begin(), ev.found.end());
+  EXPECT_EQ(ev.found, (std::vector<std::string>{dir / "a1.txt", dir / "a2.txt"}));
+
+  fileList() = {Tfileinfo{dir / "b.txt", 1, 0, 0}};
+  RecordingEvents listed;
+  TMyThread::Create(listed, true, "", u"", u"x");
+  fileList() = {Tfileinfo{dir / "a1.txt", 1, 0, 0}, Tfileinfo{dir / "a2.txt", 1, 0, 0}};
+  listed.run();
+  TMyThread::waitForEnd();
+  EXPECT_EQ(listed.found, std::vector<std::string>{dir / "b.txt"});
 }
 
 TEST(ChooseMatcher, SevenExtensionsInAnyCaseAndTextForTheRest) {

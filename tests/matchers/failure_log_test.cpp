@@ -31,5 +31,35 @@ TEST(FailureLog, AppendsAndClearsFromTwoThreadsSafely) {
   EXPECT_EQ(entries.back(), "entry 19999");
 }
 
+// A stopped run is abandoned and may finish its file while the next run goes on:
+// what it writes then must not land in the next run's log.
+TEST(FailureLog, AnAbandonedRunsLateEntriesAreDropped) {
+  FailureLog log;
+  std::vector<std::string> heard;
+  log.setListener([&](const std::string& entry) { heard.push_back(entry); });
+  auto addFrom = [&](std::uint64_t run, const std::string& entry) {
+    std::thread worker([&] {
+      log.bindThisThread(run);
+      log.add(entry);
+    });
+    worker.join();
+  };
+  const std::uint64_t first = log.beginRun();
+  addFrom(first, "first|during the run|/a");
+  log.endRun(first);
+  addFrom(first, "first|after it was abandoned|/b");
+  const std::uint64_t second = log.beginRun();
+  addFrom(first, "first|during the next run|/c");
+  addFrom(second, "second|its own|/d");
+  log.endRun(first);  // no effect on the current run
+  addFrom(second, "second|still its own|/e");
+  log.add("front end|not bound to a run|/f");
+  const std::vector<std::string> landed = {"first|during the run|/a", "second|its own|/d",
+                                           "second|still its own|/e",
+                                           "front end|not bound to a run|/f"};
+  EXPECT_EQ(log.entries(), landed);
+  EXPECT_EQ(heard, landed) << "the listener hears exactly the entries that land";
+}
+
 }  // namespace
 }  // namespace lorvane

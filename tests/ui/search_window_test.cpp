@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTableView>
 #include <QToolButton>
+#include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include "core/grid_text.h"
@@ -17,6 +19,7 @@
 #include "platform/date_time.h"
 #include "ui/busy_spinner.h"
 #include "ui/desktop_open.h"
+#include "ui/list_files.h"
 #include "window_driver.h"
 
 namespace lorvane::testing {
@@ -324,7 +327,9 @@ TEST(SearchWindow, FailedFilesCountOnTheFailureButton) {
   EXPECT_EQ(d.text("Label5"), "1");
 }
 
-TEST(SearchWindow, StopEndsTheRunAfterTheFileInProgress) {
+// Stop used to wait for the file in progress, which could take minutes. The window is
+// idle at once now; the abandoned run ends in the background and none of it is seen.
+TEST(SearchWindow, StopReturnsTheWindowToIdleAtOnce) {
   FixtureTree tree;
   for (int i = 0; i < 50; ++i) tree.write(QString("f%1.txt").arg(i), "合同");
   WindowDriver d;
@@ -334,18 +339,86 @@ TEST(SearchWindow, StopEndsTheRunAfterTheFileInProgress) {
   d.pressRun();
   ASSERT_TRUE(d.window->isRunning());
   failureLog().add("written|during|the run");
-  // The worker waits for its first callback until this thread serves it, so the
-  // stop is in place before the first file has been searched.
+  // The worker waits for its first callback until this thread serves it, so the stop
+  // comes before anything of the run has been shown.
   d.pressRun();
   EXPECT_TRUE(stopFlag.load());
   EXPECT_EQ(failureLog().count(), 0u) << "a stop press empties the failure log";
-  EXPECT_TRUE(d.window->isRunning()) << "the window waits for the worker to end";
-  ASSERT_TRUE(d.waitIdle());
-  EXPECT_EQ(d.text("Label7"), "50");
-  EXPECT_EQ(d.text("Label9"), "1");
-  EXPECT_EQ(d.text("Label5"), "1");
-  EXPECT_EQ(d.grid().rowCount(), 1) << "the rows found so far stay";
+  EXPECT_FALSE(d.window->isRunning()) << "the window does not wait for the worker";
   EXPECT_EQ(d.child<QToolButton>("Gobtn")->toolTip(), QString::fromUtf8("开始"));
+  EXPECT_TRUE(d.child<QWidget>("第一行Panel")->isEnabled());
+  EXPECT_FALSE(d.child<BusySpinner>("Finding")->isVisible());
+
+  ASSERT_TRUE(QTest::qWaitFor([] { return TMyThread::allRunsEnded(); }, 20000))
+      << "the abandoned worker did not end by itself";
+  QApplication::processEvents();
+  EXPECT_EQ(d.text("Label7"), "0") << "nothing of the abandoned run is shown";
+  EXPECT_EQ(d.text("Label9"), "0");
+  EXPECT_EQ(d.text("Label5"), "0");
+  EXPECT_EQ(d.grid().totalRows(), 0);
+  EXPECT_EQ(failureLog().count(), 0u);
+  EXPECT_FALSE(d.window->isRunning());
+}
+
+// The next run may start while the abandoned one is still going: it shows its own
+// counts and rows only.
+TEST(SearchWindow, RunStartedRightAfterAStopShowsOnlyItsOwnResults) {
+  FixtureTree tree;
+  for (int i = 0; i < 50; ++i) tree.write(QString("f%1.txt").arg(i), "合同");
+  WindowDriver d;
+  d.setFindText(kMatch);
+  d.setEdit("pathedit", tree.path());
+  d.tick("cb51");
+  d.pressRun();
+  d.pressRun();  // stop
+  ASSERT_FALSE(d.window->isRunning());
+  d.pressRun();  // and again
+  ASSERT_TRUE(d.window->isRunning());
+  ASSERT_TRUE(d.waitIdle()) << "the second run did not end";
+  ASSERT_TRUE(QTest::qWaitFor([] { return TMyThread::allRunsEnded(); }, 20000))
+      << "a worker did not end";
+  QApplication::processEvents();
+  EXPECT_EQ(d.text("Label7"), "50");
+  EXPECT_EQ(d.text("Label9"), "50");
+  EXPECT_EQ(d.text("Label5"), "50");
+  EXPECT_EQ(d.grid().rowCount(), 50);
+  EXPECT_EQ(gridPaths(d).size(), 50) << "no row twice";
+}
+
+// A file name that is not UTF-8 became U+FFFD in the grid: once saved, loaded or
+// searched again in list mode it no longer named its file.
+TEST(SearchWindow, NameThatIsNotUtf8SurvivesTheGridAndItsList) {
+  FixtureTree tree;
+  const std::string name = tree.path().toStdString() + "/caf\xE9.txt";
+  std::ofstream(name, std::ios::binary) << "合同";
+  // Qt cannot name this file to remove it with its folder.
+  struct RemoveAtEnd {
+    std::string path;
+    ~RemoveAtEnd() { std::remove(path.c_str()); }
+  } removeAtEnd{name};
+  WindowDriver d;
+  d.setFindText(kMatch);
+  d.setEdit("pathedit", tree.path());
+  d.tick("cb51");
+  d.pressRun();
+  ASSERT_TRUE(d.waitIdle());
+  ASSERT_EQ(d.grid().totalRows(), 1);
+  const QString cell = d.cell(0, kColumnFileName);
+  EXPECT_EQ(gridTextToPath(cell.toStdU16String()), name);
+
+  const QString list = tree.file("list.TXT");
+  savegrid(d.grid(), list);
+  d.grid().clear();
+  loadgrid(d.grid(), list);
+  ASSERT_EQ(d.grid().totalRows(), 1);
+  EXPECT_EQ(d.cell(0, kColumnFileName), cell);
+
+  d.tick("onlylist");
+  d.pressRun();
+  ASSERT_TRUE(d.waitIdle());
+  EXPECT_EQ(d.text("Label5"), "1") << "list mode finds the file again";
+  ASSERT_EQ(d.grid().totalRows(), 1);
+  EXPECT_EQ(d.cell(0, kColumnFileName), cell);
 }
 
 TEST(SearchWindow, RunEndedByAnErrorSaysWhy) {
