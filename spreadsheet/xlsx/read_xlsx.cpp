@@ -16,6 +16,7 @@
 #include "platform/text_codec.h"
 #include "spreadsheet/messages.h"
 #include "spreadsheet/read_error.h"
+#include "spreadsheet/xlsx/array_areas.h"
 #include "spreadsheet/xlsx/ascii_case.h"
 #include "spreadsheet/xlsx/package_messages.h"
 #include "spreadsheet/xlsx/xlsx_messages.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr std::string_view kMainNamespace =
     "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr int kMaxSheets = 65535;
-constexpr std::size_t kMaxOpenArrayAreas = 1024;
 
 // Cell types in the order of their enumeration; an unknown value is the first (b).
 enum CellType {
@@ -90,12 +90,7 @@ bool parseCellRef(std::string_view ref, int& col, int& row) {
   return true;
 }
 
-struct Area {
-  int row1 = 0, row2 = 0, col1 = 0, col2 = 0;
-  bool contains(int col, int row) const {
-    return row >= row1 && row <= row2 && col >= col1 && col <= col2;
-  }
-};
+using Area = ArrayAreas::Area;
 
 bool parseArea(std::string_view ref, Area& area) {
   std::size_t colon = ref.find(':');
@@ -816,6 +811,7 @@ class SheetReader : public TXMLElement {
   void beginRow(int index) {
     currentRow_ = index;
     lastCol_ = -1;
+    if (!areas_.empty()) areas_.passRow(index);
   }
   int currentRow() const { return currentRow_; }
   int nextCol() const { return lastCol_ + 1; }
@@ -855,12 +851,6 @@ class SheetReader : public TXMLElement {
     RowElement row_;
   };
 
-  struct ArrayArea {
-    Area area;
-    int masterCol, masterRow;
-    bool dataTable;
-  };
-
   // The steps every stored cell takes first; false for a cell outside the sheet,
   // which is not stored.
   bool beginCell(int col, int row, std::int32_t style);
@@ -869,19 +859,7 @@ class SheetReader : public TXMLElement {
 
   void registerArea(const std::string& ref, int col, int row, bool dataTable) {
     Area area;
-    if (!parseArea(ref, area)) return;
-    if (areas_.size() >= kMaxOpenArrayAreas) {
-      std::erase_if(areas_, [&](const ArrayArea& a) { return a.area.row2 < currentRow_; });
-      if (areas_.size() >= kMaxOpenArrayAreas) {
-        throw EXLSReadError(formatMessage(msg::kTooManyArrayAreas, kMaxOpenArrayAreas));
-      }
-    }
-    areas_.push_back({area, col, row, dataTable});
-  }
-  const ArrayArea* areaOf(int col, int row) const {
-    for (const ArrayArea& a : areas_)
-      if (a.area.contains(col, row)) return &a;
-    return nullptr;
+    if (parseArea(ref, area)) areas_.add(area, col, row, dataTable);
   }
   void cachedResult(TXLSFormulaHelper& h, const CellElement& c);
 
@@ -889,7 +867,7 @@ class SheetReader : public TXMLElement {
   int cellFormatCount_;
   int currentRow_ = 0;
   int lastCol_ = -1;
-  std::vector<ArrayArea> areas_;
+  ArrayAreas areas_;
   SheetData sheetData_{*this};
 
   friend class CellElement;
@@ -1231,7 +1209,7 @@ void SheetReader::storeCell(CellElement& c) {
   }
 
   if (!areas_.empty()) {
-    if (const ArrayArea* area = areaOf(col, row)) {
+    if (const ArrayAreas::Entry* area = areas_.find(col, row)) {
       TXLSFormulaHelper& h = store_.FormulaHelper();
       h.Clear();
       h.Col = col;

@@ -8,10 +8,11 @@ inline constexpr const char* kDateCellsNotSupported = "Date cells not supported"
 inline constexpr const char* kUnsupportedFormulaCellType = "Unsupported type of formula cell: ";
 inline constexpr const char* kListIndexOutOfBounds = "List index out of bounds (%d)";
 inline constexpr const char* kXlsxFileReadError = "XLSX File read error.";
-// Our own guard: array and data-table areas that span the row being read are checked
-// for every plain cell, so a sheet may not keep more than this many open at once.
+// Our own guard: array and data-table areas that overlap (no spreadsheet program
+// writes them) are checked one by one for every plain cell, so a sheet may not keep
+// more than this many of them at once.
 inline constexpr const char* kTooManyArrayAreas =
-    "More than %d array formula areas span one row of a worksheet";
+    "More than %d overlapping array formula areas in one worksheet";
 // Until the compound-file reader is part of the build.
 inline constexpr const char* kCompoundNotSupported =
     "Excel 97-2003 workbooks (compound files) are not supported in this build";

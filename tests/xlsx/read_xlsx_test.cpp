@@ -5,6 +5,7 @@
 
 #include "platform/text_codec.h"
 #include "spreadsheet/xls_document.h"
+#include "tests/hostile/hostile_files.h"
 #include "tests/xlsx/workbook_package.h"
 
 namespace lorvane {
@@ -298,16 +299,46 @@ TEST(ReadXlsx, Failures) {
   EXPECT_EQ(loadError(withCell("<c r=\"A1\" s=\"1\"><v>1</v></c>", styles)), "(no error)");
 }
 
-TEST(ReadXlsx, HostileSheets) {
-  std::string many;
+// Array areas by the thousand, as many as a row has columns, are no failure; only
+// areas that overlap (no spreadsheet program writes them) are bounded in number.
+TEST(ReadXlsx, ManyArrayFormulaAreasInOneRow) {
+  TXLSDocument doc;
+  load(doc, test::hostile::arrayAreasInOneRow(16384, "needle"));
+  const TXLSCellStore& s = doc.FManager.FWorksheets[0].FCells;
+  EXPECT_EQ(describe(s, 16383, 0), "ffloat:1");
+  doc.BeginFindText();
+  EXPECT_TRUE(doc.FindText(u"needle", false));
+
+  // Members of areas: the area registered first holds a cell; an area inside it adds
+  // nothing; an area ends after its last row.
+  WorkbookPackage areas;
+  areas.sheets.push_back(
+      {"S", worksheet("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:C3\">1</f><v>1</v></c>"
+                      "<c r=\"B1\"><f t=\"array\" ref=\"B1:B2\">1</f><v>2</v></c>"
+                      "<c r=\"D1\"><f t=\"dataTable\" ref=\"D1:E1\" r1=\"A1\"/><v>3</v></c>"
+                      "<c r=\"E1\" t=\"str\"><v>e1</v></c><c r=\"F1\"><v>4</v></c></row>"
+                      "<row r=\"2\"><c r=\"B2\"><v>5</v></c><c r=\"E2\"><v>6</v></c></row>"
+                      "<row r=\"4\"><c r=\"A4\"><v>7</v></c></row>")});
+  TXLSDocument a;
+  load(a, areas);
+  const TXLSCellStore& as = a.FManager.FWorksheets[0].FCells;
+  EXPECT_EQ(describe(as, 4, 0), "fstring:e1");
+  EXPECT_EQ(describe(as, 5, 0), "float:4");
+  EXPECT_EQ(describe(as, 1, 1), "ffloat:5");
+  EXPECT_EQ(describe(as, 4, 1), "float:6");
+  EXPECT_EQ(describe(as, 0, 3), "float:7");
+
+  std::string overlapping;
   for (int i = 0; i < 1100; ++i) {
-    many += "<c r=\"A" + std::to_string(i + 1) + "\"><f t=\"array\" ref=\"A" +
-            std::to_string(i + 1) + ":B2000\">1</f><v>1</v></c>";
+    overlapping += "<c r=\"A" + std::to_string(i + 1) + "\"><f t=\"array\" ref=\"A" +
+                   std::to_string(i + 1) + ":B" + std::to_string(2000 + i) + "\">1</f><v>1</v></c>";
   }
   WorkbookPackage pkg;
-  pkg.sheets.push_back({"S", worksheet("<row r=\"1\">" + many + "</row>")});
-  EXPECT_EQ(loadError(pkg), "More than 1024 array formula areas span one row of a worksheet");
+  pkg.sheets.push_back({"S", worksheet("<row r=\"1\">" + overlapping + "</row>")});
+  EXPECT_EQ(loadError(pkg), "More than 1024 overlapping array formula areas in one worksheet");
+}
 
+TEST(ReadXlsx, HostileSheets) {
   // Huge numbers in attributes allocate nothing.
   WorkbookPackage counts;
   counts.sst = "<sst xmlns=\"" + std::string(test::kMainNs) +
