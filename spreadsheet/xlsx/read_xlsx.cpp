@@ -1128,9 +1128,15 @@ void SheetReader::cachedResult(TXLSFormulaHelper& h, const CellElement& c) {
       throw EXLSReadError(msg::kDateCellsNotSupported);
     // A text result written as a shared string or an inline string (some office
     // suites do this) is still the cell's text: refusing it would lose the whole
-    // workbook over one cell.
+    // workbook over one cell. Without a value the result is empty text, as an empty
+    // value of the other types gives their empty result (false, 0, empty text); it
+    // names no string of the table.
     case kTypeS:
-      h.AsString(store_.SharedStrings().GetItemText(static_cast<int>(xmlInteger(v))));
+      if (v.empty()) {
+        h.AsString(std::u16string());
+      } else {
+        h.AsString(store_.SharedStrings().GetItemText(static_cast<int>(xmlInteger(v))));
+      }
       break;
     case kTypeInlineStr:
       h.AsString(c.is.text());

@@ -108,6 +108,8 @@ TEST(ReadXlsx, CellTable) {
       {"formula inline string", "<c r=\"A1\" t=\"inlineStr\"><f>B1</f><is><t>in</t></is></c>", 0, 0,
        "fstring:in"},
       {"formula shared string", "<c r=\"A1\" t=\"s\"><f>B1</f><v>1</v></c>", 0, 0, "fstring:one"},
+      {"formula shared string without value", "<c r=\"A1\" t=\"s\"><f>B1</f><v></v></c>", 0, 0,
+       "fstring:"},
       {"absolute reference", "<c r=\"$D$4\"><v>4</v></c>", 3, 3, "float:4"},
       {"last column", "<c r=\"XFD1048576\"><v>9</v></c>", 16383, 1048575, "float:9"},
       {"v-prefixed child is the value", "<c r=\"A1\"><vv>3</vv></c>", 0, 0, "float:3"},
@@ -297,6 +299,23 @@ TEST(ReadXlsx, Failures) {
 
   // In range: no failure.
   EXPECT_EQ(loadError(withCell("<c r=\"A1\" s=\"1\"><v>1</v></c>", styles)), "(no error)");
+}
+
+// A formula cell of type s without a value names no shared string: its result is
+// empty text, also in a workbook without shared strings and in an array area.
+TEST(ReadXlsx, EmptySharedStringFormulaResultIsEmptyText) {
+  WorkbookPackage pkg = test::hostile::emptySharedStringFormula("needle");
+  pkg.sheets[0].xml = worksheet(
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><f>B1</f><v></v></c>" +
+      test::hostile::inlineTextCell("B1", "needle") +
+      "<c r=\"C1\"><f t=\"array\" ref=\"C1:D1\">1</f><v>1</v></c><c r=\"D1\" t=\"s\"/></row>");
+  TXLSDocument doc;
+  load(doc, pkg);
+  const TXLSCellStore& s = doc.FManager.FWorksheets[0].FCells;
+  EXPECT_EQ(describe(s, 0, 0), "fstring:");
+  EXPECT_EQ(describe(s, 3, 0), "fstring:");
+  doc.BeginFindText();
+  EXPECT_TRUE(doc.FindText(u"needle", false));
 }
 
 // Array areas by the thousand, as many as a row has columns, are no failure; only
