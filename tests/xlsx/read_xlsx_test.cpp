@@ -301,6 +301,34 @@ TEST(ReadXlsx, Failures) {
   EXPECT_EQ(loadError(withCell("<c r=\"A1\" s=\"1\"><v>1</v></c>", styles)), "(no error)");
 }
 
+// Packages whose parts are UTF-16 read like their UTF-8 twins: the text is found,
+// not lost to an empty read or a misleading index error.
+TEST(ReadXlsx, Utf16PartsAreRead) {
+  struct Case {
+    const char* label;
+    bool bigEndian, mark, declaration, packagePartsToo;
+  } cases[] = {
+      {"LE with a mark and a declaration", false, true, true, true},
+      {"BE with a mark, no declaration", true, true, false, true},
+      {"LE declared, no mark", false, false, true, true},
+      {"BE declared, no mark", true, false, true, true},
+      {"workbook parts only", false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    TXLSDocument doc;
+    try {
+      doc.LoadFromStream(std::make_shared<MemorySource>(
+          test::hostile::utf16Workbook("\xE9\x9C\x80\xE8\xA6\x81 needle", c.bigEndian, c.mark,
+                                       c.declaration, c.packagePartsToo)));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.label << ": " << e.what();
+      continue;
+    }
+    doc.BeginFindText();
+    EXPECT_TRUE(doc.FindText(u"\x9700\x8981 needle", false)) << c.label;
+  }
+}
+
 // A formula cell of type s without a value names no shared string: its result is
 // empty text, also in a workbook without shared strings and in an array area.
 TEST(ReadXlsx, EmptySharedStringFormulaResultIsEmptyText) {
