@@ -155,6 +155,36 @@ void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> so
     f.dataOffset = std::uint64_t{f.localHeaderOffset} + kLocalHeaderSize + nameLength + extraLength;
     byName_.emplace(asciiLower(f.name), i);
   }
+  refuseOverlaps();
+}
+
+// Each member owns its local header and its data. Members that share bytes (several
+// directory entries for one member, or a member whose data quotes the headers of
+// others and runs on into their data) make one stretch of the file inflate once for
+// each of them: thousands of sheets over one large stream. Such an archive is refused.
+void TXLSZipArchive::refuseOverlaps() const {
+  std::vector<std::size_t> order(files_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return files_[a].localHeaderOffset < files_[b].localHeaderOffset;
+  });
+  std::uint64_t reached = 0;  // the end of the members before, as far as any of them goes
+  std::size_t reachedBy = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const TXLSZipFile& f = files_[order[k]];
+    if (k > 0 && f.localHeaderOffset < reached) {
+      // The second name first: a name may hold "%s" itself.
+      std::string text = msg::kMembersOverlap;
+      text.replace(text.rfind("%s"), 2, f.name);
+      text.replace(text.find("%s"), 2, files_[reachedBy].name);
+      throw EPackageError(text);
+    }
+    const std::uint64_t end = f.dataOffset + f.compressedSize;
+    if (k == 0 || end > reached) {
+      reached = end;
+      reachedBy = order[k];
+    }
+  }
 }
 
 void TXLSZipArchive::Close() {

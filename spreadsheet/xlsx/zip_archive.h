@@ -44,8 +44,8 @@ struct TXLSZipFile {
 class TXLSZipArchive {
  public:
   // Reads the end record, the directory and every local header. Throws EPackageError
-  // ("File is not a valid ZIP file", "Unknown zip file"). An archive without an end
-  // record loads with no members.
+  // ("File is not a valid ZIP file", "Unknown zip file", "ZIP members %s and %s
+  // overlap"). An archive without an end record loads with no members.
   void LoadFromSource(std::shared_ptr<const RandomAccessSource> source);
   void Close();
 
@@ -64,6 +64,7 @@ class TXLSZipArchive {
 
  private:
   std::int64_t findEndRecord() const;
+  void refuseOverlaps() const;
 
   std::shared_ptr<const RandomAccessSource> source_;
   std::vector<TXLSZipFile> files_;
