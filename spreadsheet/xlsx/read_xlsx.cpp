@@ -1331,8 +1331,11 @@ void TXLSReadXLSX::readWorkbook(std::vector<SheetEntry>& entries) {
   parsePart(*stream, root);
 }
 
+// A part that several sheets name is read for the first of them; the others stay
+// empty (their cells would be the same).
 void TXLSReadXLSX::readWorksheet(TXLSDataWorksheet& sheet, const SheetEntry& entry) {
   auto stream = FPackage.OpenAndReadSheet(entry.rId);
+  if (!stream) return;
   SheetReader reader(sheet.FCells, FCellFormatCount);
   PartRoot root("worksheet", reader);
   parsePart(*stream, root);
@@ -1344,6 +1347,7 @@ void TXLSReadXLSX::readWorksheet(TXLSDataWorksheet& sheet, const SheetEntry& ent
 
 void TXLSReadXLSX::readChartSheet(TXLSDataWorksheet&, const SheetEntry& entry) {
   auto stream = FPackage.OpenAndReadChartSheet(entry.rId);
+  if (!stream) return;
   ChartSheetElement chartSheet;
   PartRoot root("chartsheet", chartSheet);
   parsePart(*stream, root);

@@ -443,7 +443,8 @@ inline std::string relationshipDiamond(int levels, std::size_t padding, const st
         worksheet("<row r=\"1\">" + inlineTextCell("A1", needle) + "</row>"));
   for (int level = 1; level <= levels; ++level) {
     for (const char* side : {"a", "b"}) {
-      const std::string name = "p" + std::to_string(level) + side + ".xml";
+      std::string name = "p";
+      name += std::to_string(level) + side + ".xml";
       w.add("xl/parts/" + name, "<p/>");
       w.add("xl/parts/_rels/" + name + ".rels", relationshipsXml(pad + twoParts(level + 1)));
     }

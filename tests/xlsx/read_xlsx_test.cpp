@@ -329,6 +329,29 @@ TEST(ReadXlsx, Utf16PartsAreRead) {
   }
 }
 
+// Sheets that name one part (by one relationship or by many) read it once: the
+// first of them holds its cells, the others stay empty.
+TEST(ReadXlsx, SheetsNamingOnePartReadItOnce) {
+  const std::string bytes = test::hostile::sheetsSharingOnePart(2000, 20000, "needle");
+  TXLSDocument doc;
+  doc.LoadFromStream(std::make_shared<MemorySource>(bytes));
+  ASSERT_EQ(doc.FManager.FWorksheets.Count(), 2000);
+  EXPECT_EQ(describe(doc.FManager.FWorksheets[0].FCells, 0, 0), "float:1");
+  EXPECT_EQ(describe(doc.FManager.FWorksheets[1999].FCells, 0, 0), "none");
+  EXPECT_EQ(doc.FManager.FWorksheets[1999].FName, u"S2000");
+  doc.BeginFindText();
+  EXPECT_TRUE(doc.FindText(u"needle", false));
+
+  WorkbookPackage pkg;
+  pkg.sheets.push_back({"A", worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")});
+  pkg.workbookXml = test::hostile::workbookXml({"rId1", "rId1"});
+  TXLSDocument same;
+  load(same, pkg);
+  ASSERT_EQ(same.FManager.FWorksheets.Count(), 2);
+  EXPECT_EQ(describe(same.FManager.FWorksheets[0].FCells, 0, 0), "float:1");
+  EXPECT_EQ(describe(same.FManager.FWorksheets[1].FCells, 0, 0), "none");
+}
+
 // A formula cell of type s without a value names no shared string: its result is
 // empty text, also in a workbook without shared strings and in an array area.
 TEST(ReadXlsx, EmptySharedStringFormulaResultIsEmptyText) {
