@@ -467,9 +467,13 @@ class RstElement : public TXMLElement {
   int runCount_ = 0;
 };
 
+using MemoryBudget = TXLSReadXLSX::MemoryBudget;
+
 class SstElement : public TXMLElement {
  public:
-  explicit SstElement(TXLSSharedStrings& sst) : sst_(sst) { readsRaw_ = true; }
+  SstElement(TXLSSharedStrings& sst, const MemoryBudget& budget) : sst_(sst), budget_(budget) {
+    readsRaw_ = true;
+  }
   // si elements holding one t, read as the events read them: the t text,
   // trimmed unless t carries xml:space, becomes the next string.
   void ReadRaw(TXMLTokenizer& tok) override {
@@ -496,6 +500,7 @@ class SstElement : public TXMLElement {
       appendXmlText(at.substr(from, lt - from), text_);
       if (trimmed) trimText(text_);
       sst_.FileAddString(text_);
+      budget_.check(sst_, 0);
       return lt + kClose.size();
     });
   }
@@ -510,10 +515,12 @@ class SstElement : public TXMLElement {
     } else {
       sst_.FileAddString(si_.text());
     }
+    budget_.check(sst_, 0);
   }
 
  private:
   TXLSSharedStrings& sst_;
+  const MemoryBudget& budget_;
   RstElement si_;
   std::u16string text_;
 };
@@ -760,8 +767,8 @@ class RowElement : public TXMLElement {
 
 class SheetReader : public TXMLElement {
  public:
-  SheetReader(TXLSCellStore& store, int cellFormatCount)
-      : store_(store), cellFormatCount_(cellFormatCount) {}
+  SheetReader(TXLSCellStore& store, int cellFormatCount, const MemoryBudget& budget)
+      : store_(store), cellFormatCount_(cellFormatCount), budget_(budget) {}
 
   // The worksheet element.
   TXMLElement* HandleElement(TXMLTokenizer& tok) override {
@@ -832,6 +839,7 @@ class SheetReader : public TXMLElement {
     if (r.hasStyle) checkStyle(r.style);
     store_.SetRowHeader(r.index, r.header);
     ++rows;
+    countWork();
   }
 
   std::int64_t cells = 0;
@@ -863,8 +871,19 @@ class SheetReader : public TXMLElement {
   }
   void cachedResult(TXLSFormulaHelper& h, const CellElement& c);
 
+  // Every so many cells and rows, the store's size is held against the budget.
+  void countWork() {
+    if (--workUntilCheck_ == 0) {
+      workUntilCheck_ = kWorkPerCheck;
+      budget_.check(store_.SharedStrings(), store_.MemoryUsed());
+    }
+  }
+  static constexpr int kWorkPerCheck = 65536;
+
   TXLSCellStore& store_;
   int cellFormatCount_;
+  const MemoryBudget& budget_;
+  int workUntilCheck_ = kWorkPerCheck;
   int currentRow_ = 0;
   int lastCol_ = -1;
   ArrayAreas areas_;
@@ -1151,6 +1170,7 @@ bool SheetReader::beginCell(int col, int row, std::int32_t style) {
   lastCol_ = col;
   checkStyle(style);
   ++cells;
+  countWork();
   return true;
 }
 
@@ -1281,6 +1301,11 @@ void TXLSReadXLSX::LoadFromSource(std::shared_ptr<const RandomAccessSource> sour
     ~Closer() { package.Close(); }
   } closer{FPackage};
 
+  FBudget = MemoryBudget{};
+  FBudget.limit = FMemoryLimitSet
+                      ? FMemoryLimitSet
+                      : std::max(kMinMemoryLimit, kMemoryRatio * std::min<std::uint64_t>(
+                                                                     source->size(), 1ull << 40));
   FPackage.OpenRead(std::move(source));
   readStyles();
   readSharedStrings();
@@ -1306,6 +1331,12 @@ void TXLSReadXLSX::LoadFromSource(std::shared_ptr<const RandomAccessSource> sour
   }
 }
 
+void TXLSReadXLSX::MemoryBudget::check(const TXLSSharedStrings& sst, std::uint64_t current) const {
+  if (sst.HeapBytes() + finishedSheets + current > limit) {
+    throw EXLSReadError(formatMessage(msg::kWorkbookTooLarge, static_cast<long long>(limit >> 20)));
+  }
+}
+
 void TXLSReadXLSX::readStyles() {
   auto stream = FPackage.ReadStyles();
   if (!stream) return;
@@ -1318,7 +1349,7 @@ void TXLSReadXLSX::readStyles() {
 void TXLSReadXLSX::readSharedStrings() {
   auto stream = FPackage.ReadSST();
   if (!stream) return;
-  SstElement sst(FManager.FSST);
+  SstElement sst(FManager.FSST, FBudget);
   PartRoot root("sst", sst);
   parsePart(*stream, root);
 }
@@ -1336,10 +1367,11 @@ void TXLSReadXLSX::readWorkbook(std::vector<SheetEntry>& entries) {
 void TXLSReadXLSX::readWorksheet(TXLSDataWorksheet& sheet, const SheetEntry& entry) {
   auto stream = FPackage.OpenAndReadSheet(entry.rId);
   if (!stream) return;
-  SheetReader reader(sheet.FCells, FCellFormatCount);
+  SheetReader reader(sheet.FCells, FCellFormatCount, FBudget);
   PartRoot root("worksheet", reader);
   parsePart(*stream, root);
   sheet.FCells.Trim();  // the sheet is complete: no spare room left behind
+  FBudget.finishedSheets += sheet.FCells.MemoryUsed();
   FCellCount += reader.cells;
   FRowCount += reader.rows;
   FPackage.CloseSheet();

@@ -13,6 +13,10 @@ inline constexpr const char* kXlsxFileReadError = "XLSX File read error.";
 // more than this many of them at once.
 inline constexpr const char* kTooManyArrayAreas =
     "More than %d overlapping array formula areas in one worksheet";
+// Our own guard: the cells and shared strings of a workbook would take more memory
+// than any real workbook of its package size needs. The argument is the limit in MB.
+inline constexpr const char* kWorkbookTooLarge =
+    "Workbook too large: its cells and strings would take more than %d MB of memory";
 // Until the compound-file reader is part of the build.
 inline constexpr const char* kCompoundNotSupported =
     "Excel 97-2003 workbooks (compound files) are not supported in this build";

@@ -71,9 +71,19 @@ std::int64_t TXLSZipArchive::findEndRecord() const {
   return -1;
 }
 
+void TXLSInflateBudget::charge(std::size_t bytes) {
+  const std::uint64_t cap = limit.load(std::memory_order_relaxed);
+  if (used.fetch_add(bytes, std::memory_order_relaxed) + bytes > cap) {
+    throw EPackageError(formatMessage(msg::kInflatesTooMuch, static_cast<long long>(cap >> 20)));
+  }
+}
+
 void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> source) {
   Close();
   source_ = std::move(source);
+  budget_ = std::make_shared<TXLSInflateBudget>();
+  budget_->limit = std::max(kMinInflateLimit,
+                            kInflateRatio * std::min<std::uint64_t>(source_->size(), 1ull << 40));
   endRecordOffset_ = findEndRecord();
   if (endRecordOffset_ < 0) return;
 
@@ -206,7 +216,7 @@ std::unique_ptr<InputStream> TXLSZipArchive::OpenStream(std::string_view filenam
 }
 
 std::unique_ptr<InputStream> TXLSZipArchive::OpenMember(std::size_t index) const {
-  return std::make_unique<TXLSOwnerStream>(source_, files_.at(index));
+  return std::make_unique<TXLSOwnerStream>(source_, files_.at(index), budget_);
 }
 
 struct TXLSOwnerStream::Inflater {
@@ -219,8 +229,8 @@ struct TXLSOwnerStream::Inflater {
 };
 
 TXLSOwnerStream::TXLSOwnerStream(std::shared_ptr<const RandomAccessSource> source,
-                                 const TXLSZipFile& file)
-    : source_(std::move(source)), file_(file) {}
+                                 const TXLSZipFile& file, std::shared_ptr<TXLSInflateBudget> budget)
+    : source_(std::move(source)), file_(file), budget_(std::move(budget)) {}
 
 TXLSOwnerStream::~TXLSOwnerStream() = default;
 
@@ -247,6 +257,7 @@ std::size_t TXLSOwnerStream::readStored(void* buffer, std::size_t n) {
   if (got < want) throw EPackageError(formatMessage(msg::kMemberCutShort, file_.name));
   inputConsumed_ += got;
   produced_ += got;
+  if (budget_) budget_->charge(got);
   return got;
 }
 
@@ -288,6 +299,7 @@ std::size_t TXLSOwnerStream::readDeflated(void* buffer, std::size_t n) {
   if (produced_ > file_.uncompressedSize) {
     throw EPackageError(formatMessage(msg::kInflatesBeyondSize, file_.name));
   }
+  if (budget_) budget_->charge(got);
   return got;
 }
 

@@ -318,6 +318,44 @@ inline std::string sharedStringBomb(std::uint64_t inflatedBytes) {
   return w.build();
 }
 
+// A worksheet part that inflates to inflatedBytes of one empty row written again and
+// again: nothing for the model to hold, only bytes to inflate and read.
+inline std::string worksheetBomb(std::uint64_t inflatedBytes) {
+  std::string head = worksheet("");
+  const std::string tail = head.substr(head.find("</sheetData>"));
+  head.resize(head.size() - tail.size());
+  std::string chunk;
+  for (int i = 0; i < 4096; ++i) chunk += "<row r=\"1\"/>";
+  std::uint64_t written = 0, size = 0;
+  bool headDone = false;
+  const std::string data = deflateStream(
+      [&](std::string& piece) {
+        if (!headDone) {
+          piece = head;
+          headDone = true;
+        } else if (written + chunk.size() < inflatedBytes) {
+          piece = chunk;
+        } else {
+          piece = tail;
+          return false;
+        }
+        written += piece.size();
+        return true;
+      },
+      size);
+  ZipWriter w;
+  w.add("[Content_Types].xml", contentTypesXml());
+  w.add("_rels/.rels", rootRelationships());
+  w.add("xl/workbook.xml", workbookXml({"rId1"}));
+  w.add("xl/_rels/workbook.xml.rels",
+        relationshipsXml(relationship("rId1", "worksheet", "worksheets/sheet1.xml")));
+  ZipMember sheet("xl/worksheets/sheet1.xml", data, 8, false,
+                  static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)));
+  sheet.precompressed = true;
+  w.add(sheet);
+  return w.build();
+}
+
 // ---- 4. Work without end ----
 
 // A worksheet part of about `bytes` bytes of number rows.

@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
       {"utf16_document", {"utf16_document.docx", [&] { return utf16Document(needle, false); }}},
       {"shared_string_bomb",
        {"shared_string_bomb.xlsx", [&] { return sharedStringBomb(4000000000ull); }}},
+      {"worksheet_bomb",
+       {"worksheet_bomb.xlsx", [&] { return worksheetBomb(4000000000ull); }}},
       {"overlapping_members",
        {"overlapping_members.xlsx", [&] { return overlappingMembers(2000, 200u << 20); }}},
       {"sheets_sharing_one_part",

@@ -1,3 +1,5 @@
+#include "spreadsheet/xlsx/read_xlsx.h"
+
 #include <gtest/gtest.h>
 
 #include <iomanip>
@@ -350,6 +352,36 @@ TEST(ReadXlsx, SheetsNamingOnePartReadItOnce) {
   ASSERT_EQ(same.FManager.FWorksheets.Count(), 2);
   EXPECT_EQ(describe(same.FManager.FWorksheets[0].FCells, 0, 0), "float:1");
   EXPECT_EQ(describe(same.FManager.FWorksheets[1].FCells, 0, 0), "none");
+}
+
+// The shared strings and cells a package makes the reader hold are bounded: 32 times
+// the package's size, 256 MB at least (here a smaller limit shows it).
+TEST(ReadXlsx, WorkbookMemoryIsBounded) {
+  auto loadLimited = [](const std::string& bytes, std::uint64_t limit) -> std::string {
+    TXLSDocument doc;
+    doc.Clear(0);
+    doc.FManager.BeforeRead();
+    TXLSReadXLSX reader(doc.FManager);
+    reader.setMemoryLimit(limit);
+    try {
+      reader.LoadFromSource(std::make_shared<MemorySource>(bytes));
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "(no error)";
+  };
+  const std::string tooLarge =
+      "Workbook too large: its cells and strings would take more than 1 MB of memory";
+  // A quarter of a million tiny strings from a few kilobytes.
+  const std::string strings = test::hostile::sharedStringBomb(4 << 20);
+  EXPECT_LT(strings.size(), 50000u);
+  EXPECT_EQ(loadLimited(strings, 1 << 20), tooLarge);
+  EXPECT_EQ(loadLimited(strings, 64 << 20), "(no error)");
+  // Cells: the store is held against the limit as it fills.
+  WorkbookPackage cells;
+  cells.sheets.push_back({"S", test::hostile::numberRows(8 << 20)});
+  EXPECT_EQ(loadLimited(cells.build(), 1 << 20), tooLarge);
+  EXPECT_EQ(loadLimited(cells.build(), 64 << 20), "(no error)");
 }
 
 // A formula cell of type s without a value names no shared string: its result is

@@ -208,6 +208,30 @@ TEST(ZipArchive, OverlappingMembersAreRefused) {
   EXPECT_EQ(load(bytes).Count(), 2u);
 }
 
+// All member streams of an archive inflate within one budget, a hundred times the
+// archive's size and 512 MB at least: a member read again counts again, and stored
+// members count too.
+TEST(ZipArchive, MembersInflateWithinTheArchivesBudget) {
+  ZipWriter w;
+  w.add({"deflated.xml", std::string(600000, 'd'), 8});
+  w.add({"stored.xml", std::string(300000, 's'), 0});
+  const std::string bytes = w.build();
+  TXLSZipArchive zip = load(bytes);
+  EXPECT_EQ(zip.inflateLimit(), std::uint64_t{512} << 20);
+  zip.setInflateLimit(1 << 20);
+  EXPECT_EQ(readAll(*zip.OpenStream("deflated.xml"), 65536).size(), 600000u);
+  EXPECT_EQ(readAll(*zip.OpenStream("stored.xml"), 65536).size(), 300000u);
+  EXPECT_EQ(zip.inflated(), 900000u);
+  EXPECT_EQ(errorOf([&] { readAll(*zip.OpenStream("deflated.xml"), 65536); }),
+            "ZIP package too large: its members inflate to more than 1 MB");
+
+  // A large archive gets a hundred times its size.
+  ZipWriter big;
+  big.add({"noise.bin", noise(6 << 20, 3), 0});
+  const std::string bigBytes = big.build();
+  EXPECT_EQ(load(bigBytes).inflateLimit(), 100 * bigBytes.size());
+}
+
 TEST(ZipArchive, MemberCutShortByTheEndOfTheFile) {
   ZipWriter w;
   w.add({"s.xml", std::string(5000, 's'), 0});
