@@ -6,7 +6,11 @@
 //   make_hostile_files OUT_DIR [NAME...]
 //   /usr/bin/time -v build/bin/lorvane-cli -t xls,xlsx,docx -e HOSTILE_NEEDLE OUT_DIR/NAME
 //
-// Without names, every file is written (the shared string bomb takes a minute to deflate).
+// Without names, every file is written (the bombs take a minute to deflate).
+//
+//   make_hostile_files --seeds FUZZ_DIR
+//
+// writes the small versions that the fuzz targets replay, as fuzz/<reader>/regress_*.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/hostile/hostile_files.h"
 
@@ -36,7 +42,49 @@ void write(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+// Small versions of the files, in the input form of each fuzz target.
+void writeSeeds(const std::string& fuzz) {
+  const std::string needle = kNeedle;
+  auto biff = [](const std::vector<std::uint8_t>& stream) {
+    return std::string(1, '\0') + std::string(stream.begin(), stream.end());
+  };
+  const std::vector<std::pair<std::string, std::string>> seeds = {
+      {"biff/regress_sst_empty_continue", biff(sstWithEmptyContinues(40, 7, needle))},
+      {"biff/regress_sst_empty_continue_at_end",
+       biff(sstWithEmptyContinues(20, 100, needle, true))},
+      {"xml/regress_utf16_le_mark",
+       "\x01" + toUtf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><sst><si><t>\xE4\xB8\xAD</t>"
+                        "</si></sst>",
+                        false, true)},
+      {"xml/regress_utf16_be_declared",
+       std::string(1, '\0') +
+           toUtf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"c\">d</a>", true, false)},
+      {"zip/regress_overlapping_members", overlappingMembers(3, 2000)},
+      {"zip/regress_relationship_diamond", relationshipDiamond(6, 64, needle)},
+      {"zip/regress_utf16_parts", utf16Workbook(needle, false, true, true)},
+      {"spreadsheetml/regress_utf16_parts.xlsx", utf16Workbook(needle, true, false, true)},
+      {"spreadsheetml/regress_empty_shared_string_formula.xlsx",
+       emptySharedStringFormula(needle).build()},
+      {"spreadsheetml/regress_array_areas_in_one_row.xlsx",
+       arrayAreasInOneRow(2000, needle).build()},
+      {"spreadsheetml/regress_sheets_sharing_one_part.xlsx",
+       sheetsSharingOnePart(200, 2000, needle)},
+      {"docx/regress_utf16_document", utf16Document(needle, false)},
+  };
+  for (const auto& [name, bytes] : seeds) {
+    if (bytes.size() >= 65536) {
+      std::fprintf(stderr, "%s: %zu bytes, too large for a seed\n", name.c_str(), bytes.size());
+      std::exit(1);
+    }
+    write(fuzz + "/" + name, bytes);
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--seeds") {
+    writeSeeds(argv[2]);
+    return 0;
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: make_hostile_files OUT_DIR [NAME...]\n");
     return 2;
@@ -62,8 +110,7 @@ int main(int argc, char** argv) {
       {"utf16_document", {"utf16_document.docx", [&] { return utf16Document(needle, false); }}},
       {"shared_string_bomb",
        {"shared_string_bomb.xlsx", [&] { return sharedStringBomb(4000000000ull); }}},
-      {"worksheet_bomb",
-       {"worksheet_bomb.xlsx", [&] { return worksheetBomb(4000000000ull); }}},
+      {"worksheet_bomb", {"worksheet_bomb.xlsx", [&] { return worksheetBomb(4000000000ull); }}},
       {"overlapping_members",
        {"overlapping_members.xlsx", [&] { return overlappingMembers(2000, 200u << 20); }}},
       {"sheets_sharing_one_part",
