@@ -8,9 +8,9 @@
 // column with each other (every sheet a spreadsheet program writes: its open areas
 // span the row being read and never overlap) are kept by first column, so that only
 // one of them can hold a given column; there are at most as many as columns. An area
-// inside one registered earlier adds nothing and is left out. Areas that overlap
-// otherwise are kept in registration order and searched one by one, so their number
-// is bounded (kMaxOverlapping).
+// inside one registered earlier adds nothing and is left out. Once areas overlap
+// otherwise, all open areas are kept in registration order and searched one by one,
+// so their number is bounded (kMaxOverlapping).
 //
 // Threading: one per worksheet being read.
 #pragma once
@@ -47,7 +47,7 @@ class ArrayAreas {
 
   bool empty() const { return byColumn_.empty() && overlapping_.empty(); }
   // Registers an area. EXLSReadError (xlsx_messages::kTooManyArrayAreas) when it
-  // would be one more than kMaxOverlapping overlapping areas.
+  // would be one more than kMaxOverlapping areas searched one by one.
   void add(const Area& area, int masterCol, int masterRow, bool dataTable);
   // The area registered first that holds the cell; nullptr when none does.
   const Entry* find(int col, int row) const;

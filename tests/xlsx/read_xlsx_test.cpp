@@ -437,7 +437,8 @@ TEST(ReadXlsx, ManyArrayFormulaAreasInOneRow) {
   }
   WorkbookPackage pkg;
   pkg.sheets.push_back({"S", worksheet("<row r=\"1\">" + overlapping + "</row>")});
-  EXPECT_EQ(loadError(pkg), "More than 1024 overlapping array formula areas in one worksheet");
+  EXPECT_EQ(loadError(pkg),
+            "More than 1024 array formula areas, some of them overlapping, in one worksheet");
 }
 
 TEST(ReadXlsx, HostileSheets) {
