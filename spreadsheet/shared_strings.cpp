@@ -85,6 +85,12 @@ std::size_t itemSize(const std::uint8_t* item) {
   return kPlainHead + len * unit;
 }
 
+// What an item of this many bytes takes from the heap: the allocator rounds each
+// block up to 16 bytes, with 8 of its own, and gives no block under 32.
+std::size_t heapSize(std::size_t bytes) {
+  return std::max<std::size_t>(32, (bytes + 8 + 15) & ~std::size_t{15});
+}
+
 }  // namespace
 
 void TXLSSharedStrings::Deleter::operator()(std::uint8_t* p) const {
@@ -182,6 +188,7 @@ bool TXLSSharedStrings::TryItem(int Index, ItemView& view) const noexcept {
 }
 
 int TXLSSharedStrings::appendItem(ItemPtr item) {
+  FItemHeapBytes += heapSize(itemSize(item.get()));
   FSST.push_back(std::move(item));
   FRefCounts.push_back(0);
   ++FGeneration;
@@ -193,6 +200,7 @@ int TXLSSharedStrings::placeItem(ItemPtr item) {
     --FFreeCount;
     auto slot = std::find(FSST.begin(), FSST.end(), nullptr);
     if (slot != FSST.end()) {
+      FItemHeapBytes += heapSize(itemSize(item.get()));
       *slot = std::move(item);
       FRefCounts[static_cast<std::size_t>(slot - FSST.begin())] = 0;
       ++FGeneration;
@@ -309,6 +317,7 @@ int TXLSSharedStrings::RefCount(int AIndex) const {
 void TXLSSharedStrings::DeleteString(int AIndex) {
   checkedItem(AIndex);
   applyPendingRefs();  // before the slot can take another item
+  FItemHeapBytes -= heapSize(itemSize(FSST[static_cast<std::size_t>(AIndex)].get()));
   FSST[static_cast<std::size_t>(AIndex)].reset();
   ++FFreeCount;
   ++FGeneration;
@@ -328,6 +337,7 @@ void TXLSSharedStrings::AfterRead() {
 }
 
 void TXLSSharedStrings::Clear() {
+  FItemHeapBytes = 0;
   FSST.clear();
   FSST.shrink_to_fit();
   FRefCounts.clear();
@@ -419,6 +429,11 @@ void TXLSSharedStrings::buildHash() {
     if (hashFind(text, hashText(text)) < 0) hashInsert(i);
   }
   FHashBuilt = true;
+}
+
+std::size_t TXLSSharedStrings::HeapBytes() const {
+  return FItemHeapBytes + FSST.capacity() * sizeof(ItemPtr) +
+         FRefCounts.capacity() * sizeof(std::int32_t) + FHash.capacity() * sizeof(std::int32_t);
 }
 
 std::size_t TXLSSharedStrings::MemoryUsed() const {

@@ -109,6 +109,10 @@ class TXLSSharedStrings {
   std::uint64_t Generation() const { return FGeneration; }
   // Bytes held by the items, the slot array and the hash.
   std::size_t MemoryUsed() const;
+  // What the table takes from the heap, the allocator's own share of each item
+  // included; kept up to date as items come and go, so asking costs nothing (a reader
+  // that bounds the table asks after every string).
+  std::size_t HeapBytes() const;
 
  private:
   struct Deleter {
@@ -149,6 +153,7 @@ class TXLSSharedStrings {
   bool FHashBuilt = false;
   int FHashLimit = -1;  // items the next build covers (AfterRead's count), -1 all
   std::uint64_t FGeneration = 0;
+  std::size_t FItemHeapBytes = 0;  // heap taken by the items themselves (see HeapBytes)
 };
 
 }  // namespace lorvane

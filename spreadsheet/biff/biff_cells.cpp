@@ -83,7 +83,10 @@ class ContinuedReader {
   std::size_t left() const { return FCur.size() - FOff; }
 
   std::uint8_t u8() {
-    if (left() == 0 && !nextRecord()) missing();
+    // An empty CONTINUE record holds nothing: the byte is in the next one.
+    while (left() == 0) {
+      if (!nextRecord()) missing();
+    }
     return FCur[FOff++];
   }
   std::uint16_t u16() {

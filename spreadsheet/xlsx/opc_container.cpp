@@ -53,54 +53,46 @@ void configureTokenizer(TXMLTokenizer& tok) {
 }
 
 // Parsers of a relationship part: <Relationships><Relationship Id Type Target TargetMode/>.
+template <typename Relationship>
 class RelationshipElement : public TXMLElement {
  public:
-  RelationshipElement(TOPCItem& parent, int& itemCount) : parent_(parent), itemCount_(itemCount) {}
+  RelationshipElement(std::vector<Relationship>& list, int& count) : list_(list), count_(count) {}
   void AssignAttributes(TXMLTokenizer& tok) override {
-    if (++itemCount_ > opc::kMaxRelationships) {
+    if (++count_ > opc::kMaxRelationships) {
       throw EPackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
     }
-    auto item = std::make_unique<TOPCItem>();
-    item->FOwner = parent_.FOwner;
-    item->FParent = &parent_;
-    item->FIndex = static_cast<int>(parent_.FChilds.size());
-    item->FId = attributeUtf8(tok, "Id");
-    item->FType = attributeUtf8(tok, "Type");
+    Relationship& r = list_.emplace_back();
+    r.id = attributeUtf8(tok, "Id");
+    r.type = attributeUtf8(tok, "Type");
     if (const XmlAttribute* mode = tok.findAttribute("TargetMode")) {
       std::string scratch;
-      item->FTargetMode =
-          asciiEqualNoCase(xmlAttributeUtf8(mode->raw, scratch), "Internal") ? 1 : 0;
+      r.targetMode = asciiEqualNoCase(xmlAttributeUtf8(mode->raw, scratch), "Internal") ? 1 : 0;
     }
     std::string target = attributeUtf8(tok, "Target");
-    if (item->isExternal()) {
-      item->FName = target;
+    std::size_t slash = target.rfind('/');
+    if (r.targetMode == 0 || slash == std::string::npos) {
+      r.name = std::move(target);
     } else {
-      std::size_t slash = target.rfind('/');
-      if (slash == std::string::npos) {
-        item->FName = target;
-      } else {
-        item->FPath = target.substr(0, slash);
-        item->FName = target.substr(slash + 1);
-      }
+      r.path = target.substr(0, slash);
+      r.name = target.substr(slash + 1);
     }
-    if (tok.hasText()) item->FText = tok.text();
-    parent_.FChilds.push_back(std::move(item));
+    if (tok.hasText()) r.text = tok.text();
   }
 
  private:
-  TOPCItem& parent_;
-  int& itemCount_;
+  std::vector<Relationship>& list_;
+  int& count_;
 };
 
 class RelationshipsElement : public TXMLElement {
  public:
-  explicit RelationshipsElement(RelationshipElement& relationship) : relationship_(relationship) {}
+  explicit RelationshipsElement(TXMLElement& relationship) : relationship_(relationship) {}
   TXMLElement* HandleElement(TXMLTokenizer& tok) override {
     return tok.name().is("Relationship") ? &relationship_ : nullptr;
   }
 
  private:
-  RelationshipElement& relationship_;
+  TXMLElement& relationship_;
 };
 
 class RelationshipsRoot : public TXMLElement {
@@ -193,14 +185,29 @@ std::string TOPCItem::RelationshipPartName() const {
 }
 
 TOPCItem* TOPCItem::childById(std::string_view id) const {
-  for (const auto& child : FChilds)
-    if (asciiEqualNoCase(child->FId, id)) return child.get();
-  return nullptr;
+  constexpr std::size_t kIndexFrom = 16;
+  if (FChilds.size() < kIndexFrom) {
+    for (const auto& child : FChilds)
+      if (asciiEqualNoCase(child->FId, id)) return child.get();
+    return nullptr;
+  }
+  if (indexedChilds_ > FChilds.size()) {  // children were taken away: start again
+    childIndex_.clear();
+    indexedChilds_ = 0;
+  }
+  for (; indexedChilds_ < FChilds.size(); ++indexedChilds_) {
+    TOPCItem* child = FChilds[indexedChilds_].get();
+    childIndex_.emplace(asciiLower(child->FId), child);
+  }
+  auto it = childIndex_.find(asciiLower(id));
+  return it == childIndex_.end() ? nullptr : it->second;
 }
 
 void TOPC_ContentTypes::Reset() {
   defaults.clear();
   overrides.clear();
+  defaultIndex.clear();
+  overrideIndex.clear();
   AddDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
   AddDefault("xml", "application/xml");
   AddDefault("bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
@@ -217,28 +224,26 @@ void TOPC_ContentTypes::Reset() {
 }
 
 void TOPC_ContentTypes::AddDefault(std::string extension, std::string contentType) {
-  for (const Entry& e : defaults)
-    if (asciiEqualNoCase(e.key, extension)) return;
+  if (!defaultIndex.emplace(asciiLower(extension), defaults.size()).second) return;
   defaults.push_back({std::move(extension), std::move(contentType)});
 }
 
 void TOPC_ContentTypes::AddOverride(std::string partName, std::string contentType) {
   if (partName.empty() || partName.front() != '/') partName = "/" + partName;
-  for (const Entry& e : overrides)
-    if (asciiEqualNoCase(e.key, partName)) return;
+  if (!overrideIndex.emplace(asciiLower(partName), overrides.size()).second) return;
   overrides.push_back({std::move(partName), std::move(contentType)});
 }
 
 std::string TOPC_ContentTypes::Find(std::string_view partName) const {
   std::string name(partName);
   if (name.empty() || name.front() != '/') name = "/" + name;
-  for (const Entry& e : overrides)
-    if (asciiEqualNoCase(e.key, name)) return e.contentType;
+  if (auto it = overrideIndex.find(asciiLower(name)); it != overrideIndex.end()) {
+    return overrides[it->second].contentType;
+  }
   std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && name.find('/', dot) == std::string::npos) {
-    std::string_view ext = std::string_view(name).substr(dot + 1);
-    for (const Entry& e : defaults)
-      if (asciiEqualNoCase(e.key, ext)) return e.contentType;
+    auto it = defaultIndex.find(asciiLower(std::string_view(name).substr(dot + 1)));
+    if (it != defaultIndex.end()) return defaults[it->second].contentType;
   }
   return {};
 }
@@ -255,6 +260,7 @@ void TOPCContainer::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
   if (open_) throw EPackageError(msg::kAlreadyOpen);
   root_.FChilds.clear();
   itemCount_ = 0;
+  relationshipParts_.clear();
   contentTypes_.Reset();
   open_ = true;
   archive_.LoadFromSource(std::move(source));
@@ -266,6 +272,7 @@ void TOPCContainer::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
 void TOPCContainer::Close() {
   open_ = false;
   root_.FChilds.clear();
+  relationshipParts_.clear();
   archive_.Close();
 }
 
@@ -292,18 +299,45 @@ void TOPCContainer::readRelationships(TOPCItem& item, std::vector<std::string>& 
   if (depth >= opc::kMaxRelationshipDepth) {
     throw EPackageError(formatMessage(msg::kRelationshipsTooDeep, opc::kMaxRelationshipDepth));
   }
-  {
-    auto stream = archive_.OpenMember(static_cast<std::size_t>(member));
-    TXMLTokenizer tok(*stream);
-    configureTokenizer(tok);
-    RelationshipElement relationship(item, itemCount_);
-    RelationshipsElement relationships(relationship);
-    RelationshipsRoot root(relationships);
-    TXMLParser::Parse(tok, root);
+  for (const Relationship& r : relationshipPart(member, key)) {
+    if (++itemCount_ > opc::kMaxRelationships) {
+      throw EPackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
+    }
+    auto child = std::make_unique<TOPCItem>();
+    child->FOwner = item.FOwner;
+    child->FParent = &item;
+    child->FIndex = static_cast<int>(item.FChilds.size());
+    child->FId = r.id;
+    child->FType = r.type;
+    child->FPath = r.path;
+    child->FName = r.name;
+    child->FTargetMode = r.targetMode;
+    child->FText = r.text;
+    item.FChilds.push_back(std::move(child));
   }
   branch.push_back(std::move(key));
   for (auto& child : item.FChilds) readRelationships(*child, branch, depth + 1);
   branch.pop_back();
+}
+
+// The relationships of one relationship part, read at the first call for it.
+const TOPCContainer::RelationshipList& TOPCContainer::relationshipPart(int member,
+                                                                       const std::string& key) {
+  auto [it, added] = relationshipParts_.try_emplace(key);
+  if (added) {
+    auto stream = archive_.OpenMember(static_cast<std::size_t>(member));
+    TXMLTokenizer tok(*stream);
+    configureTokenizer(tok);
+    // Counted with the items: no part may hold more relationships than the package.
+    // Every relationship read becomes an item at once, so the parts held here never
+    // hold more than the items do.
+    int counted = itemCount_;
+    RelationshipElement<Relationship> relationship(it->second, counted);
+    RelationshipsElement relationships(relationship);
+    RelationshipsRoot root(relationships);
+    TXMLParser::Parse(tok, root);
+  }
+  return it->second;
 }
 
 TOPCItem* TOPCContainer::FindByType(const TOPCItem& parent, std::string_view type) const {
@@ -357,6 +391,7 @@ std::unique_ptr<InputStream> TOPCContainer::ReadContentType() const {
 void TOPC_XLSX::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
   FWorkbook = nullptr;
   FCurrSheet = nullptr;
+  FSheetMembers.clear();
   TOPCContainer::OpenRead(std::move(source));
   auto books = FindAllByType(root(), officeRelationshipType("officeDocument"));
   if (books.empty()) throw EPackageError(msg::kNoWorkbook);
@@ -367,6 +402,7 @@ void TOPC_XLSX::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
 void TOPC_XLSX::Close() {
   FWorkbook = nullptr;
   FCurrSheet = nullptr;
+  FSheetMembers.clear();
   TOPCContainer::Close();
 }
 
@@ -397,6 +433,8 @@ bool TOPC_XLSX::SheetIsChartSheet(std::string_view id) const {
 std::unique_ptr<InputStream> TOPC_XLSX::openSheet(std::string_view id, std::string_view type) {
   TOPCItem* item = FWorkbook ? FindById(*FWorkbook, id, officeRelationshipType(type)) : nullptr;
   if (!item) throw EPackageError(msg::kWorksheetNotFound);
+  const int member = memberOf(*item);
+  if (member >= 0 && !FSheetMembers.insert(member).second) return nullptr;
   auto stream = OpenPart(*item);
   FCurrSheet = item;
   return stream;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "spreadsheet/xlsx/byte_stream.h"
@@ -67,8 +69,14 @@ class TOPCItem {
   std::string AbsolutePath() const;
   // The part holding this item's own relationships ("_rels/.rels" for the root).
   std::string RelationshipPartName() const;
-  // The first child with this Id (ASCII case-insensitive); nullptr when none.
+  // The first child with this Id (ASCII case-insensitive); nullptr when none. Looked
+  // up by hash once an item has many children (a workbook may list tens of thousands
+  // of sheets, each looked up by its Id).
   TOPCItem* childById(std::string_view id) const;
+
+ private:
+  mutable std::unordered_map<std::string, TOPCItem*> childIndex_;  // lowercased Id -> first
+  mutable std::size_t indexedChilds_ = 0;  // FChilds[0, indexedChilds_) are in childIndex_
 };
 
 struct TOPC_ContentTypes {
@@ -78,6 +86,10 @@ struct TOPC_ContentTypes {
   };
   std::vector<Entry> defaults;
   std::vector<Entry> overrides;
+  // ASCII-lowercased key -> index in defaults / overrides: a package may hold a quarter
+  // of a million entries, each checked against those before it.
+  std::unordered_map<std::string, std::size_t> defaultIndex;
+  std::unordered_map<std::string, std::size_t> overrideIndex;
 
   // Back to the built-in defaults (rels, xml, bin, vml and the common image formats).
   void Reset();
@@ -118,15 +130,31 @@ class TOPCContainer {
   // A stream over the "[Content_Types].xml" member; nullptr when there is none.
   std::unique_ptr<InputStream> ReadContentType() const;
 
+ protected:
+  // The archive member of an internal item's part; -1 when the archive lacks it.
+  int memberOf(const TOPCItem& item) const { return archive_.Find(item.AbsoluteTarget()); }
+
  private:
+  // One Relationship element of a relationship part, as read.
+  struct Relationship {
+    std::string id, type, path, name;
+    int targetMode = 1;
+    std::u16string text;
+  };
+  using RelationshipList = std::vector<Relationship>;
+
   void readContentTypes();
   void readRelationships(TOPCItem& item, std::vector<std::string>& branch, int depth);
+  const RelationshipList& relationshipPart(int member, const std::string& key);
 
   TXLSZipArchive archive_;
   TOPC_ContentTypes contentTypes_;
   TOPCItem root_;
   bool open_ = false;
   int itemCount_ = 0;
+  // Each relationship part read once, by ASCII-lowercased part name: a part reached
+  // along many paths (a diamond of parts) gives its relationships to each of them.
+  std::unordered_map<std::string, RelationshipList> relationshipParts_;
 };
 
 // The workbook view of a package: the officeDocument part and the parts the workbook
@@ -147,7 +175,9 @@ class TOPC_XLSX : public TOPCContainer {
   bool SheetIsChartSheet(std::string_view id) const;
   // The worksheet (or chart sheet) part of a relationship Id of the workbook; it stays
   // the current sheet until CloseSheet. "Can not find worksheet in OPC" for an unknown
-  // Id, "OPC Item is not of excpected type "%s"" for another kind of part.
+  // Id, "OPC Item is not of excpected type "%s"" for another kind of part. nullptr
+  // when the part was opened as a sheet before: several sheets (or relationships) that
+  // name one part are read once, not once each.
   std::unique_ptr<InputStream> OpenAndReadSheet(std::string_view id);
   std::unique_ptr<InputStream> OpenAndReadChartSheet(std::string_view id);
   void CloseSheet() { FCurrSheet = nullptr; }
@@ -159,6 +189,7 @@ class TOPC_XLSX : public TOPCContainer {
 
   TOPCItem* FWorkbook = nullptr;
   TOPCItem* FCurrSheet = nullptr;
+  std::unordered_set<int> FSheetMembers;  // archive members opened as sheets
 };
 
 }  // namespace lorvane

@@ -19,6 +19,13 @@ inline constexpr const char* kInflatesBeyondSize =
     "ZIP member %s inflates beyond its declared size";
 // A member whose data runs past the end of the file (a cut-off download, say).
 inline constexpr const char* kMemberCutShort = "ZIP member %s runs past the end of the file";
+// The members of a package inflate to far more than any real file of its size: a
+// decompression bomb. The argument is the limit in MB.
+inline constexpr const char* kInflatesTooMuch =
+    "ZIP package too large: its members inflate to more than %d MB";
+// Two members whose local headers and data share bytes: each would inflate the shared
+// bytes again.
+inline constexpr const char* kMembersOverlap = "ZIP members %s and %s overlap";
 
 // OPC container.
 inline constexpr const char* kNoWorkbook = "Can not find workbook in OPC";

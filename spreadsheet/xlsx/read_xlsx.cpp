@@ -16,6 +16,7 @@
 #include "platform/text_codec.h"
 #include "spreadsheet/messages.h"
 #include "spreadsheet/read_error.h"
+#include "spreadsheet/xlsx/array_areas.h"
 #include "spreadsheet/xlsx/ascii_case.h"
 #include "spreadsheet/xlsx/package_messages.h"
 #include "spreadsheet/xlsx/xlsx_messages.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr std::string_view kMainNamespace =
     "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr int kMaxSheets = 65535;
-constexpr std::size_t kMaxOpenArrayAreas = 1024;
 
 // Cell types in the order of their enumeration; an unknown value is the first (b).
 enum CellType {
@@ -90,12 +90,7 @@ bool parseCellRef(std::string_view ref, int& col, int& row) {
   return true;
 }
 
-struct Area {
-  int row1 = 0, row2 = 0, col1 = 0, col2 = 0;
-  bool contains(int col, int row) const {
-    return row >= row1 && row <= row2 && col >= col1 && col <= col2;
-  }
-};
+using Area = ArrayAreas::Area;
 
 bool parseArea(std::string_view ref, Area& area) {
   std::size_t colon = ref.find(':');
@@ -472,9 +467,13 @@ class RstElement : public TXMLElement {
   int runCount_ = 0;
 };
 
+using MemoryBudget = TXLSReadXLSX::MemoryBudget;
+
 class SstElement : public TXMLElement {
  public:
-  explicit SstElement(TXLSSharedStrings& sst) : sst_(sst) { readsRaw_ = true; }
+  SstElement(TXLSSharedStrings& sst, const MemoryBudget& budget) : sst_(sst), budget_(budget) {
+    readsRaw_ = true;
+  }
   // si elements holding one t, read as the events read them: the t text,
   // trimmed unless t carries xml:space, becomes the next string.
   void ReadRaw(TXMLTokenizer& tok) override {
@@ -501,6 +500,7 @@ class SstElement : public TXMLElement {
       appendXmlText(at.substr(from, lt - from), text_);
       if (trimmed) trimText(text_);
       sst_.FileAddString(text_);
+      budget_.check(sst_, 0);
       return lt + kClose.size();
     });
   }
@@ -515,10 +515,12 @@ class SstElement : public TXMLElement {
     } else {
       sst_.FileAddString(si_.text());
     }
+    budget_.check(sst_, 0);
   }
 
  private:
   TXLSSharedStrings& sst_;
+  const MemoryBudget& budget_;
   RstElement si_;
   std::u16string text_;
 };
@@ -765,8 +767,8 @@ class RowElement : public TXMLElement {
 
 class SheetReader : public TXMLElement {
  public:
-  SheetReader(TXLSCellStore& store, int cellFormatCount)
-      : store_(store), cellFormatCount_(cellFormatCount) {}
+  SheetReader(TXLSCellStore& store, int cellFormatCount, const MemoryBudget& budget)
+      : store_(store), cellFormatCount_(cellFormatCount), budget_(budget) {}
 
   // The worksheet element.
   TXMLElement* HandleElement(TXMLTokenizer& tok) override {
@@ -816,6 +818,7 @@ class SheetReader : public TXMLElement {
   void beginRow(int index) {
     currentRow_ = index;
     lastCol_ = -1;
+    if (!areas_.empty()) areas_.passRow(index);
   }
   int currentRow() const { return currentRow_; }
   int nextCol() const { return lastCol_ + 1; }
@@ -836,6 +839,7 @@ class SheetReader : public TXMLElement {
     if (r.hasStyle) checkStyle(r.style);
     store_.SetRowHeader(r.index, r.header);
     ++rows;
+    countWork();
   }
 
   std::int64_t cells = 0;
@@ -855,12 +859,6 @@ class SheetReader : public TXMLElement {
     RowElement row_;
   };
 
-  struct ArrayArea {
-    Area area;
-    int masterCol, masterRow;
-    bool dataTable;
-  };
-
   // The steps every stored cell takes first; false for a cell outside the sheet,
   // which is not stored.
   bool beginCell(int col, int row, std::int32_t style);
@@ -869,27 +867,26 @@ class SheetReader : public TXMLElement {
 
   void registerArea(const std::string& ref, int col, int row, bool dataTable) {
     Area area;
-    if (!parseArea(ref, area)) return;
-    if (areas_.size() >= kMaxOpenArrayAreas) {
-      std::erase_if(areas_, [&](const ArrayArea& a) { return a.area.row2 < currentRow_; });
-      if (areas_.size() >= kMaxOpenArrayAreas) {
-        throw EXLSReadError(formatMessage(msg::kTooManyArrayAreas, kMaxOpenArrayAreas));
-      }
-    }
-    areas_.push_back({area, col, row, dataTable});
-  }
-  const ArrayArea* areaOf(int col, int row) const {
-    for (const ArrayArea& a : areas_)
-      if (a.area.contains(col, row)) return &a;
-    return nullptr;
+    if (parseArea(ref, area)) areas_.add(area, col, row, dataTable);
   }
   void cachedResult(TXLSFormulaHelper& h, const CellElement& c);
 
+  // Every so many cells and rows, the store's size is held against the budget.
+  void countWork() {
+    if (--workUntilCheck_ == 0) {
+      workUntilCheck_ = kWorkPerCheck;
+      budget_.check(store_.SharedStrings(), store_.MemoryUsed());
+    }
+  }
+  static constexpr int kWorkPerCheck = 65536;
+
   TXLSCellStore& store_;
   int cellFormatCount_;
+  const MemoryBudget& budget_;
+  int workUntilCheck_ = kWorkPerCheck;
   int currentRow_ = 0;
   int lastCol_ = -1;
-  std::vector<ArrayArea> areas_;
+  ArrayAreas areas_;
   SheetData sheetData_{*this};
 
   friend class CellElement;
@@ -1150,9 +1147,15 @@ void SheetReader::cachedResult(TXLSFormulaHelper& h, const CellElement& c) {
       throw EXLSReadError(msg::kDateCellsNotSupported);
     // A text result written as a shared string or an inline string (some office
     // suites do this) is still the cell's text: refusing it would lose the whole
-    // workbook over one cell.
+    // workbook over one cell. Without a value the result is empty text, as an empty
+    // value of the other types gives their empty result (false, 0, empty text); it
+    // names no string of the table.
     case kTypeS:
-      h.AsString(store_.SharedStrings().GetItemText(static_cast<int>(xmlInteger(v))));
+      if (v.empty()) {
+        h.AsString(std::u16string());
+      } else {
+        h.AsString(store_.SharedStrings().GetItemText(static_cast<int>(xmlInteger(v))));
+      }
       break;
     case kTypeInlineStr:
       h.AsString(c.is.text());
@@ -1167,6 +1170,7 @@ bool SheetReader::beginCell(int col, int row, std::int32_t style) {
   lastCol_ = col;
   checkStyle(style);
   ++cells;
+  countWork();
   return true;
 }
 
@@ -1231,7 +1235,7 @@ void SheetReader::storeCell(CellElement& c) {
   }
 
   if (!areas_.empty()) {
-    if (const ArrayArea* area = areaOf(col, row)) {
+    if (const ArrayAreas::Entry* area = areas_.find(col, row)) {
       TXLSFormulaHelper& h = store_.FormulaHelper();
       h.Clear();
       h.Col = col;
@@ -1297,6 +1301,11 @@ void TXLSReadXLSX::LoadFromSource(std::shared_ptr<const RandomAccessSource> sour
     ~Closer() { package.Close(); }
   } closer{FPackage};
 
+  FBudget = MemoryBudget{};
+  FBudget.limit = FMemoryLimitSet
+                      ? FMemoryLimitSet
+                      : std::max(kMinMemoryLimit, kMemoryRatio * std::min<std::uint64_t>(
+                                                                     source->size(), 1ull << 40));
   FPackage.OpenRead(std::move(source));
   readStyles();
   readSharedStrings();
@@ -1322,6 +1331,12 @@ void TXLSReadXLSX::LoadFromSource(std::shared_ptr<const RandomAccessSource> sour
   }
 }
 
+void TXLSReadXLSX::MemoryBudget::check(const TXLSSharedStrings& sst, std::uint64_t current) const {
+  if (sst.HeapBytes() + finishedSheets + current > limit) {
+    throw EXLSReadError(formatMessage(msg::kWorkbookTooLarge, static_cast<long long>(limit >> 20)));
+  }
+}
+
 void TXLSReadXLSX::readStyles() {
   auto stream = FPackage.ReadStyles();
   if (!stream) return;
@@ -1334,7 +1349,7 @@ void TXLSReadXLSX::readStyles() {
 void TXLSReadXLSX::readSharedStrings() {
   auto stream = FPackage.ReadSST();
   if (!stream) return;
-  SstElement sst(FManager.FSST);
+  SstElement sst(FManager.FSST, FBudget);
   PartRoot root("sst", sst);
   parsePart(*stream, root);
 }
@@ -1347,12 +1362,16 @@ void TXLSReadXLSX::readWorkbook(std::vector<SheetEntry>& entries) {
   parsePart(*stream, root);
 }
 
+// A part that several sheets name is read for the first of them; the others stay
+// empty (their cells would be the same).
 void TXLSReadXLSX::readWorksheet(TXLSDataWorksheet& sheet, const SheetEntry& entry) {
   auto stream = FPackage.OpenAndReadSheet(entry.rId);
-  SheetReader reader(sheet.FCells, FCellFormatCount);
+  if (!stream) return;
+  SheetReader reader(sheet.FCells, FCellFormatCount, FBudget);
   PartRoot root("worksheet", reader);
   parsePart(*stream, root);
   sheet.FCells.Trim();  // the sheet is complete: no spare room left behind
+  FBudget.finishedSheets += sheet.FCells.MemoryUsed();
   FCellCount += reader.cells;
   FRowCount += reader.rows;
   FPackage.CloseSheet();
@@ -1360,6 +1379,7 @@ void TXLSReadXLSX::readWorksheet(TXLSDataWorksheet& sheet, const SheetEntry& ent
 
 void TXLSReadXLSX::readChartSheet(TXLSDataWorksheet&, const SheetEntry& entry) {
   auto stream = FPackage.OpenAndReadChartSheet(entry.rId);
+  if (!stream) return;
   ChartSheetElement chartSheet;
   PartRoot root("chartsheet", chartSheet);
   parsePart(*stream, root);

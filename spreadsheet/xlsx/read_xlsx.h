@@ -17,7 +17,18 @@ namespace lorvane {
 
 class TXLSReadXLSX {
  public:
+  // The cell stores and the shared strings read from a package may take kMemoryRatio
+  // times the package's size, and kMinMemoryLimit at least: real workbooks hold a few
+  // bytes of them per byte of package, a crafted one holds a thousand (millions of
+  // tiny strings, inflated from next to nothing). Beyond the limit the load fails
+  // ("Workbook too large: ...").
+  static constexpr std::uint64_t kMemoryRatio = 32;
+  static constexpr std::uint64_t kMinMemoryLimit = std::uint64_t{256} << 20;
+
   explicit TXLSReadXLSX(TXLSManager& manager) : FManager(manager) {}
+
+  // Another limit for the next load than the one the package's size gives (0: that one).
+  void setMemoryLimit(std::uint64_t bytes) { FMemoryLimitSet = bytes; }
 
   // Reads the whole workbook from the package. The caller has cleared the workbook
   // and runs the post-load steps. Throws EXLSReadError, EPackageError or EXMLError;
@@ -29,6 +40,14 @@ class TXLSReadXLSX {
 
   // One sheet element of the workbook part.
   struct SheetEntry;
+  // What the workbook model may take, and what the sheets read completely take.
+  struct MemoryBudget {
+    std::uint64_t limit = 0;
+    std::uint64_t finishedSheets = 0;
+    // EXLSReadError "Workbook too large: ..." when the shared strings, the sheets read
+    // before and `current` more bytes (the store being filled) pass the limit.
+    void check(const TXLSSharedStrings& sst, std::uint64_t current) const;
+  };
 
  private:
   void readStyles();
@@ -39,6 +58,8 @@ class TXLSReadXLSX {
 
   TXLSManager& FManager;
   TOPC_XLSX FPackage;
+  std::uint64_t FMemoryLimitSet = 0;
+  MemoryBudget FBudget;
   // Number of cell formats (cellXfs) of the style sheet; -1 without a styles part.
   int FCellFormatCount = -1;
   std::int64_t FCellCount = 0;

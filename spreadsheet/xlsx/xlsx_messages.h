@@ -8,10 +8,15 @@ inline constexpr const char* kDateCellsNotSupported = "Date cells not supported"
 inline constexpr const char* kUnsupportedFormulaCellType = "Unsupported type of formula cell: ";
 inline constexpr const char* kListIndexOutOfBounds = "List index out of bounds (%d)";
 inline constexpr const char* kXlsxFileReadError = "XLSX File read error.";
-// Our own guard: array and data-table areas that span the row being read are checked
-// for every plain cell, so a sheet may not keep more than this many open at once.
+// Our own guard: once array and data-table areas overlap (no spreadsheet program
+// writes them), the open areas are checked one by one for every plain cell, so a
+// sheet may not keep more than this many of them at once.
 inline constexpr const char* kTooManyArrayAreas =
-    "More than %d array formula areas span one row of a worksheet";
+    "More than %d array formula areas, some of them overlapping, in one worksheet";
+// Our own guard: the cells and shared strings of a workbook would take more memory
+// than any real workbook of its package size needs. The argument is the limit in MB.
+inline constexpr const char* kWorkbookTooLarge =
+    "Workbook too large: its cells and strings would take more than %d MB of memory";
 // Until the compound-file reader is part of the build.
 inline constexpr const char* kCompoundNotSupported =
     "Excel 97-2003 workbooks (compound files) are not supported in this build";

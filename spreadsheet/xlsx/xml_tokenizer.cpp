@@ -6,6 +6,7 @@
 #include "platform/text_codec.h"
 #include "spreadsheet/xlsx/ascii_case.h"
 #include "spreadsheet/xlsx/package_messages.h"
+#include "spreadsheet/xlsx/utf16_stream.h"
 
 namespace lorvane {
 
@@ -141,7 +142,7 @@ std::string_view xmlAttributeUtf8(std::string_view raw, std::string& scratch) {
 }
 
 TXMLTokenizer::TXMLTokenizer(InputStream& in)
-    : in_(in), buf_(new char[kInitialBuffer]), cap_(kInitialBuffer) {}
+    : in_(&in), buf_(new char[kInitialBuffer]), cap_(kInitialBuffer) {}
 
 void TXMLTokenizer::setCanonicalPrefix(std::string_view namespaceUri, std::string_view prefix) {
   canonical_.emplace_back(std::string(namespaceUri), std::string(prefix));
@@ -151,6 +152,7 @@ void TXMLTokenizer::setCanonicalPrefix(std::string_view namespaceUri, std::strin
 // of the buffer. Offsets relative to pos_ stay valid. False at the end of the stream.
 bool TXMLTokenizer::more() {
   if (eof_) return false;
+  if (!started_) return firstRead();
   if (pos_ > 0) {
     std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     end_ -= pos_;
@@ -165,13 +167,58 @@ bool TXMLTokenizer::more() {
     buf_ = std::move(bigger);
     cap_ = grown;
   }
-  std::size_t got = in_.read(buf_.get() + end_, std::min(kReadPiece, cap_ - end_));
+  std::size_t got = in_->read(buf_.get() + end_, std::min(kReadPiece, cap_ - end_));
   if (got == 0) {
     eof_ = true;
     return false;
   }
   end_ += got;
   bytesRead_ += got;
+  return true;
+}
+
+// The first piece of the part, from which its encoding is told: a byte-order mark, or
+// the first character "<" written in two (or four) bytes.
+bool TXMLTokenizer::firstRead() {
+  started_ = true;
+  while (end_ < 4) {
+    std::size_t got = in_->read(buf_.get() + end_, kReadPiece - end_);
+    if (got == 0) break;
+    end_ += got;
+  }
+  const auto* b = reinterpret_cast<const unsigned char*>(buf_.get());
+  const bool four = end_ >= 4;
+  std::size_t mark = 0;
+  bool utf16 = false, bigEndian = false;
+  if ((four && b[0] == 0 && b[1] == 0 &&
+       ((b[2] == 0xFE && b[3] == 0xFF) || (b[2] == 0 && b[3] == '<'))) ||
+      (four && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+      (four && b[0] == '<' && b[1] == 0 && b[2] == 0 && b[3] == 0)) {
+    throw EXMLError(formatMessage(msg::kUnsupportedEncoding, "UTF-32"));
+  }
+  if (end_ >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+    utf16 = bigEndian = true;
+    mark = 2;
+  } else if (end_ >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+    utf16 = true;
+    mark = 2;
+  } else if (four && b[0] == '<' && b[1] == 0 && b[2] != 0 && b[3] == 0) {
+    utf16 = true;
+  } else if (four && b[0] == 0 && b[1] == '<' && b[2] == 0 && b[3] != 0) {
+    utf16 = bigEndian = true;
+  }
+  if (utf16) {
+    transcoder_ = std::make_unique<Utf16ToUtf8Stream>(
+        *in_, bigEndian, std::string_view(buf_.get() + mark, end_ - mark));
+    in_ = transcoder_.get();
+    end_ = 0;
+    return more();
+  }
+  if (end_ == 0) {
+    eof_ = true;
+    return false;
+  }
+  bytesRead_ += end_;
   return true;
 }
 
@@ -343,9 +390,13 @@ void TXMLTokenizer::readProcessingInstruction() {
     attributes_.clear();
     parseAttributes(nameEnd, close);
     for (const XmlAttribute& a : attributes_) {
-      if (a.written == "encoding" && asciiLower(a.raw) != "utf-8") {
-        throw EXMLError(formatMessage(msg::kUnsupportedEncoding, a.raw));
-      }
+      if (a.written != "encoding") continue;
+      const std::string encoding = asciiLower(a.raw);
+      // The bytes themselves said whether the part is UTF-16: UTF-8 and UTF-16 are
+      // both read, whichever the declaration names.
+      const bool readable = encoding == "utf-8" || encoding == "utf-16" || encoding == "utf-16le" ||
+                            encoding == "utf-16be";
+      if (!readable) throw EXMLError(formatMessage(msg::kUnsupportedEncoding, a.raw));
     }
     attributes_.clear();
   }

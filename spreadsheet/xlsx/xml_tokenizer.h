@@ -3,6 +3,13 @@
 // tag with its text (or one end tag) does not fit, to at most 1 MB; a longer stretch is
 // an error. Nothing else of the part is held.
 //
+// Encodings: a part in UTF-16, told by its byte-order mark or, without one, by its
+// first character "<" in two bytes, is read through a transcoder to UTF-8, so the rest
+// of the tokenizer and everything it hands out stay UTF-8. Its declaration may then say
+// UTF-16. Any other declared encoding fails the part ("Unsupported encoding of xml"),
+// except UTF-16 declared over 8-bit bytes (a known slip of some writers, whose bytes
+// are UTF-8): those bytes are read as they are. UTF-32 fails the part too.
+//
 // Names: a tag's name is split at its last ":" into prefix and local name. Prefixes
 // bound (by xmlns declarations in scope) to a namespace registered with
 // setCanonicalPrefix() are reported as that namespace's canonical prefix, so documents
@@ -129,6 +136,7 @@ class TXMLTokenizer {
   };
 
   bool more();
+  bool firstRead();
   bool ensure(std::size_t rel);
   std::size_t findByte(std::size_t rel, char c);
   std::size_t findText(std::size_t rel, std::string_view marker);
@@ -144,7 +152,9 @@ class TXMLTokenizer {
   std::string_view resolvePrefix(std::string_view written) const;
   void setName(std::string_view written, XmlName& out) const;
 
-  InputStream& in_;
+  InputStream* in_;  // the part's stream, or the transcoder over it
+  std::unique_ptr<InputStream> transcoder_;
+  bool started_ = false;  // the first bytes were read and their encoding told
   std::unique_ptr<char[]> buf_;
   std::size_t cap_ = 0;
   std::size_t pos_ = 0;      // start of the current construct

@@ -71,9 +71,19 @@ std::int64_t TXLSZipArchive::findEndRecord() const {
   return -1;
 }
 
+void TXLSInflateBudget::charge(std::size_t bytes) {
+  const std::uint64_t cap = limit.load(std::memory_order_relaxed);
+  if (used.fetch_add(bytes, std::memory_order_relaxed) + bytes > cap) {
+    throw EPackageError(formatMessage(msg::kInflatesTooMuch, static_cast<long long>(cap >> 20)));
+  }
+}
+
 void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> source) {
   Close();
   source_ = std::move(source);
+  budget_ = std::make_shared<TXLSInflateBudget>();
+  budget_->limit = std::max(kMinInflateLimit,
+                            kInflateRatio * std::min<std::uint64_t>(source_->size(), 1ull << 40));
   endRecordOffset_ = findEndRecord();
   if (endRecordOffset_ < 0) return;
 
@@ -155,6 +165,36 @@ void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> so
     f.dataOffset = std::uint64_t{f.localHeaderOffset} + kLocalHeaderSize + nameLength + extraLength;
     byName_.emplace(asciiLower(f.name), i);
   }
+  refuseOverlaps();
+}
+
+// Each member owns its local header and its data. Members that share bytes (several
+// directory entries for one member, or a member whose data quotes the headers of
+// others and runs on into their data) make one stretch of the file inflate once for
+// each of them: thousands of sheets over one large stream. Such an archive is refused.
+void TXLSZipArchive::refuseOverlaps() const {
+  std::vector<std::size_t> order(files_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return files_[a].localHeaderOffset < files_[b].localHeaderOffset;
+  });
+  std::uint64_t reached = 0;  // the end of the members before, as far as any of them goes
+  std::size_t reachedBy = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const TXLSZipFile& f = files_[order[k]];
+    if (k > 0 && f.localHeaderOffset < reached) {
+      // The second name first: a name may hold "%s" itself.
+      std::string text = msg::kMembersOverlap;
+      text.replace(text.rfind("%s"), 2, f.name);
+      text.replace(text.find("%s"), 2, files_[reachedBy].name);
+      throw EPackageError(text);
+    }
+    const std::uint64_t end = f.dataOffset + f.compressedSize;
+    if (k == 0 || end > reached) {
+      reached = end;
+      reachedBy = order[k];
+    }
+  }
 }
 
 void TXLSZipArchive::Close() {
@@ -176,7 +216,7 @@ std::unique_ptr<InputStream> TXLSZipArchive::OpenStream(std::string_view filenam
 }
 
 std::unique_ptr<InputStream> TXLSZipArchive::OpenMember(std::size_t index) const {
-  return std::make_unique<TXLSOwnerStream>(source_, files_.at(index));
+  return std::make_unique<TXLSOwnerStream>(source_, files_.at(index), budget_);
 }
 
 struct TXLSOwnerStream::Inflater {
@@ -189,8 +229,8 @@ struct TXLSOwnerStream::Inflater {
 };
 
 TXLSOwnerStream::TXLSOwnerStream(std::shared_ptr<const RandomAccessSource> source,
-                                 const TXLSZipFile& file)
-    : source_(std::move(source)), file_(file) {}
+                                 const TXLSZipFile& file, std::shared_ptr<TXLSInflateBudget> budget)
+    : source_(std::move(source)), file_(file), budget_(std::move(budget)) {}
 
 TXLSOwnerStream::~TXLSOwnerStream() = default;
 
@@ -217,6 +257,7 @@ std::size_t TXLSOwnerStream::readStored(void* buffer, std::size_t n) {
   if (got < want) throw EPackageError(formatMessage(msg::kMemberCutShort, file_.name));
   inputConsumed_ += got;
   produced_ += got;
+  if (budget_) budget_->charge(got);
   return got;
 }
 
@@ -258,6 +299,7 @@ std::size_t TXLSOwnerStream::readDeflated(void* buffer, std::size_t n) {
   if (produced_ > file_.uncompressedSize) {
     throw EPackageError(formatMessage(msg::kInflatesBeyondSize, file_.name));
   }
+  if (budget_) budget_->charge(got);
   return got;
 }
 

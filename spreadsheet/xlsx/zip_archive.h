@@ -6,6 +6,7 @@
 // several members may be open and read alternately.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,11 +42,28 @@ struct TXLSZipFile {
   bool isFolder() const { return externalAttributes & 0x10; }
 };
 
+// What the member streams of one archive have inflated together, against its limit.
+// Shared by the archive and its streams, which may be read on other threads.
+struct TXLSInflateBudget {
+  std::atomic<std::uint64_t> limit{0};
+  std::atomic<std::uint64_t> used{0};
+  // Counts bytes handed out; EPackageError "ZIP package too large: ..." past the limit.
+  void charge(std::size_t bytes);
+};
+
 class TXLSZipArchive {
  public:
+  // The member streams of an archive may hand out kInflateRatio times the archive's
+  // size in all, and kMinInflateLimit at least: real workbooks and documents compress
+  // their XML 5 to 20 times (a 100 MB workbook inflates to one or two GB), while a
+  // crafted member inflates a thousand times and a member read again and again (by
+  // many sheets) has no end at all.
+  static constexpr std::uint64_t kInflateRatio = 100;
+  static constexpr std::uint64_t kMinInflateLimit = std::uint64_t{512} << 20;
+
   // Reads the end record, the directory and every local header. Throws EPackageError
-  // ("File is not a valid ZIP file", "Unknown zip file"). An archive without an end
-  // record loads with no members.
+  // ("File is not a valid ZIP file", "Unknown zip file", "ZIP members %s and %s
+  // overlap"). An archive without an end record loads with no members.
   void LoadFromSource(std::shared_ptr<const RandomAccessSource> source);
   void Close();
 
@@ -62,21 +80,31 @@ class TXLSZipArchive {
   // Where the end record was found; -1 when none was.
   std::int64_t endRecordOffset() const { return endRecordOffset_; }
 
+  // The bytes all member streams may inflate together, set by LoadFromSource; a
+  // different limit is set before the first stream is opened.
+  std::uint64_t inflateLimit() const { return budget_->limit; }
+  void setInflateLimit(std::uint64_t bytes) { budget_->limit = bytes; }
+  std::uint64_t inflated() const { return budget_->used; }
+
  private:
   std::int64_t findEndRecord() const;
+  void refuseOverlaps() const;
 
   std::shared_ptr<const RandomAccessSource> source_;
   std::vector<TXLSZipFile> files_;
   std::unordered_map<std::string, std::size_t> byName_;  // ASCII-lowercased name -> first index
   std::int64_t endRecordOffset_ = -1;
+  std::shared_ptr<TXLSInflateBudget> budget_ = std::make_shared<TXLSInflateBudget>();
 };
 
 // The read-only stream of one member: stored bytes as they are, deflated bytes
 // inflated in input pieces of at most 64 KB. Never yields more than the member's
-// declared size (more is an error: a decompression bomb or a damaged header).
+// declared size (more is an error: a decompression bomb or a damaged header), nor
+// more than the archive's budget has left.
 class TXLSOwnerStream : public InputStream {
  public:
-  TXLSOwnerStream(std::shared_ptr<const RandomAccessSource> source, const TXLSZipFile& file);
+  TXLSOwnerStream(std::shared_ptr<const RandomAccessSource> source, const TXLSZipFile& file,
+                  std::shared_ptr<TXLSInflateBudget> budget = nullptr);
   ~TXLSOwnerStream() override;
   TXLSOwnerStream(const TXLSOwnerStream&) = delete;
   TXLSOwnerStream& operator=(const TXLSOwnerStream&) = delete;
@@ -91,6 +119,7 @@ class TXLSOwnerStream : public InputStream {
 
   std::shared_ptr<const RandomAccessSource> source_;
   TXLSZipFile file_;
+  std::shared_ptr<TXLSInflateBudget> budget_;
   std::uint64_t inputConsumed_ = 0;  // member data bytes taken from the source
   std::uint64_t produced_ = 0;       // content bytes handed out
   bool ended_ = false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/biff/biff_test_support.h"
+#include "tests/hostile/hostile_files.h"
 
 namespace lorvane {
 namespace {
@@ -88,6 +89,46 @@ TEST(BiffStrings, SstContinuationSwitchesCharacterWidth) {
   EXPECT_EQ(ws.GetAsString(0, 5), u"ext");
   EXPECT_EQ(ws.GetAsString(0, 6), u"after the SST");
   EXPECT_EQ(wb.FManager.FSST.GetItemRuns(3), (std::vector<TXLSFontRun>{{0, 1}}));
+}
+
+// An empty CONTINUE record holds no byte: the reading goes on in the record after
+// it, between strings, inside a string's characters and after the last string.
+TEST(BiffStrings, EmptyContinueRecordsInTheSstAreSkipped) {
+  TXLSWorkbook wb;
+  loadStream(wb, test::hostile::sstWithEmptyContinues(40, 7, "needle"));
+  EXPECT_EQ(wb.FManager.FSST.TotalCount(), 41);
+  EXPECT_EQ(wb.GetItems(0).GetAsString(0, 0), u"needle");
+  EXPECT_EQ(wb.GetItems(0).GetAsString(0, 1), u"s39");
+  EXPECT_TRUE(finds(wb, "needle"));
+
+  auto globals = [](BiffStream& s) {
+    Bytes sst;
+    sst.u32(2).u32(2).u16(5).u8(0).ascii("ab");
+    s.record(0x00FC, sst);
+    s.record(0x003C, Bytes());
+    s.record(0x003C, Bytes().u8(0).ascii("cde"));
+    s.record(0x003C, Bytes());
+    s.record(0x003C, Bytes().u16(2).u8(1));
+    s.record(0x003C, Bytes());
+    s.record(0x003C, Bytes().u8(1).utf16(u"\x4F60\x597D"));
+    s.record(0x003C, Bytes());
+  };
+  TXLSWorkbook split;
+  loadStream(split, sheet(
+                        [](BiffStream& s) {
+                          s.labelSst(0, 0, 0);
+                          s.labelSst(1, 0, 1);
+                          s.label(2, 0, u"after", false);
+                        },
+                        globals));
+  EXPECT_EQ(split.GetItems(0).GetAsString(0, 0), u"abcde");
+  EXPECT_EQ(split.GetItems(0).GetAsString(0, 1), u"\x4F60\x597D");
+  EXPECT_EQ(split.GetItems(0).GetAsString(0, 2), u"after");
+
+  // A table that claims more strings and ends the stream with an empty CONTINUE
+  // record: the strings run out there, and nothing past the stream is read.
+  EXPECT_EQ(reason(loadError(test::hostile::sstWithEmptyContinues(20, 100, "needle", true))),
+            "CONTINUE record is missing in SST");
 }
 
 TEST(BiffStrings, SstFailures) {

@@ -156,6 +156,24 @@ TEST(SharedStrings, OverlongTextsAreCutAtTheItemLength) {
   EXPECT_EQ(sst.AddString(longText), i);  // and still found again
 }
 
+// The heap taken by the table, kept as items come and go, is what a reader bounds:
+// at least the items' own bytes, and back to nothing after Clear.
+TEST(SharedStrings, HeapBytesFollowTheItems) {
+  TXLSSharedStrings sst;
+  EXPECT_EQ(sst.HeapBytes(), 0u);
+  for (int i = 0; i < 1000; ++i) sst.FileAddString(u"a");
+  const std::size_t small = sst.HeapBytes();
+  EXPECT_GE(small, 1000u * 32);  // no heap block is smaller
+  sst.AddFormattedString(std::u16string(5000, u'\x4E2D'), std::vector<TXLSFontRun>{{0, 1}});
+  EXPECT_GE(sst.HeapBytes(), small + 10000);
+  EXPECT_GE(sst.HeapBytes(), sst.MemoryUsed());
+  const std::size_t before = sst.HeapBytes();
+  sst.DeleteString(1000);
+  EXPECT_LE(sst.HeapBytes(), before - 10000);
+  sst.Clear();
+  EXPECT_EQ(sst.HeapBytes(), 0u);
+}
+
 TEST(SharedStrings, ClearEmptiesTheTableAndTheHash) {
   TXLSSharedStrings sst;
   sst.AddString(u"a");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/hostile/hostile_files.h"
 #include "tests/xlsx/zip_writer.h"
 
 namespace lorvane {
@@ -248,6 +249,59 @@ TEST(OpcContainer, SharedPartsReachedTwiceAreNoCycle) {
   ASSERT_EQ(sheet->FChilds.size(), 1u);
   ASSERT_EQ(sheet->FChilds[0]->FChilds.size(), 1u);
   EXPECT_EQ(sheet->FChilds[0]->FChilds[0]->AbsoluteTarget(), "xl/pivotCache/rec1.xml");
+}
+
+// A source that counts the bytes read from it.
+class CountingSource : public MemorySource {
+ public:
+  explicit CountingSource(std::string bytes) : MemorySource(std::move(bytes)) {}
+  std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t n) const override {
+    std::size_t got = MemorySource::readAt(offset, buffer, n);
+    read += got;
+    return got;
+  }
+  mutable std::uint64_t read = 0;
+};
+
+// A relationship part reached along thousands of paths (each level of parts leads to
+// both parts of the next) is read once; every path still gets its items.
+TEST(OpcContainer, RelationshipPartsReachedAlongManyPathsAreReadOnce) {
+  const std::string bytes = test::hostile::relationshipDiamond(12, 4096, "needle");
+  auto source = std::make_shared<CountingSource>(bytes);
+  TOPC_XLSX pkg;
+  pkg.OpenRead(source);
+  EXPECT_LT(source->read, 3 * bytes.size());
+  const TOPCItem* item = pkg.workbook();
+  std::size_t depth = 0;
+  while (!item->FChilds.empty()) {
+    item = item->FChilds.back().get();
+    ++depth;
+  }
+  EXPECT_EQ(depth, 12u);
+  EXPECT_EQ(item->AbsoluteTarget(), "xl/parts/p12b.xml");
+}
+
+// Content types by the quarter million are told apart by hash; the first of equal
+// names (without regard to ASCII case) counts.
+TEST(OpcContainer, ManyContentTypeOverrides) {
+  std::string overrides;
+  for (int i = 0; i < 249000; ++i)
+    overrides += "<Override PartName=\"/xl/p" + std::to_string(i) + ".xml\" ContentType=\"t" +
+                 std::to_string(i) + "\"/>";
+  overrides +=
+      "<Override PartName=\"/XL/P7.XML\" ContentType=\"late\"/>"
+      "<Default Extension=\"XML\" ContentType=\"late\"/>";
+  ZipWriter w;
+  w.add("[Content_Types].xml", test::hostile::contentTypesXml(overrides));
+  w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
+  TOPC_XLSX pkg;
+  open(pkg, w);
+  EXPECT_EQ(pkg.contentTypes().overrides.size(), 249000u);
+  EXPECT_EQ(pkg.contentTypes().Find("xl/p7.xml"), "t7");
+  EXPECT_EQ(pkg.contentTypes().Find("/Xl/P248999.xml"), "t248999");
+  EXPECT_EQ(pkg.contentTypes().Find("xl/q.xml"), "application/xml");
+  EXPECT_EQ(pkg.contentTypes().Find("xl/q.bin"),
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
 }
 
 TEST(OpcContainer, RelationshipCountIsBounded) {

@@ -1,3 +1,5 @@
+#include "spreadsheet/xlsx/read_xlsx.h"
+
 #include <gtest/gtest.h>
 
 #include <iomanip>
@@ -5,6 +7,7 @@
 
 #include "platform/text_codec.h"
 #include "spreadsheet/xls_document.h"
+#include "tests/hostile/hostile_files.h"
 #include "tests/xlsx/workbook_package.h"
 
 namespace lorvane {
@@ -107,6 +110,8 @@ TEST(ReadXlsx, CellTable) {
       {"formula inline string", "<c r=\"A1\" t=\"inlineStr\"><f>B1</f><is><t>in</t></is></c>", 0, 0,
        "fstring:in"},
       {"formula shared string", "<c r=\"A1\" t=\"s\"><f>B1</f><v>1</v></c>", 0, 0, "fstring:one"},
+      {"formula shared string without value", "<c r=\"A1\" t=\"s\"><f>B1</f><v></v></c>", 0, 0,
+       "fstring:"},
       {"absolute reference", "<c r=\"$D$4\"><v>4</v></c>", 3, 3, "float:4"},
       {"last column", "<c r=\"XFD1048576\"><v>9</v></c>", 16383, 1048575, "float:9"},
       {"v-prefixed child is the value", "<c r=\"A1\"><vv>3</vv></c>", 0, 0, "float:3"},
@@ -298,16 +303,145 @@ TEST(ReadXlsx, Failures) {
   EXPECT_EQ(loadError(withCell("<c r=\"A1\" s=\"1\"><v>1</v></c>", styles)), "(no error)");
 }
 
-TEST(ReadXlsx, HostileSheets) {
-  std::string many;
+// Packages whose parts are UTF-16 read like their UTF-8 twins: the text is found,
+// not lost to an empty read or a misleading index error.
+TEST(ReadXlsx, Utf16PartsAreRead) {
+  struct Case {
+    const char* label;
+    bool bigEndian, mark, declaration, packagePartsToo;
+  } cases[] = {
+      {"LE with a mark and a declaration", false, true, true, true},
+      {"BE with a mark, no declaration", true, true, false, true},
+      {"LE declared, no mark", false, false, true, true},
+      {"BE declared, no mark", true, false, true, true},
+      {"workbook parts only", false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    TXLSDocument doc;
+    try {
+      doc.LoadFromStream(std::make_shared<MemorySource>(
+          test::hostile::utf16Workbook("\xE9\x9C\x80\xE8\xA6\x81 needle", c.bigEndian, c.mark,
+                                       c.declaration, c.packagePartsToo)));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.label << ": " << e.what();
+      continue;
+    }
+    doc.BeginFindText();
+    EXPECT_TRUE(doc.FindText(u"\x9700\x8981 needle", false)) << c.label;
+  }
+}
+
+// Sheets that name one part (by one relationship or by many) read it once: the
+// first of them holds its cells, the others stay empty.
+TEST(ReadXlsx, SheetsNamingOnePartReadItOnce) {
+  const std::string bytes = test::hostile::sheetsSharingOnePart(2000, 20000, "needle");
+  TXLSDocument doc;
+  doc.LoadFromStream(std::make_shared<MemorySource>(bytes));
+  ASSERT_EQ(doc.FManager.FWorksheets.Count(), 2000);
+  EXPECT_EQ(describe(doc.FManager.FWorksheets[0].FCells, 0, 0), "float:1");
+  EXPECT_EQ(describe(doc.FManager.FWorksheets[1999].FCells, 0, 0), "none");
+  EXPECT_EQ(doc.FManager.FWorksheets[1999].FName, u"S2000");
+  doc.BeginFindText();
+  EXPECT_TRUE(doc.FindText(u"needle", false));
+
+  WorkbookPackage pkg;
+  pkg.sheets.push_back({"A", worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")});
+  pkg.workbookXml = test::hostile::workbookXml({"rId1", "rId1"});
+  TXLSDocument same;
+  load(same, pkg);
+  ASSERT_EQ(same.FManager.FWorksheets.Count(), 2);
+  EXPECT_EQ(describe(same.FManager.FWorksheets[0].FCells, 0, 0), "float:1");
+  EXPECT_EQ(describe(same.FManager.FWorksheets[1].FCells, 0, 0), "none");
+}
+
+// The shared strings and cells a package makes the reader hold are bounded: 32 times
+// the package's size, 256 MB at least (here a smaller limit shows it).
+TEST(ReadXlsx, WorkbookMemoryIsBounded) {
+  auto loadLimited = [](const std::string& bytes, std::uint64_t limit) -> std::string {
+    TXLSDocument doc;
+    doc.Clear(0);
+    doc.FManager.BeforeRead();
+    TXLSReadXLSX reader(doc.FManager);
+    reader.setMemoryLimit(limit);
+    try {
+      reader.LoadFromSource(std::make_shared<MemorySource>(bytes));
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "(no error)";
+  };
+  const std::string tooLarge =
+      "Workbook too large: its cells and strings would take more than 1 MB of memory";
+  // A quarter of a million tiny strings from a few kilobytes.
+  const std::string strings = test::hostile::sharedStringBomb(4 << 20);
+  EXPECT_LT(strings.size(), 50000u);
+  EXPECT_EQ(loadLimited(strings, 1 << 20), tooLarge);
+  EXPECT_EQ(loadLimited(strings, 64 << 20), "(no error)");
+  // Cells: the store is held against the limit as it fills.
+  WorkbookPackage cells;
+  cells.sheets.push_back({"S", test::hostile::numberRows(8 << 20)});
+  EXPECT_EQ(loadLimited(cells.build(), 1 << 20), tooLarge);
+  EXPECT_EQ(loadLimited(cells.build(), 64 << 20), "(no error)");
+}
+
+// A formula cell of type s without a value names no shared string: its result is
+// empty text, also in a workbook without shared strings and in an array area.
+TEST(ReadXlsx, EmptySharedStringFormulaResultIsEmptyText) {
+  WorkbookPackage pkg = test::hostile::emptySharedStringFormula("needle");
+  pkg.sheets[0].xml = worksheet(
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><f>B1</f><v></v></c>" +
+      test::hostile::inlineTextCell("B1", "needle") +
+      "<c r=\"C1\"><f t=\"array\" ref=\"C1:D1\">1</f><v>1</v></c><c r=\"D1\" t=\"s\"/></row>");
+  TXLSDocument doc;
+  load(doc, pkg);
+  const TXLSCellStore& s = doc.FManager.FWorksheets[0].FCells;
+  EXPECT_EQ(describe(s, 0, 0), "fstring:");
+  EXPECT_EQ(describe(s, 3, 0), "fstring:");
+  doc.BeginFindText();
+  EXPECT_TRUE(doc.FindText(u"needle", false));
+}
+
+// Array areas by the thousand, as many as a row has columns, are no failure; only
+// areas that overlap (no spreadsheet program writes them) are bounded in number.
+TEST(ReadXlsx, ManyArrayFormulaAreasInOneRow) {
+  TXLSDocument doc;
+  load(doc, test::hostile::arrayAreasInOneRow(16384, "needle"));
+  const TXLSCellStore& s = doc.FManager.FWorksheets[0].FCells;
+  EXPECT_EQ(describe(s, 16383, 0), "ffloat:1");
+  doc.BeginFindText();
+  EXPECT_TRUE(doc.FindText(u"needle", false));
+
+  // Members of areas: the area registered first holds a cell; an area inside it adds
+  // nothing; an area ends after its last row.
+  WorkbookPackage areas;
+  areas.sheets.push_back(
+      {"S", worksheet("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:C3\">1</f><v>1</v></c>"
+                      "<c r=\"B1\"><f t=\"array\" ref=\"B1:B2\">1</f><v>2</v></c>"
+                      "<c r=\"D1\"><f t=\"dataTable\" ref=\"D1:E1\" r1=\"A1\"/><v>3</v></c>"
+                      "<c r=\"E1\" t=\"str\"><v>e1</v></c><c r=\"F1\"><v>4</v></c></row>"
+                      "<row r=\"2\"><c r=\"B2\"><v>5</v></c><c r=\"E2\"><v>6</v></c></row>"
+                      "<row r=\"4\"><c r=\"A4\"><v>7</v></c></row>")});
+  TXLSDocument a;
+  load(a, areas);
+  const TXLSCellStore& as = a.FManager.FWorksheets[0].FCells;
+  EXPECT_EQ(describe(as, 4, 0), "fstring:e1");
+  EXPECT_EQ(describe(as, 5, 0), "float:4");
+  EXPECT_EQ(describe(as, 1, 1), "ffloat:5");
+  EXPECT_EQ(describe(as, 4, 1), "float:6");
+  EXPECT_EQ(describe(as, 0, 3), "float:7");
+
+  std::string overlapping;
   for (int i = 0; i < 1100; ++i) {
-    many += "<c r=\"A" + std::to_string(i + 1) + "\"><f t=\"array\" ref=\"A" +
-            std::to_string(i + 1) + ":B2000\">1</f><v>1</v></c>";
+    overlapping += "<c r=\"A" + std::to_string(i + 1) + "\"><f t=\"array\" ref=\"A" +
+                   std::to_string(i + 1) + ":B" + std::to_string(2000 + i) + "\">1</f><v>1</v></c>";
   }
   WorkbookPackage pkg;
-  pkg.sheets.push_back({"S", worksheet("<row r=\"1\">" + many + "</row>")});
-  EXPECT_EQ(loadError(pkg), "More than 1024 array formula areas span one row of a worksheet");
+  pkg.sheets.push_back({"S", worksheet("<row r=\"1\">" + overlapping + "</row>")});
+  EXPECT_EQ(loadError(pkg),
+            "More than 1024 array formula areas, some of them overlapping, in one worksheet");
+}
 
+TEST(ReadXlsx, HostileSheets) {
   // Huge numbers in attributes allocate nothing.
   WorkbookPackage counts;
   counts.sst = "<sst xmlns=\"" + std::string(test::kMainNs) +

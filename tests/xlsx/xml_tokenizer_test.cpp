@@ -158,6 +158,69 @@ TEST(XmlTokenizer, DefaultNamespaceTakesItsCanonicalPrefix) {
   EXPECT_EQ(names, "w:document w:p w:p q r r q w:s w:s w:document ");
 }
 
+// text (UTF-8) as UTF-16 bytes in the given order, with or without a byte-order mark.
+std::string utf16Bytes(const std::string& text, bool bigEndian, bool mark) {
+  std::u16string units = utf8ToUtf16(text);
+  if (mark) units.insert(units.begin(), u'\xFEFF');
+  std::string out;
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+// A part in UTF-16 (told by its byte-order mark, or by "<" in two bytes) reads as the
+// same part in UTF-8, whichever encoding its declaration names, also when it arrives a
+// byte at a time and when a surrogate pair straddles the transcoder's pieces.
+TEST(XmlTokenizer, Utf16PartsReadLikeUtf8) {
+  const std::string body =
+      "<si a=\"\xE5\x80\xBC &amp; \xF0\x9F\x98\x80\"><t>\xE4\xB8\xAD\xE6\x96\x87 &lt;"
+      "\xF0\x9F\x98\x80</t></si>";
+  const std::string expected =
+      "<si a=\xE5\x80\xBC & \xF0\x9F\x98\x80><t>{\xE4\xB8\xAD\xE6\x96\x87 <"
+      "\xF0\x9F\x98\x80}</t></si>";
+  const std::string utf16Declared = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  const std::string utf8Declared = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+  // Long enough that the transcoder's pieces end inside units and pairs.
+  const std::string many = [&] {
+    std::string xml = "<r>";
+    for (int i = 0; i < 3000; ++i) xml += body;
+    return xml + "</r>";
+  }();
+  std::string manyExpected = "<r>";
+  for (int i = 0; i < 3000; ++i) manyExpected += expected;
+  manyExpected += "</r>";
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"UTF-8", utf8Declared + body, expected},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8Declared + body, expected},
+      {"UTF-16 LE with a mark", utf16Bytes(utf16Declared + body, false, true), expected},
+      {"UTF-16 BE with a mark", utf16Bytes(utf16Declared + body, true, true), expected},
+      {"UTF-16 LE declared", utf16Bytes(utf16Declared + body, false, false), expected},
+      {"UTF-16 BE declared", utf16Bytes(utf16Declared + body, true, false), expected},
+      {"UTF-16 LE, no declaration", utf16Bytes(body, false, false), expected},
+      {"UTF-16 BE with a mark declared UTF-8", utf16Bytes(utf8Declared + body, true, true),
+       expected},
+      {"UTF-16 declared over UTF-8 bytes", utf16Declared + body, expected},
+      {"UTF-16 LE, long", utf16Bytes(many, false, true), manyExpected},
+      {"UTF-16 BE, long", utf16Bytes(many, true, false), manyExpected},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{1} << 20, std::size_t{3}, std::size_t{1}}) {
+      if (piece < 4 && c.bytes.size() > 100000) continue;
+      EXPECT_EQ(events(c.bytes, piece), c.expected) << c.label << ", pieces of " << piece;
+    }
+  }
+  // An unpaired surrogate and an odd last byte become U+FFFD.
+  std::string broken = utf16Bytes("<t>ab</t>", false, true);
+  broken.insert(broken.size() - 8, std::string("\0\xD8", 2));
+  EXPECT_EQ(events(broken + "x", 1), "<t>{ab\xEF\xBF\xBD}</t>");
+}
+
 TEST(XmlTokenizer, LongTextIsReadWholeAcrossPieces) {
   std::string text(40000, 'x');
   for (std::size_t i = 0; i < text.size(); i += 97) text[i] = 'y';
@@ -176,6 +239,13 @@ TEST(XmlTokenizer, Failures) {
       {"no < at all", "hello world", "Syntax error in XML: can not find \"<\""},
       {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
        "Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8"},
+      {"other encoding in UTF-16",
+       utf16Bytes("<?xml version=\"1.0\" encoding=\"GB2312\"?><a/>", false, true),
+       "Unsupported encoding of xml: \"GB2312\". Must be utf-8"},
+      {"UTF-32 LE with a mark", std::string("\xFF\xFE\0\0<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 20),
+       "Unsupported encoding of xml: \"UTF-32\". Must be utf-8"},
+      {"UTF-32 BE", std::string("\0\0\0<\0\0\0a\0\0\0/\0\0\0>", 16),
+       "Unsupported encoding of xml: \"UTF-32\". Must be utf-8"},
       {"start tag cut off", "<a><b attr=\"x", "Unexpected end of file in XML"},
       {"lone < at the end", "<a>text<", "Unexpected end of file in XML"},
       {"CDATA never closed", "<a><![CDATA[abc", "Unexpected end of file in XML"},

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "tests/hostile/hostile_files.h"
 #include "tests/xlsx/zip_writer.h"
 
 namespace lorvane {
@@ -176,6 +177,59 @@ TEST(ZipArchive, MemberReadFailures) {
   for (std::size_t i = 30 + 5; i < 30 + 5 + 200; ++i) corrupt[i] = '\xFF';
   TXLSZipArchive bad = load(corrupt);
   EXPECT_EQ(errorOf([&] { readAll(*bad.OpenStream("c.xml"), 4096); }), "ZLib decompress error");
+}
+
+// Members whose headers and data share bytes would inflate the shared bytes once for
+// each of them: the archive is refused when it is opened.
+TEST(ZipArchive, OverlappingMembersAreRefused) {
+  EXPECT_EQ(errorOf([] { load(test::hostile::overlappingMembers(3, 2000)); }),
+            "ZIP members xl/worksheets/sheet1.xml and xl/worksheets/sheet2.xml overlap");
+
+  // Two directory entries for one member.
+  std::string twice;
+  test::hostile::RawEntry e{"a.xml", 0, 4, 4, 0};
+  twice = test::hostile::localHeader(e) + "<a/>";
+  test::hostile::RawEntry copy = e;
+  copy.name = "b.xml";
+  test::hostile::finishArchive(twice, {e, copy});
+  EXPECT_EQ(errorOf([&] { load(twice); }), "ZIP members a.xml and a.xml overlap");
+
+  // A member whose data size runs into the next member's header.
+  ZipWriter w;
+  w.add({"first.xml", "one", 0});
+  w.add({"second.xml", "two", 0});
+  std::string bytes = w.build();
+  const std::size_t directory = bytes.find("PK\x01\x02");
+  bytes[directory + 20] = 4;  // CompressedSize of first.xml in its directory entry
+  bytes[18] = 4;              // and in its local header
+  EXPECT_EQ(errorOf([&] { load(bytes); }), "ZIP members first.xml and second.xml overlap");
+  bytes[directory + 20] = 3;
+  bytes[18] = 3;
+  EXPECT_EQ(load(bytes).Count(), 2u);
+}
+
+// All member streams of an archive inflate within one budget, a hundred times the
+// archive's size and 512 MB at least: a member read again counts again, and stored
+// members count too.
+TEST(ZipArchive, MembersInflateWithinTheArchivesBudget) {
+  ZipWriter w;
+  w.add({"deflated.xml", std::string(600000, 'd'), 8});
+  w.add({"stored.xml", std::string(300000, 's'), 0});
+  const std::string bytes = w.build();
+  TXLSZipArchive zip = load(bytes);
+  EXPECT_EQ(zip.inflateLimit(), std::uint64_t{512} << 20);
+  zip.setInflateLimit(1 << 20);
+  EXPECT_EQ(readAll(*zip.OpenStream("deflated.xml"), 65536).size(), 600000u);
+  EXPECT_EQ(readAll(*zip.OpenStream("stored.xml"), 65536).size(), 300000u);
+  EXPECT_EQ(zip.inflated(), 900000u);
+  EXPECT_EQ(errorOf([&] { readAll(*zip.OpenStream("deflated.xml"), 65536); }),
+            "ZIP package too large: its members inflate to more than 1 MB");
+
+  // A large archive gets a hundred times its size.
+  ZipWriter big;
+  big.add({"noise.bin", noise(6 << 20, 3), 0});
+  const std::string bigBytes = big.build();
+  EXPECT_EQ(load(bigBytes).inflateLimit(), 100 * bigBytes.size());
 }
 
 TEST(ZipArchive, MemberCutShortByTheEndOfTheFile) {

@@ -25,6 +25,7 @@ struct ZipMember {
   std::uint16_t method = 8;     // 0 stored, 8 deflate, anything else written as stored
   bool dataDescriptor = false;  // bit 3: zero sizes locally, real ones after the data
   std::optional<std::uint32_t> declaredSize;  // overrides the uncompressed size fields
+  bool precompressed = false;  // data is already the deflated payload (declaredSize gives the size)
 };
 
 inline std::string rawDeflate(const std::string& data) {
@@ -52,9 +53,12 @@ class ZipWriter {
   std::string build(const std::string& comment = "") const {
     std::string out, directory;
     for (const ZipMember& m : members_) {
-      std::string payload = m.method == 8 ? rawDeflate(m.data) : m.data;
-      std::uint32_t crc = static_cast<std::uint32_t>(crc32(
-          0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())));
+      std::string payload = m.method == 8 && !m.precompressed ? rawDeflate(m.data) : m.data;
+      std::uint32_t crc =
+          m.precompressed
+              ? 0
+              : static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()),
+                                                 static_cast<uInt>(m.data.size())));
       std::uint32_t size = m.declaredSize.value_or(static_cast<std::uint32_t>(m.data.size()));
       std::uint32_t packed = static_cast<std::uint32_t>(payload.size());
       std::uint16_t flags = m.dataDescriptor ? 0x0008 : 0;
