@@ -251,9 +251,16 @@ std::vector<ResultRow> parseResultList(const std::string& fileBytes) {
 
 std::vector<ResultRow> readResultList(const std::string& path) {
   std::string bytes, error;
-  bool tooLarge = false;
-  if (!readWholeFileAtMost(path, kMaxResultListBytes, bytes, tooLarge, &error))
-    throw ResultListError((tooLarge ? std::string(kListTooLarge) : error) + ": " + path);
+  InputFile file;
+  if (!file.open(path, error)) throw ResultListError(error + ": " + path);
+  switch (file.readAll(bytes, kMaxResultListBytes, error)) {
+    case InputFile::ReadResult::kRead:
+      break;
+    case InputFile::ReadResult::kTooLarge:
+      throw ResultListError(std::string(kListTooLarge) + ": " + path);
+    case InputFile::ReadResult::kFailed:
+      throw ResultListError(error + ": " + path);
+  }
   try {
     return parseResultList(bytes);
   } catch (const ResultListError& e) {

@@ -1,8 +1,8 @@
 // Text decoding and matching: the plain-text matcher over arbitrary file bytes.
 // Input layout: [1 byte L][L bytes search text, UTF-8][rest: the file].
 // Besides surviving, the matcher must agree with a plain decode-then-search of the same
-// file: its fast paths (raw UTF-8 byte search, the code-page prefilter) may not change
-// an answer. The code converters are checked for their round trips on the way.
+// file: its fast paths (raw UTF-8 byte search, the code-page prefilter) and its search
+// of large files in pieces may not change an answer. The code converters are checked for their round trips on the way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -80,14 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string& path = file.write(body, bodySize);
   std::u16string content = readtxtfile(path);
+  // The piece-wise search of large files, with pieces of 4 to 19 bytes (taken from the
+  // text's length, so that the input decides them).
+  const TextFileLimits pieces{0, 4 + textLen % 16};
   for (bool matchCase : {true, false}) {
     matchCaseFlag = matchCase;
     bool found = findintxt(path, single);
     // readtxtfile's lines end in CR LF; a text with a line break is matched against
     // the same normalised lines, one without differs nowhere it could match.
-    check(found == findinbuffer(content, single, matchCase),
-          matchCase ? "matcher agrees with decode-and-search (match case)"
-                    : "matcher agrees with decode-and-search (ignore case)");
+    bool expected = findinbuffer(content, single, matchCase);
+    check(found == expected, matchCase ? "matcher agrees with decode-and-search (match case)"
+                                       : "matcher agrees with decode-and-search (ignore case)");
+    check(findintxtWithLimits(path, single, matchCase, pieces) == expected,
+          "the piece-wise search agrees with decode-and-search");
   }
   // The raw text as a whole ","-separated list (quotes and empty items included).
   matchCaseFlag = (bodySize & 1) != 0;

@@ -15,6 +15,9 @@ inline constexpr const char* kWpsCreate = "创建WPS对象失败，可能是你�
 inline constexpr const char* kWpsOpen = "用Wps打开文件失败。|";
 inline constexpr const char* kWpsFind = "处理Wps文件失败。|";
 
+// Reason of a text-file entry when the memory to search the file runs out.
+inline constexpr const char* kTextOutOfMemory = "There is not enough memory to search the file.";
+
 // Reason given while a file type has no reader in this build.
 inline constexpr const char* kNotSupportedYet = "暂不支持搜索此类文件";
 

@@ -1,7 +1,11 @@
 #include "matchers/text_matcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "matchers/failure_log.h"
@@ -15,59 +19,143 @@
 namespace lorvane {
 namespace {
 
-enum class Encoding { Utf8, Utf16Le, Utf16Be, Ansi };
+// A file that cannot be opened or read; the message is the system's reason.
+class TextFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
+// How a file is decoded: a byte-order mark decides, else UTF-8 when the whole file
+// passes isutf8, else the ANSI code page.
 struct Decision {
-  Encoding encoding;
+  TextEncoding encoding;
   std::size_t skip;  // byte-order mark bytes to skip
 };
 
-Decision chooseEncoding(const std::string& bytes) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t n = bytes.size();
+// What a byte-order mark decides on its own (by the first two bytes; the third only
+// tells how much to skip); nothing for a file without one.
+std::optional<Decision> markDecision(std::string_view head) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(head.data());
+  std::size_t n = head.size();
   if (n >= 2) {
-    if (p[0] == 0xEF && p[1] == 0xBB) return {Encoding::Utf8, (n >= 3 && p[2] == 0xBF) ? 3u : 0u};
-    if (p[0] == 0xFE && p[1] == 0xFF) return {Encoding::Utf16Be, 2};
-    if (p[0] == 0xFF && p[1] == 0xFE) return {Encoding::Utf16Le, 2};
+    if (p[0] == 0xEF && p[1] == 0xBB)
+      return Decision{TextEncoding::kUtf8, (n >= 3 && p[2] == 0xBF) ? 3u : 0u};
+    if (p[0] == 0xFE && p[1] == 0xFF) return Decision{TextEncoding::kUtf16Be, 2};
+    if (p[0] == 0xFF && p[1] == 0xFE) return Decision{TextEncoding::kUtf16Le, 2};
   }
-  return {isutf8(p, static_cast<std::int64_t>(n)) ? Encoding::Utf8 : Encoding::Ansi, 0};
+  return std::nullopt;
 }
 
-void decode(const std::string& bytes, Decision d, std::u16string& out) {
-  out.clear();
-  std::span<const std::uint8_t> body(reinterpret_cast<const std::uint8_t*>(bytes.data()) + d.skip,
-                                     bytes.size() - d.skip);
-  switch (d.encoding) {
-    case Encoding::Utf8:
-      appendUtf8AsUtf16(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
-                        out);
-      break;
-    case Encoding::Utf16Le: appendUtf16Le(body, out); break;
-    case Encoding::Utf16Be: appendUtf16Be(body, out); break;
-    case Encoding::Ansi: appendCodePage(body, kAnsiCodePage, out); break;
-  }
-}
-
-// Lines split at CR LF, lone CR and lone LF, joined again with CR LF after each.
-void normaliseLineEnds(const std::u16string& in, std::u16string& out) {
-  out.clear();
-  out.reserve(in.size() + in.size() / 16 + 2);
-  std::size_t i = 0, n = in.size();
+// The lenient scan of isutf8 over bytes: npos when they are not UTF-8, else the offset
+// of a sequence cut off by their end (their size when there is none).
+constexpr std::size_t kNotUtf8 = std::string_view::npos;
+std::size_t scanUtf8(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
   while (i < n) {
-    char16_t c = in[i];
-    if (c == u'\r') {
-      out += u"\r\n";
-      i += (i + 1 < n && in[i + 1] == u'\n') ? 2 : 1;
-    } else if (c == u'\n') {
-      out += u"\r\n";
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    std::uint8_t b = p[i];
+    if (b < 0x80) {
       ++i;
+    } else if (b <= 0xBF) {
+      return kNotUtf8;
+    } else if (b <= 0xDF) {
+      if (i + 1 >= n) return i;
+      if ((p[i + 1] & 0xC0) != 0x80) return kNotUtf8;
+      i += 2;
+    } else if (b <= 0xEF) {
+      if (i + 2 >= n) return i;
+      if ((p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return kNotUtf8;
+      i += 3;
     } else {
-      out.push_back(c);
-      ++i;
+      return kNotUtf8;
     }
   }
-  if (n > 0 && in[n - 1] != u'\r' && in[n - 1] != u'\n') out += u"\r\n";
+  return n;
 }
+
+Decision chooseEncoding(std::string_view bytes) {
+  if (auto d = markDecision(bytes)) return *d;
+  bool utf8 =
+      scanUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) != kNotUtf8;
+  return {utf8 ? TextEncoding::kUtf8 : TextEncoding::kCodePage, 0};
+}
+
+// isutf8 over a file that arrives in pieces: a sequence cut by the end of a piece is
+// held until the next piece completes it, and accepted when the file ends first.
+class Utf8Test {
+ public:
+  void feed(std::string_view piece) {
+    if (failed_) return;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
+    std::size_t n = piece.size();
+    if (held_ > 0) {
+      while (held_ < need_ && held_ < sizeof sequence_ && n > 0) {
+        sequence_[held_++] = *p++;
+        --n;
+      }
+      if (held_ < need_) return;
+      for (std::size_t k = 1; k < need_; ++k)
+        if ((sequence_[k] & 0xC0) != 0x80) failed_ = true;
+      held_ = 0;
+      if (failed_) return;
+    }
+    std::size_t cut = scanUtf8(p, n);
+    if (cut == kNotUtf8) {
+      failed_ = true;
+    } else if (cut < n) {
+      need_ = p[cut] <= 0xDF ? 2 : 3;
+      held_ = n - cut;  // at most two bytes
+      std::memcpy(sequence_, p + cut, held_);
+    }
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  bool failed_ = false;
+  std::uint8_t sequence_[3] = {};
+  std::size_t held_ = 0, need_ = 0;
+};
+
+std::span<const std::uint8_t> asBytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Lines split at CR LF, lone CR and lone LF, joined again with CR LF after each (the
+// last line included), over content that may arrive in pieces: a CR at the end of
+// one piece swallows an LF at the start of the next.
+class LineEnds {
+ public:
+  void feed(std::u16string_view in, std::u16string& out) {
+    out.reserve(out.size() + in.size() + in.size() / 16 + 2);
+    for (char16_t c : in) {
+      if (c == u'\r') {
+        out += u"\r\n";
+        afterCr_ = true;
+      } else if (c == u'\n') {
+        if (!afterCr_) out += u"\r\n";
+        afterCr_ = false;
+      } else {
+        out.push_back(c);
+        afterCr_ = false;
+      }
+    }
+    if (!in.empty()) last_ = in.back();
+  }
+  // After the last piece: a last line without its end gets one.
+  void finish(std::u16string& out) const {
+    if (last_ && *last_ != u'\r' && *last_ != u'\n') out += u"\r\n";
+  }
+
+ private:
+  bool afterCr_ = false;
+  std::optional<char16_t> last_;
+};
 
 // Position-aligned search of a UTF-16 needle in a UTF-16 haystack, via the C
 // library's memmem over bytes; a hit at an odd byte offset is skipped.
@@ -87,13 +175,67 @@ bool containsUnits(std::u16string_view hay, std::u16string_view needle) {
   return false;
 }
 
-bool hasLineBreak(const std::u16string& s) {
-  return s.find_first_of(u"\r\n") != std::u16string::npos;
+bool occurs(std::string_view hay, std::string_view needle) {
+  return findBytes(hay, needle) != std::string_view::npos;
+}
+bool occurs(std::u16string_view hay, std::u16string_view needle) {
+  return containsUnits(hay, needle);
+}
+
+// Looks for any of its needles in content that may arrive in pieces, matches across
+// the ends of pieces included: the last (longest needle - 1) elements seen are kept
+// and searched again together with the start of the next piece.
+template <typename Char>
+class PieceFinder {
+ public:
+  using View = std::basic_string_view<Char>;
+
+  void add(std::basic_string<Char> needle) {
+    if (needle.empty()) return;
+    keep_ = std::max(keep_, needle.size() - 1);
+    needles_.push_back(std::move(needle));
+  }
+  bool empty() const { return needles_.empty(); }
+  bool found() const { return found_; }
+
+  // Searches the next piece; true once a needle has been seen.
+  bool feed(View piece) {
+    if (found_ || needles_.empty()) return found_;
+    if (!tail_.empty()) {
+      seam_.assign(tail_);
+      seam_.append(piece.substr(0, std::min(piece.size(), keep_)));
+      if (search(seam_)) return found_ = true;
+    }
+    if (search(piece)) return found_ = true;
+    if (piece.size() >= keep_) {
+      tail_.assign(piece.substr(piece.size() - keep_));
+    } else {
+      tail_.append(piece);
+      if (tail_.size() > keep_) tail_.erase(0, tail_.size() - keep_);
+    }
+    return false;
+  }
+
+ private:
+  bool search(View hay) const {
+    for (const auto& n : needles_)
+      if (occurs(hay, n)) return true;
+    return false;
+  }
+
+  std::vector<std::basic_string<Char>> needles_;
+  std::size_t keep_ = 0;
+  std::basic_string<Char> tail_, seam_;
+  bool found_ = false;
+};
+
+bool hasLineBreak(std::u16string_view s) {
+  return s.find_first_of(u"\r\n") != std::u16string_view::npos;
 }
 
 // A text that can be looked for in raw UTF-8 bytes with the same answer as in the
 // decoded units: well-formed UTF-16 (no lone surrogate) without U+FFFD, CR or LF.
-bool byteSearchable(const std::u16string& s) {
+bool byteSearchable(std::u16string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     char16_t c = s[i];
     if (c == kReplacementChar || c == u'\r' || c == u'\n') return false;
@@ -106,6 +248,26 @@ bool byteSearchable(const std::u16string& s) {
   }
   return true;
 }
+
+// The texts of one call, and how they can be looked for.
+struct Texts {
+  Texts(const std::vector<std::u16string>& list, bool matchCaseFlag) : matchCase(matchCaseFlag) {
+    for (const auto& t : list)
+      if (!t.empty()) wanted.push_back(t);
+    byteSearch = matchCase;
+    for (const auto& t : wanted) {
+      lineBreaks = lineBreaks || hasLineBreak(t);
+      byteSearch = byteSearch && byteSearchable(t);
+    }
+  }
+  std::vector<std::u16string> wanted;  // the non-empty texts
+  bool matchCase;
+  bool lineBreaks = false;  // a text spans a line end: lines must be normalised
+  // With match case, every text can be looked for in raw UTF-8 bytes: UTF-8 is
+  // self-synchronising, so a well-formed text's bytes occur in the file exactly where
+  // its units occur in the decoded content.
+  bool byteSearch = false;
+};
 
 // Per-thread buffers: a run reads thousands of files, and reusing the capacity
 // keeps the allocator and page faults out of the hot loop.
@@ -128,47 +290,51 @@ void releaseIfHuge(Buffers& b) {
   if (b.scratch.capacity() > kKeep / 2) std::u16string().swap(b.scratch);
 }
 
-// Searches the decoded content (after normalising line ends when a text spans one,
-// and upper-casing both sides without match case).
-bool searchDecoded(Buffers& b, Decision d, const std::vector<const std::u16string*>& wanted,
-                   bool matchCase) {
-  decode(b.bytes, d, b.decoded);
-  const std::u16string* content = &b.decoded;
-  bool anyLineBreak = false;
-  for (const auto* t : wanted) anyLineBreak = anyLineBreak || hasLineBreak(*t);
-  if (anyLineBreak) {
-    // Only a text that spans a line end can see the CR LF normalisation.
-    normaliseLineEnds(b.decoded, b.scratch);
-    content = &b.scratch;
-  }
-  if (!matchCase) {
-    if (content != &b.scratch) b.scratch = b.decoded;
-    upperCaseInPlace(b.scratch);
-    content = &b.scratch;
-  }
-  for (const auto* t : wanted) {
-    if (matchCase) {
-      if (containsUnits(*content, *t)) return true;
-    } else {
-      std::u16string upper = *t;
-      upperCaseInPlace(upper);
-      if (containsUnits(*content, upper)) return true;
-    }
-  }
-  return false;
+// Room for n elements without the doubling by which a string grows: a buffer that is
+// too small is dropped first.
+template <typename String>
+void reserveExactly(String& s, std::size_t n) {
+  if (s.capacity() >= n) return;
+  String().swap(s);
+  s.reserve(n);
 }
 
-bool containsBytes(const std::string& hay, std::size_t from, const std::string& needle) {
-  return findBytes(hay, needle, from) != std::string_view::npos;
+void releaseAll(Buffers& b) {
+  std::string().swap(b.bytes);
+  std::string().swap(b.folded);
+  std::u16string().swap(b.decoded);
+  std::u16string().swap(b.scratch);
 }
 
-// A necessary condition for finding a text, checked on the raw bytes before any
-// decoding: where it fails, the text is in no decoding of the file.
+// A necessary condition for finding any of the texts, checked on the raw bytes before
+// any decoding: where it fails, no text is in any decoding of the file.
 class Prefilter {
  public:
-  Prefilter(const std::u16string& text, bool matchCase) {
+  explicit Prefilter(const Texts& texts) {
+    for (const auto& t : texts.wanted) addText(t, texts.matchCase);
+  }
+
+  // The next bytes of the file (the byte-order mark included); true once a text may
+  // occur. folded is scratch for an ASCII-lower-cased copy, made where needed.
+  bool feed(std::string_view bytes, std::string& folded) {
+    if (mayOccur_) return true;
+    if (raw_.feed(bytes)) return mayOccur_ = true;
+    if (!asciiFolded_.empty()) {
+      folded.resize(bytes.size());
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        folded[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      }
+      if (asciiFolded_.feed(folded)) return mayOccur_ = true;
+    }
+    return false;
+  }
+  bool mayOccur() const { return mayOccur_; }
+
+ private:
+  void addText(const std::u16string& text, bool matchCase) {
     if (hasLineBreak(text)) {  // line ends change in decoding: no byte form to look for
-      unfiltered_ = true;
+      mayOccur_ = true;
       return;
     }
     std::u16string_view exact = text;
@@ -179,47 +345,31 @@ class Prefilter {
       bool asciiFoldable = true;
       for (char16_t c : text) asciiFoldable = asciiFoldable && hasOnlyAsciiCaseVariants(c);
       if (asciiFoldable) {
-        for (char16_t c : text) folded_.push_back(static_cast<char>(asciiLower(c)));
+        std::string folded;
+        for (char16_t c : text) folded.push_back(static_cast<char>(asciiLower(c)));
+        asciiFolded_.add(std::move(folded));
         return;
       }
       exact = longestCaselessRun(text);
       if (exact.empty()) {
-        unfiltered_ = true;
+        mayOccur_ = true;
         return;
       }
     }
-    if (!byteSearchable(std::u16string(exact))) {
-      unfiltered_ = true;
+    if (!byteSearchable(exact)) {
+      mayOccur_ = true;
       return;
     }
-    utf8_ = utf16ToUtf8(exact);
+    std::string utf8 = utf16ToUtf8(exact);
     std::string codePageBytes;
-    if (!encodeUniqueInCodePage(exact, kAnsiCodePage, codePageBytes))
-      unfiltered_ = true;
-    else if (codePageBytes != utf8_)
-      codePage_ = std::move(codePageBytes);
-  }
-
-  // Whether the text may occur in a file of these bytes; foldedBytes is an
-  // ASCII-lower-cased copy, made on first need.
-  bool mayOccur(const std::string& bytes, std::string& foldedBytes, bool& folded) const {
-    if (unfiltered_) return true;
-    if (!folded_.empty()) {
-      if (!folded) {
-        foldedBytes.resize(bytes.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-          unsigned char c = static_cast<unsigned char>(bytes[i]);
-          foldedBytes[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        }
-        folded = true;
-      }
-      return findBytes(foldedBytes, folded_) != std::string_view::npos;
+    if (!encodeUniqueInCodePage(exact, kAnsiCodePage, codePageBytes)) {
+      mayOccur_ = true;
+      return;
     }
-    return findBytes(bytes, utf8_) != std::string_view::npos ||
-           (!codePage_.empty() && findBytes(bytes, codePage_) != std::string_view::npos);
+    raw_.add(utf8);
+    if (codePageBytes != utf8) raw_.add(std::move(codePageBytes));
   }
 
- private:
   static char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
 
   static std::u16string_view longestCaselessRun(std::u16string_view t) {
@@ -240,88 +390,188 @@ class Prefilter {
     return t.substr(bestStart, bestLen);
   }
 
-  bool unfiltered_ = false;
-  std::string utf8_, codePage_, folded_;
+  bool mayOccur_ = false;          // a text has no byte form to look for, or one was seen
+  PieceFinder<char> raw_;          // UTF-8 and code-page forms, verbatim
+  PieceFinder<char> asciiFolded_;  // ASCII-lower-cased texts, in ASCII-folded bytes
 };
 
-bool searchFile(const std::string& path, const std::vector<std::u16string>& texts,
-                bool matchCase) {
-  std::vector<const std::u16string*> wanted;
-  for (const auto& t : texts)
-    if (!t.empty()) wanted.push_back(&t);
-  if (wanted.empty()) return false;
+// The texts' UTF-8 bytes, looked for in the file's bytes after a byte-order mark.
+PieceFinder<char> utf8Finder(const Texts& texts) {
+  PieceFinder<char> f;
+  for (const auto& t : texts.wanted) f.add(utf16ToUtf8(t));
+  return f;
+}
 
-  Buffers& b = buffers();
-  if (!readWholeFile(path, b.bytes)) return false;
-  if (b.bytes.empty()) return false;
-
-  const auto* p = reinterpret_cast<const std::uint8_t*>(b.bytes.data());
-  bool utf16Mark = b.bytes.size() >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) ||
-                                           (p[0] == 0xFF && p[1] == 0xFE));
-  if (!utf16Mark) {
-    // Before the whole-file UTF-8 test and any decoding: most files hold none of the
-    // texts in any form, and then the answer is "not found" whatever their encoding.
-    bool candidate = false, folded = false;
-    for (const auto* t : wanted) {
-      if (Prefilter(*t, matchCase).mayOccur(b.bytes, b.folded, folded)) {
-        candidate = true;
-        break;
-      }
+// The decoded content searched for the texts, piece by piece: lines normalised when a
+// text spans a line end, both sides upper-cased without match case.
+class ContentSearch {
+ public:
+  ContentSearch(const Texts& texts, TextEncoding encoding)
+      : encoding_(encoding), matchCase_(texts.matchCase), lineBreaks_(texts.lineBreaks) {
+    for (std::u16string t : texts.wanted) {
+      if (!matchCase_) upperCaseInPlace(t);
+      finder_.add(std::move(t));
     }
-    if (!candidate) return false;
   }
 
-  bool byteSearch = matchCase;
-  for (const auto* t : wanted) byteSearch = byteSearch && byteSearchable(*t);
-  Decision d = chooseEncoding(b.bytes);
-  if (!byteSearch || d.encoding != Encoding::Utf8) return searchDecoded(b, d, wanted, matchCase);
-  // With match case, UTF-8 is searched in its raw bytes: UTF-8 is self-synchronising,
-  // so a well-formed text's bytes occur in the file exactly where its units occur in
-  // the decoded content.
-  for (const auto* t : wanted)
-    if (containsBytes(b.bytes, d.skip, utf16ToUtf8(*t))) return true;
-  return false;
+  // The next bytes of the file (after its byte-order mark); last for the final ones.
+  // Sets consumed to the bytes decoded (all of them when last); true once found.
+  bool feed(std::span<const std::uint8_t> bytes, bool last, Buffers& b, std::size_t& consumed) {
+    b.decoded.clear();
+    consumed = appendDecoded(bytes, encoding_, kAnsiCodePage, last, b.decoded);
+    std::u16string* content = &b.decoded;
+    if (lineBreaks_) {
+      // Only a text that spans a line end can see the CR LF normalisation.
+      b.scratch.clear();
+      lines_.feed(b.decoded, b.scratch);
+      if (last) lines_.finish(b.scratch);
+      content = &b.scratch;
+    }
+    if (!matchCase_) upperCaseInPlace(*content);
+    return finder_.feed(*content);
+  }
+
+ private:
+  TextEncoding encoding_;
+  bool matchCase_;
+  bool lineBreaks_;
+  LineEnds lines_;
+  PieceFinder<char16_t> finder_;
+};
+
+// A file held whole in b.bytes.
+bool searchWhole(Buffers& b, const Texts& texts) {
+  const std::string& bytes = b.bytes;
+  if (bytes.empty()) return false;
+  std::optional<Decision> mark = markDecision(bytes);
+  if (!mark || mark->encoding == TextEncoding::kUtf8) {
+    // Before the whole-file UTF-8 test and any decoding: most files hold none of the
+    // texts in any form, and then the answer is "not found" whatever their encoding.
+    Prefilter prefilter(texts);
+    if (!prefilter.feed(bytes, b.folded)) return false;
+  }
+  Decision d = chooseEncoding(bytes);
+  std::string_view body = std::string_view(bytes).substr(d.skip);
+  if (texts.byteSearch && d.encoding == TextEncoding::kUtf8) return utf8Finder(texts).feed(body);
+  ContentSearch search(texts, d.encoding);
+  reserveExactly(b.decoded, body.size());
+  std::size_t consumed = 0;
+  return search.feed(asBytes(body), true, b, consumed);
+}
+
+// A file too large to hold whole: the steps of searchWhole over pieces, each step a
+// pass over the file that the next one needs only when the answer is still open.
+bool searchInPieces(const InputFile& file, Buffers& b, const Texts& texts, std::size_t pieceBytes) {
+  std::string error;
+  auto read = [&](std::uint64_t offset, char* into, std::size_t n) {
+    std::int64_t got = file.readAt(offset, into, n, error);
+    if (got < 0) throw TextFileError(error);
+    return static_cast<std::size_t>(got);
+  };
+  char head[3];
+  std::size_t headBytes = read(0, head, sizeof head);
+  if (headBytes == 0) return false;
+  std::optional<Decision> mark = markDecision(std::string_view(head, headBytes));
+  const std::size_t skip = mark ? mark->skip : 0;
+  // Room for the bytes a decoder leaves for the next piece (three at most).
+  constexpr std::size_t kCarry = 4;
+  reserveExactly(b.bytes, pieceBytes + kCarry);
+  b.bytes.resize(pieceBytes + kCarry);
+  reserveExactly(b.folded, pieceBytes);
+  reserveExactly(b.decoded, pieceBytes + kCarry);
+  if (texts.lineBreaks) reserveExactly(b.scratch, pieceBytes + pieceBytes / 16 + kCarry + 2);
+
+  TextEncoding encoding = mark ? mark->encoding : TextEncoding::kUtf8;
+  if (encoding == TextEncoding::kUtf8) {
+    // First the prefilter alone: most files hold none of the texts in any form, and
+    // then the answer is "not found" after one cheap pass, whatever their encoding.
+    Prefilter prefilter(texts);
+    for (std::uint64_t offset = 0; !prefilter.mayOccur();) {
+      std::size_t got = read(offset, b.bytes.data(), pieceBytes);
+      prefilter.feed(std::string_view(b.bytes.data(), got), b.folded);
+      offset += got;
+      if (got < pieceBytes) break;
+    }
+    if (!prefilter.mayOccur()) return false;
+    // Then the UTF-8 test over the whole file (without a mark) and, with match case,
+    // the search in the raw UTF-8 bytes, which answers for a UTF-8 file.
+    if (!mark || texts.byteSearch) {
+      Utf8Test utf8;
+      PieceFinder<char> raw = texts.byteSearch ? utf8Finder(texts) : PieceFinder<char>();
+      for (std::uint64_t offset = 0;;) {
+        std::size_t got = read(offset, b.bytes.data(), pieceBytes);
+        std::string_view piece(b.bytes.data(), got);
+        if (!mark) utf8.feed(piece);
+        if (offset < skip) piece.remove_prefix(std::min<std::size_t>(skip - offset, got));
+        raw.feed(piece);
+        offset += got;
+        // Done early once the encoding is known to be the code page, or is UTF-8 by
+        // its mark with the text found.
+        if (got < pieceBytes || utf8.failed() || (mark && raw.found())) break;
+      }
+      if (utf8.failed()) encoding = TextEncoding::kCodePage;
+      if (texts.byteSearch && encoding == TextEncoding::kUtf8) return raw.found();
+    }
+  }
+
+  ContentSearch search(texts, encoding);
+  std::size_t carried = 0;
+  for (std::uint64_t offset = skip;;) {
+    std::size_t got = read(offset, b.bytes.data() + carried, pieceBytes);
+    offset += got;
+    bool last = got < pieceBytes;
+    std::span<const std::uint8_t> input = asBytes(std::string_view(b.bytes.data(), carried + got));
+    std::size_t consumed = 0;
+    if (search.feed(input, last, b, consumed)) return true;
+    if (last) return false;
+    carried = input.size() - consumed;
+    std::memmove(b.bytes.data(), b.bytes.data() + consumed, carried);
+  }
+}
+
+bool searchFile(const std::string& path, const std::vector<std::u16string>& list, bool matchCase,
+                const TextFileLimits& limits) {
+  Texts texts(list, matchCase);
+  if (texts.wanted.empty()) return false;
+  InputFile file;
+  std::string error;
+  if (!file.open(path, error)) throw TextFileError(error);
+  Buffers& b = buffers();
+  if (file.size() <= limits.wholeFileBytes) {
+    switch (file.readAll(b.bytes, limits.wholeFileBytes, error)) {
+      case InputFile::ReadResult::kRead:
+        return searchWhole(b, texts);
+      case InputFile::ReadResult::kFailed:
+        throw TextFileError(error);
+      case InputFile::ReadResult::kTooLarge:
+        break;  // grew since it was opened
+    }
+  }
+  // A file too large to hold whole is rare: its buffers go back at once.
+  struct Release {
+    Buffers& b;
+    ~Release() { releaseAll(b); }
+  } release{b};
+  return searchInPieces(file, b, texts, std::max<std::size_t>(limits.pieceBytes, 4));
 }
 
 }  // namespace
 
 bool isutf8(const std::uint8_t* p, std::int64_t length) {
-  std::int64_t i = 0;
-  while (i < length) {
-    while (i + 8 <= length) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= length) break;
-    std::uint8_t b = p[i];
-    if (b < 0x80) {
-      ++i;
-    } else if (b <= 0xBF) {
-      return false;
-    } else if (b <= 0xDF) {
-      if (i >= length - 1) return true;
-      if ((p[i + 1] & 0xC0) != 0x80) return false;
-      i += 2;
-    } else if (b <= 0xEF) {
-      if (i >= length - 2) return true;
-      if ((p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return false;
-      i += 3;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  if (length <= 0) return true;
+  return scanUtf8(p, static_cast<std::size_t>(length)) != kNotUtf8;
 }
 
 std::u16string readtxtfile(const std::string& path) {
   try {
     std::string bytes;
     if (!readWholeFile(path, bytes)) return {};
+    Decision d = chooseEncoding(bytes);
     std::u16string decoded, content;
-    decode(bytes, chooseEncoding(bytes), decoded);
-    normaliseLineEnds(decoded, content);
+    appendDecoded(asBytes(bytes).subspan(d.skip), d.encoding, kAnsiCodePage, true, decoded);
+    LineEnds lines;
+    lines.feed(decoded, content);
+    lines.finish(content);
     return content;
   } catch (...) {
     return {};
@@ -337,24 +587,36 @@ bool findinbuffer(std::u16string_view content, std::u16string_view text, bool ma
   return containsUnits(c, t);
 }
 
-bool findintxt(const std::string& path, const std::u16string& texts) {
-  const bool matchCase = matchCaseFlag.load();
+bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
+                         const TextFileLimits& limits) {
+  // The reason of a failure entry; the entry is written once the buffers are given back.
+  const char* reason = nullptr;
+  std::string message;
   try {
-    bool found = searchFile(path, splitDelimited(texts, u','), matchCase);
+    bool found = searchFile(path, splitDelimited(texts, u','), matchCase, limits);
     releaseIfHuge(buffers());
     return found;
   } catch (const std::bad_alloc&) {
-    // Out of memory while reading counts as an unreadable file: searched as empty.
-    Buffers& b = buffers();
-    std::string().swap(b.bytes);
-    std::string().swap(b.folded);
-    std::u16string().swap(b.decoded);
-    std::u16string().swap(b.scratch);
-    return false;
+    reason = failure_messages::kTextOutOfMemory;
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kText, e.what(), path);
-    return false;
+    try {
+      message = e.what();
+      reason = message.c_str();
+    } catch (...) {
+      reason = failure_messages::kTextOutOfMemory;
+    }
   }
+  releaseAll(buffers());
+  try {
+    failureLog().add(failure_messages::kText, reason, path);
+  } catch (...) {
+    // Not even the entry fits in memory; the run goes on without it.
+  }
+  return false;
+}
+
+bool findintxt(const std::string& path, const std::u16string& texts) {
+  return findintxtWithLimits(path, texts, matchCaseFlag.load(), TextFileLimits{});
 }
 
 }  // namespace lorvane

@@ -10,8 +10,28 @@
 namespace lorvane {
 
 // Content matcher for plain text: true when the file holds one of the ","-separated
-// texts. Reads the match-case flag once. Never throws.
+// texts. Reads the match-case flag once. A file that cannot be opened or read, or
+// that there is no memory to search, gives one failure entry with the reason. Never
+// throws.
 bool findintxt(const std::string& path, const std::u16string& texts);
+
+// How the matcher holds a file: whole when it has at most wholeFileBytes, else one
+// piece of pieceBytes after the other, so that any file is searched in bounded memory
+// with the answers a whole-file search gives.
+struct TextFileLimits {
+  // Whole, a file takes about six times its size at the most (its bytes, their
+  // ASCII-folded copy, the decoded units and their normalised lines): 32 MB keeps
+  // that near 200 MB, and covers nearly every text file in one read.
+  std::size_t wholeFileBytes = std::size_t{32} << 20;
+  // A larger file is read once to choose its decoding (the UTF-8 test covers the
+  // whole file) and, where a text may occur, again to search it. At least 4 bytes.
+  std::size_t pieceBytes = std::size_t{8} << 20;
+};
+
+// findintxt with given limits (the matcher uses the defaults), the match case given.
+// Small limits let tests check the piece-wise search against the whole-file one.
+bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
+                         const TextFileLimits& limits);
 
 // The decoded content with every line ending turned into CR LF (the last line
 // included); empty when the file cannot be read. Never throws.

@@ -10,37 +10,61 @@
 namespace lorvane::office {
 namespace {
 
-// Bytes read from one stream; a document larger than this is not a real one.
-constexpr std::uint64_t kMaxStreamBytes = kMaxDocumentBytes;
+// Bytes read from one stream. The streams read whole (the document and table streams)
+// hold the text, its formatting and, in Word 6 and 95 files, pictures: 256 MB leaves
+// room for all of that in any real document, and keeps a hostile file's two streams,
+// text and upper-cased copy within a gigabyte.
+constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{256} << 20;
 
 // Streams of Microsoft Works word-processor files.
 constexpr std::string_view kWorksStreams[] = {"MM", "MN0", "CONTENTS", "MatOST"};
+
+std::u16string documentText(const CompoundFile& file) {
+  // A Word 2007+ document encrypted with a password is a compound file that
+  // holds the encrypted package.
+  if (file.find(std::string_view("EncryptedPackage")) ||
+      file.find(std::string_view("EncryptionInfo")))
+    throw DocumentError(office_messages::kPasswordProtected);
+  if (auto word = file.find(std::string_view("WordDocument"))) {
+    if (word->size > kMaxStreamBytes) throw DocumentError(office_messages::kTooLarge);
+    std::vector<std::uint8_t> stream = file.readStream(*word, kMaxStreamBytes);
+    if (!looksLikeWordBinary(stream)) throw DocumentError(office_messages::kUnknownFormat);
+    return wordBinaryMainText(stream, [&file](std::string_view name) -> std::optional<std::string> {
+      auto entry = file.find(name);
+      if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) return std::nullopt;
+      if (entry->size > kMaxStreamBytes) throw DocumentError(office_messages::kTooLarge);
+      // Straight into the string handed on: no second copy of the stream.
+      std::string data;
+      file.readStreamInto(
+          *entry,
+          [&data](std::size_t size) {
+            data.resize(size);
+            return reinterpret_cast<std::uint8_t*>(data.data());
+          },
+          kMaxStreamBytes);
+      return data;
+    });
+  }
+  for (std::string_view name : kWorksStreams)
+    if (file.find(name)) throw DocumentError(office_messages::kWorksFormat);
+  throw DocumentError(office_messages::kUnknownFormat);
+}
 
 }  // namespace
 
 std::u16string compoundDocumentText(std::string_view bytes) {
   try {
-    CompoundFile file =
-        CompoundFile::openBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    // A Word 2007+ document encrypted with a password is a compound file that
-    // holds the encrypted package.
-    if (file.find(std::string_view("EncryptedPackage")) ||
-        file.find(std::string_view("EncryptionInfo")))
-      throw DocumentError(office_messages::kPasswordProtected);
-    if (auto word = file.find(std::string_view("WordDocument"))) {
-      std::vector<std::uint8_t> stream = file.readStream(*word, kMaxStreamBytes);
-      if (!looksLikeWordBinary(stream)) throw DocumentError(office_messages::kUnknownFormat);
-      return wordBinaryMainText(
-          stream, [&file](std::string_view name) -> std::optional<std::string> {
-            auto entry = file.find(name);
-            if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) return std::nullopt;
-            std::vector<std::uint8_t> data = file.readStream(*entry, kMaxStreamBytes);
-            return std::string(data.begin(), data.end());
-          });
-    }
-    for (std::string_view name : kWorksStreams)
-      if (file.find(name)) throw DocumentError(office_messages::kWorksFormat);
-    throw DocumentError(office_messages::kUnknownFormat);
+    return documentText(
+        CompoundFile::openBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+  } catch (const CompoundFileError& e) {
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+  }
+}
+
+std::u16string compoundDocumentTextOfFile(const std::string& path) {
+  try {
+    // Read where it lies: the streams are taken from the file one by one.
+    return documentText(CompoundFile::openFile(path));
   } catch (const CompoundFileError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
   }

@@ -7,6 +7,10 @@ std::u16string packageDocumentText(std::string_view) {
   throw DocumentError(office_messages::kNoReaderForPackages);
 }
 
+std::u16string packageDocumentTextOfFile(const std::string&) {
+  throw DocumentError(office_messages::kNoReaderForPackages);
+}
+
 bool looksLikeWordXml(std::string_view) {
   return false;
 }

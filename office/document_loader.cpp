@@ -1,7 +1,5 @@
 #include "office/document_loader.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "office/html_reader.h"
@@ -25,13 +23,19 @@ bool looksBinary(std::string_view bytes) {
   return std::memchr(bytes.data(), 0, std::min<std::size_t>(bytes.size(), 4096)) != nullptr;
 }
 
+bool isCompoundFile(std::string_view head) {
+  return startsWith(head, std::string_view(kCompoundMagic, 8));
+}
+
+bool isZipArchive(std::string_view head) {
+  return startsWith(head, "PK\x03\x04") || startsWith(head, std::string_view("PK\x05\x06", 4));
+}
+
 }  // namespace
 
 MainText loadDocumentBytes(std::string_view bytes) {
-  if (startsWith(bytes, std::string_view(kCompoundMagic, 8)))
-    return MainText(compoundDocumentText(bytes));
-  if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, std::string_view("PK\x05\x06", 4)))
-    return MainText(packageDocumentText(bytes));
+  if (isCompoundFile(bytes)) return MainText(compoundDocumentText(bytes));
+  if (isZipArchive(bytes)) return MainText(packageDocumentText(bytes));
   if (looksLikeRtf(bytes)) return MainText(rtfMainText(bytes));
   // Word for Windows 2.0 and older wrote their header straight into the file.
   if (startsWith(bytes, "\xDB\xA5") || startsWith(bytes, "\x9B\xA5") ||
@@ -44,13 +48,25 @@ MainText loadDocumentBytes(std::string_view bytes) {
 }
 
 MainText loadDocument(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && st.st_size > 0 &&
-      static_cast<unsigned long long>(st.st_size) > kMaxDocumentBytes)
-    throw DocumentError(office_messages::kTooLarge);
-  std::string bytes, error;
-  if (!readWholeFile(path, bytes, &error))
+  InputFile file;
+  std::string error;
+  if (!file.open(path, error))
     throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+  char head[8];
+  std::int64_t n = file.readAt(0, head, sizeof head, error);
+  if (n < 0) throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+  std::string_view first(head, static_cast<std::size_t>(n));
+  if (isCompoundFile(first)) return MainText(compoundDocumentTextOfFile(path));
+  if (isZipArchive(first)) return MainText(packageDocumentTextOfFile(path));
+  std::string bytes;
+  switch (file.readAll(bytes, kMaxDocumentBytes, error)) {
+    case InputFile::ReadResult::kRead:
+      break;
+    case InputFile::ReadResult::kTooLarge:
+      throw DocumentError(office_messages::kTooLarge);
+    case InputFile::ReadResult::kFailed:
+      throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+  }
   return loadDocumentBytes(bytes);
 }
 

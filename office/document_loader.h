@@ -11,8 +11,12 @@
 
 namespace lorvane::office {
 
-// Larger files are refused rather than read into memory.
-inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;
+// Files read whole (RTF, HTML, XML and plain text under a document name) are refused
+// beyond this size rather than read into memory. Their text stops at
+// kMaxMainTextChars anyway; what a real one holds beyond that is pictures (in RTF as
+// hex digits), and 256 MB keeps such a file with its text and the upper-cased copy
+// of it within a gigabyte. Compound files and packages are read where they lie.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 
 // The main text of the file at path (UTF-8). Throws DocumentError with a reason.
 MainText loadDocument(const std::string& path);
@@ -20,9 +24,12 @@ MainText loadDocument(const std::string& path);
 // The same for bytes already in memory.
 MainText loadDocumentBytes(std::string_view bytes);
 
-// Readers of the container formats, each given the whole file.
+// Readers of the container formats, given the whole file, or its path (then only the
+// streams or parts needed are read).
 std::u16string compoundDocumentText(std::string_view bytes);
+std::u16string compoundDocumentTextOfFile(const std::string& path);
 std::u16string packageDocumentText(std::string_view bytes);
+std::u16string packageDocumentTextOfFile(const std::string& path);
 // A whole Word document in one XML file (Word 2003 XML, or a flat package).
 bool looksLikeWordXml(std::string_view bytes);
 std::u16string wordXmlText(std::string_view bytes);

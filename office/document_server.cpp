@@ -124,7 +124,12 @@ class FindObject : public automation::Object {
       bool matchCase = matchCase_;
       if (const Variant* v = c.arg(0)) text = v->asString();
       if (const Variant* v = c.arg(1)) matchCase = v->toBoolean();
-      return doc_->text.find(text, matchCase);
+      try {
+        return doc_->text.find(text, matchCase);
+      } catch (const std::bad_alloc&) {
+        // The upper-cased copy of a long text for a search without match case.
+        throw AutomationError(office_messages::kOutOfMemory);
+      }
     }
     unknownMember();
   }
@@ -225,7 +230,7 @@ class DocumentsObject : public automation::Object {
       } catch (const DocumentError& e) {
         throw AutomationError(e.what());
       } catch (const std::bad_alloc&) {
-        throw AutomationError(office_messages::kTooLarge);
+        throw AutomationError(office_messages::kOutOfMemory);
       }
       return Variant(ObjectPtr(std::make_shared<DocumentObject>(std::move(doc))));
     }

@@ -1,5 +1,6 @@
 #include "office/html_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <span>
@@ -268,21 +269,35 @@ std::u16string htmlText(std::u16string_view text) {
 
 }  // namespace
 
-std::u16string decodeSniffed(std::string_view bytes, int fallbackCodePage) {
-  auto b = asBytes(bytes);
+namespace {
+
+// Decodes a step at a time, so that a text past the bound of a main text is refused
+// before it is held.
+std::u16string decodeBounded(std::span<const std::uint8_t> bytes, TextEncoding encoding,
+                             int codePage) {
+  constexpr std::size_t kStep = std::size_t{1} << 20;
   std::u16string out;
-  if (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-    appendUtf8AsUtf16(bytes.substr(3), out);
-  } else if (bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-    appendUtf16Le(b.subspan(2), out);
-  } else if (bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-    appendUtf16Be(b.subspan(2), out);
-  } else if (fallbackCodePage == 0 || isValidUtf8(bytes)) {
-    appendUtf8AsUtf16(bytes, out);
-  } else {
-    appendCodePage(b, fallbackCodePage, out);
+  while (!bytes.empty()) {
+    std::size_t n = std::min(bytes.size(), kStep);
+    bytes =
+        bytes.subspan(appendDecoded(bytes.first(n), encoding, codePage, n == bytes.size(), out));
+    requireMainTextFits(out.size());
   }
   return out;
+}
+
+}  // namespace
+
+std::u16string decodeSniffed(std::string_view bytes, int fallbackCodePage) {
+  auto b = asBytes(bytes);
+  if (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+    return decodeBounded(b.subspan(3), TextEncoding::kUtf8, 0);
+  if (bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+    return decodeBounded(b.subspan(2), TextEncoding::kUtf16Le, 0);
+  if (bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+    return decodeBounded(b.subspan(2), TextEncoding::kUtf16Be, 0);
+  if (fallbackCodePage == 0 || isValidUtf8(bytes)) return decodeBounded(b, TextEncoding::kUtf8, 0);
+  return decodeBounded(b, TextEncoding::kCodePage, fallbackCodePage);
 }
 
 bool looksLikeHtml(std::string_view bytes) {
@@ -300,17 +315,17 @@ bool looksLikeHtml(std::string_view bytes) {
 
 std::u16string htmlMainText(std::string_view bytes) {
   int cp = metaCodePage(bytes);
-  std::u16string decoded = decodeSniffed(bytes, cp < 0 ? kAnsiCodePage : cp);
-  if (cp > 0 && !decoded.empty()) {
-    // A page that names its charset is read in it, even when its bytes happen to
-    // be valid UTF-8 (pure ASCII decodes alike either way).
-    auto b = asBytes(bytes);
-    bool bom =
-        bytes.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF) ||
-                              (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB));
-    if (!bom) decoded = decodeCodePage(b, cp);
-  }
-  return htmlText(decoded);
+  auto b = asBytes(bytes);
+  bool bom =
+      bytes.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF) ||
+                            (bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB));
+  // A page that names its charset is read in it, even when its bytes happen to be
+  // valid UTF-8 (pure ASCII decodes alike either way); a byte-order mark goes first.
+  std::u16string decoded = cp > 0 && !bom ? decodeBounded(b, TextEncoding::kCodePage, cp)
+                                          : decodeSniffed(bytes, cp < 0 ? kAnsiCodePage : cp);
+  std::u16string text = htmlText(decoded);
+  requireMainTextFits(text.size());
+  return text;
 }
 
 std::u16string plainMainText(std::string_view bytes) {

@@ -1,8 +1,13 @@
 #include "office/main_text.h"
 
+#include "office/office_messages.h"
 #include "platform/text_codec.h"
 
 namespace lorvane::office {
+
+void requireMainTextFits(std::size_t chars) {
+  if (chars > kMaxMainTextChars) throw DocumentError(office_messages::kTextTooLarge);
+}
 
 bool MainText::find(std::u16string_view text, bool matchCase) const {
   if (text.empty() || text.size() > text_.size()) return false;

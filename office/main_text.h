@@ -4,6 +4,7 @@
 // at a time; nothing here is locked.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,20 @@ class DocumentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The most characters a main text may have. The longest real documents, whole books,
+// hold a few million characters, and the word processor that defined these formats
+// stops at 32 MB of text in one document (16 to 32 million characters). 64 million
+// lets every real document through with room to spare, while a crafted one that
+// repeats its text (pieces that all point at the same bytes, a part that inflates to
+// gigabytes) ends here: the text then takes 128 MB, and as much again for the
+// upper-cased copy that a search without match case makes.
+inline constexpr std::size_t kMaxMainTextChars = 64'000'000;
+
+// Throws DocumentError (the text is too large) when a main text being built has grown
+// past kMaxMainTextChars. Readers call it as their text grows, so that no more than
+// the bound and one step of a reader is ever held.
+void requireMainTextFits(std::size_t chars);
 
 // The characters of a document's main story as a word processor holds them:
 // "\r" ends a paragraph, "\t" a tab, "\v" a line break, "\f" a page or section

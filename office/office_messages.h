@@ -17,6 +17,13 @@ inline constexpr const char* kDocumentClosed =
 // Opening a document.
 inline constexpr const char* kCannotReadFile = "The file could not be read: ";
 inline constexpr const char* kTooLarge = "The file is too large to open as a document.";
+inline constexpr const char* kTextTooLarge =
+    "The document holds more text than can be searched (over 64 million characters); it may "
+    "be damaged.";
+inline constexpr const char* kPartTooLarge =
+    "The document's main part unpacks to more than 1 GB, more than any real document holds; "
+    "it may be damaged.";
+inline constexpr const char* kOutOfMemory = "There is not enough memory to open the document.";
 inline constexpr const char* kPasswordProtected =
     "The document is password-protected (encrypted) and the password is incorrect.";
 inline constexpr const char* kDamaged = "The document is damaged and cannot be opened: ";

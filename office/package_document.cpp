@@ -1,5 +1,8 @@
 // Word 2007 and later documents: the main document part of the package, read as a
 // stream of tags in document order.
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -38,13 +41,104 @@ constexpr std::string_view kSkipped[] = {
     "w:docPr", "w:styles", "w:fonts", "w:lists", "w:numbering", "w:settings", "w:glossaryDocument",
     "w:docSuppData", "w:bgPict"};
 
-bool skipped(const XmlName& name) {
-  for (auto s : kSkipped)
-    if (name.is(s)) return true;
-  return false;
+// What an element of the main text stands for.
+enum class Role {
+  kNone,
+  kSkipped,         // one of kSkipped: its content is left out
+  kParagraph,       // w:p, ended by "\r"
+  kCell,            // w:tc and w:tr, ended by "\r\a"
+  kAlternative,     // mc:AlternateContent
+  kChoice,          // mc:Choice
+  kText,            // w:t and m:t
+  kTab,             // w:tab and w:ptab
+  kBreak,           // w:br
+  kCarriageReturn,  // w:cr
+  kNoBreakHyphen,   // w:noBreakHyphen
+  kSymbol,          // w:sym
+};
+
+// Looked up once per tag by its canonical prefix and local name in a small hash table
+// of its own: a part has millions of tags, and comparing each with every name above
+// cost more than the rest of reading it.
+class RoleTable {
+ public:
+  RoleTable() {
+    for (std::string_view q : kSkipped) add(q, Role::kSkipped);
+    const std::pair<std::string_view, Role> roles[] = {
+        {"w:p", Role::kParagraph},
+        {"w:tc", Role::kCell},
+        {"w:tr", Role::kCell},
+        {"w:t", Role::kText},
+        {"m:t", Role::kText},
+        {"w:tab", Role::kTab},
+        {"w:ptab", Role::kTab},
+        {"w:br", Role::kBreak},
+        {"w:cr", Role::kCarriageReturn},
+        {"w:noBreakHyphen", Role::kNoBreakHyphen},
+        {"w:sym", Role::kSymbol},
+        {"mc:AlternateContent", Role::kAlternative},
+        {"mc:Choice", Role::kChoice},
+    };
+    for (auto [q, role] : roles) add(q, role);
+  }
+
+  Role find(const XmlName& name) const {
+    if (name.prefix.empty() || name.local.empty()) return Role::kNone;
+    for (const Entry& e : buckets_[bucket(name.prefix, name.local)])
+      if (e.local == name.local && e.prefix == name.prefix) return e.role;
+    return Role::kNone;
+  }
+
+ private:
+  struct Entry {
+    std::string_view prefix, local;
+    Role role;
+  };
+  static constexpr std::size_t kBuckets = 64;
+
+  static std::size_t bucket(std::string_view prefix, std::string_view local) {
+    auto c = [](std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    return (local.size() * 7 + c(local, 0) * 3 + c(local, local.size() - 1) + prefix.size()) %
+           kBuckets;
+  }
+  void add(std::string_view qualified, Role role) {
+    std::size_t colon = qualified.find(':');
+    Entry e{qualified.substr(0, colon), qualified.substr(colon + 1), role};
+    buckets_[bucket(e.prefix, e.local)].push_back(e);
+  }
+
+  std::array<std::vector<Entry>, kBuckets> buckets_;
+};
+
+Role roleOf(const XmlName& name) {
+  static const RoleTable table;
+  return table.find(name);
 }
 
-std::u16string mainText(InputStream& part) {
+// The inflated bytes of a main document part read at most. Markup around the most
+// text a document may hold (kMaxMainTextChars) takes a few hundred megabytes in the
+// largest real documents; a part that inflates to more is a bomb that holds no text,
+// and reading it would take minutes.
+constexpr std::uint64_t kMaxPartBytes = std::uint64_t{1} << 30;
+
+// A part's stream that refuses to read past kMaxPartBytes.
+class BoundedStream : public InputStream {
+ public:
+  explicit BoundedStream(InputStream& in) : in_(in) {}
+  std::size_t read(void* buffer, std::size_t n) override {
+    std::size_t got = in_.read(buffer, n);
+    read_ += got;
+    if (read_ > kMaxPartBytes) throw DocumentError(office_messages::kPartTooLarge);
+    return got;
+  }
+
+ private:
+  InputStream& in_;
+  std::uint64_t read_ = 0;
+};
+
+std::u16string mainText(InputStream& input) {
+  BoundedStream part(input);
   TXMLTokenizer tok(part);
   tok.setCanonicalPrefix(kWordNamespace, "w");
   tok.setCanonicalPrefix(kStrictWordNamespace, "w");
@@ -56,69 +150,84 @@ std::u16string mainText(InputStream& part) {
   // Per open alternative-content element: whether one of its choices was taken.
   std::vector<bool> choiceTaken;
   for (;;) {
+    // A part may inflate to gigabytes of text; the tokenizer holds a bounded stretch
+    // of it, and the text stops at its own bound.
+    requireMainTextFits(out.size());
     TXMLTokenizer::Token t = tok.next();
     if (t == TXMLTokenizer::Token::End) break;
-    const XmlName& name = tok.name();
     if (t == TXMLTokenizer::Token::EndTag) {
       if (skipDepth) {
         if (tok.depth() == skipDepth) skipDepth = 0;
         continue;
       }
-      if (name.is("w:p")) {
-        out.push_back(u'\r');
-      } else if (name.is("w:tc") || name.is("w:tr")) {
-        // The end of a cell (or row) is a mark of its own after the last paragraph.
-        if (out.empty() || out.back() != u'\r') out.push_back(u'\r');
-        out.push_back(u'\a');
-      } else if (name.is("mc:AlternateContent") && !choiceTaken.empty()) {
-        choiceTaken.pop_back();
+      switch (roleOf(tok.name())) {
+        case Role::kParagraph:
+          out.push_back(u'\r');
+          break;
+        case Role::kCell:
+          // The end of a cell (or row) is a mark of its own after the last paragraph.
+          if (out.empty() || out.back() != u'\r') out.push_back(u'\r');
+          out.push_back(u'\a');
+          break;
+        case Role::kAlternative:
+          if (!choiceTaken.empty()) choiceTaken.pop_back();
+          break;
+        default:
+          break;
       }
       continue;
     }
     if (skipDepth) continue;
-    if (skipped(name)) {
-      skipDepth = tok.depth();
-      continue;
-    }
-    if (name.is("mc:AlternateContent")) {
-      choiceTaken.push_back(false);
-      continue;
-    }
-    if (name.is("mc:Choice")) {
-      // Only the first choice of an alternative: the others hold the same content.
-      if (!choiceTaken.empty() && choiceTaken.back()) {
+    switch (roleOf(tok.name())) {
+      case Role::kSkipped:
         skipDepth = tok.depth();
-      } else if (!choiceTaken.empty()) {
-        choiceTaken.back() = true;
-      }
-      continue;
-    }
-    if (name.is("w:t") || name.is("m:t")) {
-      tok.appendText(out);
-    } else if (name.is("w:tab") || name.is("w:ptab")) {
-      out.push_back(u'\t');
-    } else if (name.is("w:br")) {
-      const XmlAttribute* type = tok.findAttribute("w:type");
-      bool page = type && (type->raw == "page" || type->raw == "column");
-      out.push_back(page ? u'\f' : u'\v');
-    } else if (name.is("w:cr")) {
-      out.push_back(u'\v');
-    } else if (name.is("w:noBreakHyphen")) {
-      out.push_back(u'\u001E');
-    } else if (name.is("w:sym")) {
-      if (const XmlAttribute* ch = tok.findAttribute("w:char")) {
-        unsigned v = 0;
-        bool ok = !ch->raw.empty() && ch->raw.size() <= 4;
-        for (char c : ch->raw) {
-          int d = (c >= '0' && c <= '9')   ? c - '0'
-                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                           : -1;
-          if (d < 0) ok = false;
-          v = v * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
+        break;
+      case Role::kAlternative:
+        choiceTaken.push_back(false);
+        break;
+      case Role::kChoice:
+        // Only the first choice of an alternative: the others hold the same content.
+        if (!choiceTaken.empty() && choiceTaken.back()) {
+          skipDepth = tok.depth();
+        } else if (!choiceTaken.empty()) {
+          choiceTaken.back() = true;
         }
-        if (ok && v != 0) out.push_back(static_cast<char16_t>(v));
+        break;
+      case Role::kText:
+        tok.appendText(out);
+        break;
+      case Role::kTab:
+        out.push_back(u'\t');
+        break;
+      case Role::kBreak: {
+        const XmlAttribute* type = tok.findAttribute("w:type");
+        bool page = type && (type->raw == "page" || type->raw == "column");
+        out.push_back(page ? u'\f' : u'\v');
+        break;
       }
+      case Role::kCarriageReturn:
+        out.push_back(u'\v');
+        break;
+      case Role::kNoBreakHyphen:
+        out.push_back(u'\u001E');
+        break;
+      case Role::kSymbol:
+        if (const XmlAttribute* ch = tok.findAttribute("w:char")) {
+          unsigned v = 0;
+          bool ok = !ch->raw.empty() && ch->raw.size() <= 4;
+          for (char c : ch->raw) {
+            int d = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
+            if (d < 0) ok = false;
+            v = v * 16 + static_cast<unsigned>(d < 0 ? 0 : d);
+          }
+          if (ok && v != 0) out.push_back(static_cast<char16_t>(v));
+        }
+        break;
+      default:
+        break;
     }
   }
   return out;
@@ -127,6 +236,42 @@ std::u16string mainText(InputStream& part) {
 bool isWordContentType(std::string_view type) {
   return type.find("wordprocessingml") != std::string_view::npos ||
          type.find("ms-word") != std::string_view::npos;
+}
+
+// Bytes that the caller holds, read in place: a package in memory is not copied.
+class ByteViewSource : public RandomAccessSource {
+ public:
+  explicit ByteViewSource(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t n) const override {
+    if (offset >= bytes_.size()) return 0;
+    n = std::min<std::size_t>(n, bytes_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(buffer, bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+std::u16string packageText(std::shared_ptr<const RandomAccessSource> source) {
+  try {
+    TOPCContainer package;
+    package.OpenRead(std::move(source));
+    TOPCItem* doc = package.FindByType(package.root(), officeRelationshipType("officeDocument"));
+    if (!doc) doc = package.FindByType(package.root(), kStrictOfficeDocumentType);
+    if (!doc || doc->isExternal()) throw DocumentError(office_messages::kNotAWordPackage);
+    std::string contentType = package.contentTypes().Find(doc->AbsoluteTarget());
+    if (!isWordContentType(contentType)) throw DocumentError(office_messages::kNotAWordPackage);
+    std::unique_ptr<InputStream> part = package.OpenPart(*doc);
+    return mainText(*part);
+  } catch (const EPackageError& e) {
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+  } catch (const EXMLError& e) {
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+  } catch (const EFileOpenError& e) {
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what());
+  }
 }
 
 }  // namespace
@@ -156,23 +301,18 @@ std::u16string wordXmlText(std::string_view bytes) {
 }
 
 std::u16string packageDocumentText(std::string_view bytes) {
+  // The package is read, and its parts closed, before the bytes go out of scope.
+  return packageText(std::make_shared<ByteViewSource>(bytes));
+}
+
+std::u16string packageDocumentTextOfFile(const std::string& path) {
+  std::shared_ptr<const RandomAccessSource> file;
   try {
-    TOPCContainer package;
-    package.OpenRead(std::make_shared<MemorySource>(std::string(bytes)));
-    TOPCItem* doc = package.FindByType(package.root(), officeRelationshipType("officeDocument"));
-    if (!doc) doc = package.FindByType(package.root(), kStrictOfficeDocumentType);
-    if (!doc || doc->isExternal()) throw DocumentError(office_messages::kNotAWordPackage);
-    std::string contentType = package.contentTypes().Find(doc->AbsoluteTarget());
-    if (!isWordContentType(contentType)) throw DocumentError(office_messages::kNotAWordPackage);
-    std::unique_ptr<InputStream> part = package.OpenPart(*doc);
-    return mainText(*part);
-  } catch (const EPackageError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
-  } catch (const EXMLError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    file = std::make_shared<FileSource>(path);
   } catch (const EFileOpenError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what());
   }
+  return packageText(std::move(file));
 }
 
 }  // namespace lorvane::office

@@ -13,6 +13,8 @@ namespace {
 
 // Deeper nesting than any word processor writes; bounds the group stack.
 constexpr std::size_t kMaxDepth = 4096;
+// Bytes of text decoded at a time.
+constexpr std::size_t kDecodeStep = std::size_t{1} << 20;
 
 // Destinations whose text is not part of the main story.
 constexpr std::string_view kSkippedDestinations[] = {"fonttbl",
@@ -146,19 +148,26 @@ class RtfParser {
     if (!bytes_.empty() && bytesCodePage_ != top().codePage) flushBytes();
     bytesCodePage_ = top().codePage;
     bytes_.push_back(b);
+    // A long run of text is decoded as it comes, so that the text's bound is checked
+    // before a whole file of it is held twice; a double-byte character it cuts waits.
+    if (bytes_.size() >= kDecodeStep) flushBytes(false);
   }
 
-  void flushBytes() {
+  // Decodes the bytes gathered so far; unless all, those of a character cut at their
+  // end stay for the next bytes.
+  void flushBytes(bool all = true) {
     if (bytes_.empty()) return;
-    appendCodePage(std::span<const std::uint8_t>(bytes_.data(), bytes_.size()), bytesCodePage_,
-                   out_);
-    bytes_.clear();
+    std::span<const std::uint8_t> held(bytes_.data(), bytes_.size());
+    std::size_t used = appendDecoded(held, TextEncoding::kCodePage, bytesCodePage_, all, out_);
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(used));
+    requireMainTextFits(out_.size());
   }
 
   void emit(char16_t c) {
     if (top().skip || top().inFontTable) return;
     flushBytes();
     out_.push_back(c);
+    requireMainTextFits(out_.size());
   }
   void emit(std::u16string_view s) {
     for (char16_t c : s) emit(c);

@@ -30,7 +30,8 @@ constexpr std::size_t kW6FcMin = 0x18;
 constexpr std::size_t kW6CcpText = 0x34;
 constexpr std::size_t kW6Pairs = 0x58;
 
-// Bounds on what a file can make us do.
+// Bounds on what a file can make us do. The text itself is bounded by
+// kMaxMainTextChars; a length field beyond this one is damage, not a long text.
 constexpr std::uint32_t kMaxCharacters = 256u << 20;
 constexpr std::size_t kMaxPieces = 1u << 20;
 constexpr std::size_t kMaxPrcBlocks = 1u << 20;
@@ -89,12 +90,36 @@ std::vector<Piece> readPieceTable(ByteCursor clx, bool word8) {
 }
 
 // Turns the stored characters into the searched text: field instructions out,
-// results in, cell ends as "\r\a", optional hyphens out.
+// results in, cell ends as "\r\a", optional hyphens out. Refuses a text that grows
+// past kMaxMainTextChars.
 class TextBuilder {
  public:
   // reserve is a hint only: callers bound it by the stream that holds the characters,
   // never by a length field alone.
-  explicit TextBuilder(std::size_t reserve) { out_.reserve(reserve); }
+  explicit TextBuilder(std::size_t reserve) { out_.reserve(std::min(reserve, kMaxMainTextChars)); }
+
+  void put(std::u16string_view chars) {
+    std::size_t i = 0;
+    while (i < chars.size()) {
+      if (fields_.empty()) {
+        // Outside fields, the run up to the next mark is text as it stands.
+        std::size_t j = i;
+        while (j < chars.size() && !isMark(chars[j])) ++j;
+        out_.append(chars.substr(i, j - i));
+        if (j == chars.size()) break;
+        i = j;
+      }
+      put(chars[i++]);
+    }
+    requireMainTextFits(out_.size());
+  }
+
+  std::u16string take() { return std::move(out_); }
+
+ private:
+  static bool isMark(char16_t c) {
+    return c == 0x07 || c == 0x13 || c == 0x14 || c == 0x15 || c == 0x1F;
+  }
 
   void put(char16_t c) {
     switch (c) {
@@ -119,9 +144,6 @@ class TextBuilder {
     }
   }
 
-  std::u16string take() { return std::move(out_); }
-
- private:
   std::u16string out_;
   std::vector<bool> fields_;  // per open field: true once past its separator
 };
@@ -135,13 +157,17 @@ void appendPiece(std::span<const std::uint8_t> doc, const Piece& p, std::uint32_
   if (p.fc > doc.size() || count > (doc.size() - p.fc) / width)
     damaged("a text piece lies outside the document stream");
   auto bytes = doc.subspan(p.fc, count * width);
-  scratch.clear();
-  if (p.compressed) {
-    appendCodePage(bytes, codePage, scratch);
-  } else {
-    appendUtf16Le(bytes, scratch);
+  // A step at a time, so that a text past the bound is refused before it is held;
+  // a double-byte character cut by a step waits for the next one.
+  constexpr std::size_t kStepBytes = std::size_t{1} << 20;
+  const TextEncoding encoding = p.compressed ? TextEncoding::kCodePage : TextEncoding::kUtf16Le;
+  while (!bytes.empty()) {
+    std::size_t n = std::min(bytes.size(), kStepBytes);
+    scratch.clear();
+    n = appendDecoded(bytes.first(n), encoding, codePage, n == bytes.size(), scratch);
+    bytes = bytes.subspan(n);
+    out.put(scratch);
   }
-  for (char16_t c : scratch) out.put(c);
 }
 
 // The code page of a Word 6/95 language identifier, 0 when it gives none beyond

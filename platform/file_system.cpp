@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace lorvane {
 namespace {
@@ -55,10 +57,10 @@ bool listDirectory(const std::string& path, std::vector<DirEntry>& entries, int*
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     DirEntry e;
     e.name = name;
-    struct statx st{};
+    struct statx st {};
     if (!statEntry(dirfd(dir), name, AT_SYMLINK_NOFOLLOW, st)) continue;  // vanished
     if (S_ISLNK(st.stx_mode)) {
-      struct statx target{};
+      struct statx target {};
       if (!statEntry(dirfd(dir), name, 0, target)) {
         // A dangling link: listed like a file of its own, as Windows lists it.
         fillTimes(st, e);
@@ -94,96 +96,115 @@ bool directoryExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool readWholeFile(const std::string& path, std::string& buf, std::string* error) {
-  bool tooLarge = false;
-  return readWholeFileAtMost(path, std::numeric_limits<std::size_t>::max(), buf, tooLarge, error);
+InputFile::~InputFile() {
+  if (fd_ >= 0) close(fd_);
 }
 
-bool readWholeFileAtMost(const std::string& path, std::size_t maxBytes, std::string& buf,
-                         bool& tooLarge, std::string* error) {
-  buf.clear();
-  tooLarge = false;
+bool InputFile::open(const std::string& path, std::string& error) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  size_ = 0;
   // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (error) *error = systemErrorText(errno);
+    error = systemErrorText(errno);
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    error = systemErrorText(errno);
     close(fd);
-    if (error) *error = S_ISDIR(st.st_mode) ? systemErrorText(EISDIR) : "not a regular file";
     return false;
   }
-  std::size_t want = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-  auto refuseAsTooLarge = [&] {
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? systemErrorText(EISDIR) : "not a regular file";
     close(fd);
-    buf.clear();
-    buf.shrink_to_fit();
-    tooLarge = true;
-    if (error) *error = systemErrorText(EFBIG);
-    return false;
-  };
-  if (want > maxBytes) return refuseAsTooLarge();
-  try {
-    buf.resize(want);
-    std::size_t got = 0;
-    bool probeEnd = true;  // the buffer holds the stated size: expect the end there
-    for (;;) {
-      if (got == buf.size()) {
-        if (probeEnd) {
-          // Probed with a small read: growing the buffer itself would double it.
-          probeEnd = false;
-          char probe[4096];
-          ssize_t r = read(fd, probe, sizeof probe);
-          if (r < 0 && errno == EINTR) {
-            probeEnd = true;
-            continue;
-          }
-          if (r < 0) {
-            int e = errno;
-            close(fd);
-            buf.clear();
-            if (error) *error = systemErrorText(e);
-            return false;
-          }
-          if (r == 0) break;
-          // The file grew while it was read, or it states no size (/proc and the like).
-          if (got + static_cast<std::size_t>(r) > maxBytes) return refuseAsTooLarge();
-          buf.append(probe, static_cast<std::size_t>(r));
-          got += static_cast<std::size_t>(r);
-          continue;
-        }
-        if (got > maxBytes) return refuseAsTooLarge();
-        std::size_t more = got < 65536 ? 65536 : got * 2;
-        if (maxBytes < std::numeric_limits<std::size_t>::max() && more > maxBytes + 1)
-          more = maxBytes + 1;
-        if (more <= got) more = got + 1;
-        buf.resize(more);
-      }
-      ssize_t r = read(fd, buf.data() + got, buf.size() - got);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        close(fd);
-        buf.clear();
-        if (error) *error = systemErrorText(e);
-        return false;
-      }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    if (got > maxBytes) return refuseAsTooLarge();
-    buf.resize(got);
-  } catch (const std::bad_alloc&) {
-    close(fd);
-    buf.clear();
-    buf.shrink_to_fit();
-    if (error) *error = systemErrorText(ENOMEM);
     return false;
   }
-  close(fd);
+  fd_ = fd;
+  size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   return true;
+}
+
+std::int64_t InputFile::readAt(std::uint64_t offset, void* buffer, std::size_t n,
+                               std::string& error) const {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t got = 0;
+  while (got < n) {
+    // One read of at most 1 GB: the kernel caps a single read near 2 GB anyway.
+    std::size_t want = std::min<std::size_t>(n - got, std::size_t{1} << 30);
+    ssize_t r = pread(fd_, out + got, want, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      error = systemErrorText(errno);
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<std::int64_t>(got);
+}
+
+InputFile::ReadResult InputFile::readAll(std::string& buf, std::size_t maxBytes,
+                                         std::string& error) const {
+  auto tooLarge = [&] {
+    std::string().swap(buf);
+    error = systemErrorText(EFBIG);
+    return ReadResult::kTooLarge;
+  };
+  buf.clear();
+  if (size_ > maxBytes) return tooLarge();
+  // Sized from the file: a read that doubled its buffer to see the end would hold
+  // twice the file for a moment. A string grows to at least twice its old capacity,
+  // so a smaller old buffer is dropped rather than grown.
+  if (buf.capacity() < size_) std::string().swap(buf);
+  buf.resize(static_cast<std::size_t>(size_));
+  std::int64_t r = readAt(0, buf.data(), buf.size(), error);
+  if (r < 0) return ReadResult::kFailed;
+  if (static_cast<std::size_t>(r) < buf.size()) {  // shrunk since it was opened
+    buf.resize(static_cast<std::size_t>(r));
+    return ReadResult::kRead;
+  }
+  // One probe byte, read aside: a file that grew since it was opened (or one whose
+  // size the system does not know, as under /proc) is read on to its end, one byte
+  // past maxBytes at most, to learn whether it goes beyond.
+  std::size_t have = buf.size();
+  char probe;
+  r = readAt(have, &probe, 1, error);
+  if (r < 0) return ReadResult::kFailed;
+  if (r == 0) return ReadResult::kRead;
+  if (have >= maxBytes) return tooLarge();
+  buf.push_back(probe);
+  ++have;
+  for (;;) {
+    std::size_t room = std::min(std::max<std::size_t>(have / 2, 65536), maxBytes - have + 1);
+    buf.resize(have + room);
+    r = readAt(have, buf.data() + have, room, error);
+    if (r < 0) return ReadResult::kFailed;
+    have += static_cast<std::size_t>(r);
+    buf.resize(have);
+    if (have > maxBytes) return tooLarge();
+    if (static_cast<std::size_t>(r) < room) return ReadResult::kRead;
+  }
+}
+
+bool readWholeFile(const std::string& path, std::string& buf, std::string* error,
+                   std::size_t maxBytes) {
+  buf.clear();
+  InputFile file;
+  std::string reason;
+  bool ok = false;
+  try {
+    ok = file.open(path, reason) &&
+         file.readAll(buf, maxBytes, reason) == InputFile::ReadResult::kRead;
+  } catch (const std::bad_alloc&) {
+    reason = systemErrorText(ENOMEM);
+  }
+  if (!ok) {
+    std::string().swap(buf);
+    if (error) *error = reason;
+  }
+  return ok;
 }
 
 std::string systemErrorText(int errnum) {

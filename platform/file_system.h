@@ -18,7 +18,7 @@ struct DirEntry {
   bool isDirectory = false;  // a real directory, never a link to one
   bool isLinkToDirectory = false;
   std::int64_t size = 0;
-  FileTime creationTime = 0;   // birth time, or the modification time where the file system has none
+  FileTime creationTime = 0;  // birth time, or the modification time where the file system has none
   FileTime lastWriteTime = 0;
 };
 
@@ -38,14 +38,43 @@ bool isRegularFile(const std::string& path);
 // True when path names an existing directory (links followed).
 bool directoryExists(const std::string& path);
 
-// Reads a whole regular file into buf (replacing its content). Returns false and
-// leaves an errno-based message in error when the file cannot be opened or read, or
-// is not a regular file.
-bool readWholeFile(const std::string& path, std::string& buf, std::string* error = nullptr);
-// As readWholeFile, but a file of more than maxBytes bytes is not read (not even when
-// it grows while it is read): false, an empty buf, and tooLarge set.
-bool readWholeFileAtMost(const std::string& path, std::size_t maxBytes, std::string& buf,
-                         bool& tooLarge, std::string* error = nullptr);
+// A regular file opened for reading, while other programs may go on reading and
+// writing it. Reads are positional, so a reader may pass over the file more than once.
+// One object per thread.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Opens path. False, with the system's reason in error, when it cannot be opened or
+  // is not a regular file (a pipe or a device could block a reader or never end).
+  bool open(const std::string& path, std::string& error);
+  // The size when opened.
+  std::uint64_t size() const { return size_; }
+  // Reads from offset until n bytes are in buffer or the file ends; returns how many
+  // were read, or -1 with the system's reason in error.
+  std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t n, std::string& error) const;
+  enum class ReadResult { kRead, kFailed, kTooLarge };
+  // The whole file into buf, replacing its content: exactly size() bytes, then one
+  // probe byte; a file that has grown since it was opened is read on to its end.
+  // kFailed with the system's reason in error on a read error; kTooLarge (error: the
+  // system's text for EFBIG) when the file holds more than maxBytes. Throws
+  // std::bad_alloc.
+  ReadResult readAll(std::string& buf, std::size_t maxBytes, std::string& error) const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Reads a whole regular file into buf (replacing its content), as InputFile::readAll
+// does. Returns false and leaves an errno-based message in error when the file cannot
+// be opened or read, is not a regular file, holds more than maxBytes or does not fit
+// in memory.
+bool readWholeFile(const std::string& path, std::string& buf, std::string* error = nullptr,
+                   std::size_t maxBytes = SIZE_MAX);
 
 // The text of a system error number, as strerror gives it.
 std::string systemErrorText(int errnum);

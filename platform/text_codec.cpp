@@ -252,6 +252,25 @@ void appendUtf8AsUtf16(std::string_view bytes, std::u16string& out) {
   out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
+std::size_t appendUtf8AsUtf16Partial(std::string_view bytes, std::u16string& out) {
+  // A sequence takes at most three continuation bytes (80-BF) after its lead, and a
+  // cut-off sequence decodes as the same one U+FFFD as a sequence stopped by a byte
+  // that cannot continue it. So a cut before a byte that is no continuation byte
+  // changes nothing, nor one after three continuation bytes in a row (or after
+  // nothing but continuation bytes: the bytes start at a character boundary).
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  std::size_t cut = n;
+  for (std::size_t i = n; i > (n >= 3 ? n - 3 : 0); --i) {
+    if (p[i - 1] < 0x80 || p[i - 1] > 0xBF) {
+      cut = i - 1;
+      break;
+    }
+  }
+  appendUtf8AsUtf16(bytes.substr(0, cut), out);
+  return cut;
+}
+
 std::u16string utf8ToUtf16(std::string_view bytes) {
   std::u16string out;
   appendUtf8AsUtf16(bytes, out);
@@ -307,11 +326,17 @@ void appendUtf16Be(std::span<const std::uint8_t> bytes, std::u16string& out) {
   if (bytes.size() % 2) out.push_back(kReplacementChar);
 }
 
-void appendCodePage(std::span<const std::uint8_t> bytes, int codePage, std::u16string& out) {
+namespace {
+
+// Decodes bytes in a code page; unless last, stops before a lead byte that ends the
+// bytes (its character depends on the byte after it). Returns the bytes decoded.
+std::size_t decodeCodePageBytes(std::span<const std::uint8_t> bytes, int codePage, bool last,
+                                std::u16string& out) {
+  const std::string_view asChars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (codePage == 65001) {
-    appendUtf8AsUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                      out);
-    return;
+    if (!last) return appendUtf8AsUtf16Partial(asChars, out);
+    appendUtf8AsUtf16(asChars, out);
+    return bytes.size();
   }
   const CodePageTable& t = tableFor(codePage);
   std::size_t n = bytes.size();
@@ -326,6 +351,7 @@ void appendCodePage(std::span<const std::uint8_t> bytes, int codePage, std::u16s
       *o++ = b;
       ++i;
     } else if (t.isLead[b] && !t.pairs.empty()) {
+      if (i + 1 == n && !last) break;
       if (i + 1 < n) {
         char16_t u = t.pairs[(b << 8) | p[i + 1]];
         if (u != kReplacementChar) {
@@ -342,6 +368,43 @@ void appendCodePage(std::span<const std::uint8_t> bytes, int codePage, std::u16s
     }
   }
   out.resize(static_cast<std::size_t>(o - out.data()));
+  return i;
+}
+
+}  // namespace
+
+void appendCodePage(std::span<const std::uint8_t> bytes, int codePage, std::u16string& out) {
+  decodeCodePageBytes(bytes, codePage, true, out);
+}
+
+std::size_t appendCodePagePartial(std::span<const std::uint8_t> bytes, int codePage,
+                                  std::u16string& out) {
+  return decodeCodePageBytes(bytes, codePage, false, out);
+}
+
+std::size_t appendDecoded(std::span<const std::uint8_t> bytes, TextEncoding encoding, int codePage,
+                          bool last, std::u16string& out) {
+  switch (encoding) {
+    case TextEncoding::kUtf8: {
+      std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      if (!last) return appendUtf8AsUtf16Partial(s, out);
+      appendUtf8AsUtf16(s, out);
+      return bytes.size();
+    }
+    case TextEncoding::kUtf16Le:
+    case TextEncoding::kUtf16Be: {
+      // Units do not depend on each other; only an odd last byte waits for its pair.
+      std::size_t whole = last ? bytes.size() : bytes.size() & ~std::size_t{1};
+      if (encoding == TextEncoding::kUtf16Le)
+        appendUtf16Le(bytes.first(whole), out);
+      else
+        appendUtf16Be(bytes.first(whole), out);
+      return whole;
+    }
+    case TextEncoding::kCodePage:
+      return decodeCodePageBytes(bytes, codePage, last, out);
+  }
+  return 0;
 }
 
 std::u16string decodeCodePage(std::span<const std::uint8_t> bytes, int codePage) {

@@ -36,6 +36,24 @@ void appendCodePage(std::span<const std::uint8_t> bytes, int codePage, std::u16s
 inline std::u16string decodeAnsi(std::span<const std::uint8_t> bytes) {
   return decodeCodePage(bytes, kAnsiCodePage);
 }
+
+// Decoding a text that arrives in pieces. Each decodes the longest prefix of bytes
+// whose characters cannot change with the bytes that follow it, and returns its
+// length; the caller puts the rest (at most three bytes) in front of the next piece
+// and decodes the last piece with the function above. Together they give exactly what
+// decoding all the bytes at once gives.
+std::size_t appendUtf8AsUtf16Partial(std::string_view bytes, std::u16string& out);
+std::size_t appendCodePagePartial(std::span<const std::uint8_t> bytes, int codePage,
+                                  std::u16string& out);
+
+// The encodings a text is decoded from.
+enum class TextEncoding { kUtf8, kUtf16Le, kUtf16Be, kCodePage };
+// Decodes bytes in an encoding (codePage for kCodePage) onto out. Unless last, stops
+// before the bytes whose characters depend on what follows, as the partial functions
+// above do (for UTF-16, an odd last byte), and returns how many bytes it decoded.
+std::size_t appendDecoded(std::span<const std::uint8_t> bytes, TextEncoding encoding, int codePage,
+                          bool last, std::u16string& out);
+
 // UTF-16 to the bytes of a code page, for writing files the Windows program reads.
 // Characters the code page lacks become '?'.
 std::string encodeCodePage(std::u16string_view text, int codePage);

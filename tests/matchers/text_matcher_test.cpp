@@ -1,11 +1,15 @@
 #include "matchers/text_matcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <random>
 
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
+#include "platform/file_system.h"
 #include "platform/text_codec.h"
 #include "test_support.h"
 
@@ -128,10 +132,96 @@ TEST_F(FindInTxt, FindsTextsInEveryEncoding) {
   EXPECT_EQ(failureLog().count(), 0u);
 }
 
-TEST_F(FindInTxt, UnreadableFileIsEmptyContentWithoutAnEntry) {
+// A file that could not be opened or read was once answered "not found" without a
+// word. Each way here makes open() itself fail (or find no regular file), for any user:
+// the tests run as root, who reads files whatever their permissions.
+TEST_F(FindInTxt, UnreadableFileGivesOneEntryWithTheSystemReason) {
+  std::string loop = dir / "loop.txt";
+  ASSERT_EQ(symlink("loop.txt", loop.c_str()), 0);
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {dir / "missing.txt", ENOENT},
+      {loop, ELOOP},
+      {dir / (std::string(300, 'n') + ".txt"), ENAMETOOLONG},
+      {dir.path(), EISDIR},
+  };
+  for (const Case& c : cases) {
+    for (bool matchCase : {true, false}) {
+      failureLog().clear();
+      matchCaseFlag = matchCase;
+      EXPECT_FALSE(findintxt(c.path, u"x"));
+      std::vector<std::string> entries = failureLog().entries();
+      ASSERT_EQ(entries.size(), 1u) << c.path;
+      EXPECT_EQ(entries[0], "处理文本失败。|" + systemErrorText(c.error) + "|" + c.path);
+    }
+  }
+  // readtxtfile keeps its contract: an unreadable file reads as empty.
+  EXPECT_EQ(readtxtfile(loop), u"");
+}
+
+TEST_F(FindInTxt, FileWithoutReadPermissionGivesAnEntry) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, who may read any file";
+  std::string path = dir.write("locked.txt", "x");
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
   matchCaseFlag = true;
-  EXPECT_FALSE(findintxt(dir / "missing.txt", u"x"));
-  EXPECT_FALSE(findintxt(dir.path(), u"x"));  // a directory
+  EXPECT_FALSE(findintxt(path, u"x"));
+  std::vector<std::string> entries = failureLog().entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], "处理文本失败。|" + systemErrorText(EACCES) + "|" + path);
+}
+
+// A file too large to hold whole is searched in pieces, read once to decide its
+// encoding and once to search. The answers must not depend on where pieces end: a
+// text, a character, a CR LF pair or a UTF-16 unit cut in two, and an encoding that
+// only the last byte decides.
+TEST_F(FindInTxt, PiecesGiveTheAnswersOfTheWholeFile) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string text;
+    bool matchCase;
+    bool found;
+  };
+  const std::string gbkBody = "\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4\xBA\xCF\xCD\xAC\xD0\xAD\xD2\xE9";
+  const std::vector<Case> cases = {
+      {"utf8 text across pieces", "0123456789 合同协议 tail", u"合同协议", true, true},
+      {"utf8 no case across pieces", "0123456789 Annual Report tail", u"annual report", false,
+       true},
+      {"caseless run across pieces", "0123456789 合同Ab协议 tail", u"合同aB协议", false, true},
+      {"gbk pairs across pieces", gbkBody, u"合同协议", true, true},
+      {"gbk no case", gbkBody, u"中的合同", false, true},
+      {"last byte makes the file gbk", "0123456789 合同协议 tail\x80", u"合同协议", true, false},
+      {"last byte makes the file gbk, no case", "0123456789 合同协议 tail\x80", u"合同协议", false,
+       false},
+      {"cr lf split", "abcdefg\r\nhij", u"g\r\nh", true, true},
+      {"lone cr then lf later", "abcdefg\r\r\nhij", u"g\r\n\r\nh", true, true},
+      {"cr lf not doubled", "abcdefg\r\nhij", u"g\r\n\r\nh", true, false},
+      {"last line gets its end", "abcdefghij", u"j\r\n", true, true},
+      {"utf16le across pieces", std::string("\xFF\xFEx\0y\0z\0\x08T\x0CT\x4FS", 14), u"合同协",
+       true, true},
+      {"utf16be odd length", std::string("\xFE\xFF\0x\0y\x54", 7), u"y\uFFFD", true, true},
+      {"broken utf8 mark decodes as malformed",
+       "\xEF\xBB"
+       "abcdefgh 合同",
+       u"\uFFFDabc", true, true},
+      {"utf8 mark skipped",
+       "\xEF\xBB\xBF"
+       "abcdefgh 合同",
+       u"\uFEFF", true, false},
+      {"four-byte sequence is not utf8", "abc \xF0\x9F\x98\x80 合同", u"合同", true, false},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.write("p.txt", c.bytes);
+    std::u16string content = readtxtfile(path);
+    ASSERT_EQ(findinbuffer(content, c.text, c.matchCase), c.found) << c.what << " (reference)";
+    for (std::size_t piece = 4; piece <= 13; ++piece) {
+      EXPECT_EQ(findintxtWithLimits(path, c.text, c.matchCase, {0, piece}), c.found)
+          << c.what << ", pieces of " << piece;
+    }
+  }
   EXPECT_EQ(failureLog().count(), 0u);
 }
 
@@ -139,22 +229,29 @@ TEST_F(FindInTxt, UnreadableFileIsEmptyContentWithoutAnEntry) {
 // decoding, normalising and scanning would.
 TEST_F(FindInTxt, FastPathsAgreeWithTheReferenceScan) {
   std::mt19937 rng(12345);
-  const std::vector<std::string> alphabet = {"a", "B", "\r", "\n", "中", "\xC4", "\xE3", "\0",
-                                             "ı", "\xEF\xBB", "\xFF\xFE", "\x80", "Z", "\xD6", "\xD0", "\xD6\xD0"};
-  const std::vector<std::u16string> texts = {u"a", u"aB", u"AB", u"中a", u"\r\na", u"B\r",
-                                             u"\uFFFD", u"I", u"a\nB", u"中", u"a中B", u"ZB1"};
+  const std::vector<std::string> alphabet = {
+      "a",        "B",        "\r",       "\n",          "中", "\xC4", "\xE3", std::string(1, '\0'),
+      "ı",        "\xEF\xBB", "\xFF\xFE", "\x80",        "Z",  "\xD6", "\xD0", "\xD6\xD0",
+      "\xFE\xFF", "\xE4\xB8", "😀",        "\xEF\xBB\xBF"};
+  const std::vector<std::u16string> texts = {u"a",      u"aB", u"AB",   u"中a", u"\r\na", u"B\r",
+                                             u"\uFFFD", u"I",  u"a\nB", u"中",  u"a中B",  u"ZB1"};
   for (int round = 0; round < 3000; ++round) {
     std::string bytes;
-    int len = static_cast<int>(rng() % 12);
+    int len = static_cast<int>(rng() % 16);
     for (int k = 0; k < len; ++k) bytes += alphabet[rng() % alphabet.size()];
     std::string path = dir.write("r.txt", bytes);
     std::u16string content = readtxtfile(path);
+    // The piece-wise search too, with pieces small enough to cut everything somewhere.
+    const TextFileLimits pieces{0, 4 + static_cast<std::size_t>(round % 5)};
     for (bool matchCase : {true, false}) {
       for (const auto& t : texts) {
         matchCaseFlag = matchCase;
         bool expected = findinbuffer(content, t, matchCase);
         ASSERT_EQ(findintxt(path, t), expected)
             << "round " << round << " text " << utf16ToUtf8(t) << " case " << matchCase;
+        ASSERT_EQ(findintxtWithLimits(path, t, matchCase, pieces), expected)
+            << "round " << round << " text " << utf16ToUtf8(t) << " case " << matchCase
+            << " pieces of " << pieces.pieceBytes;
       }
     }
   }

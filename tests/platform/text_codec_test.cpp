@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace lorvane {
@@ -66,6 +67,45 @@ TEST(TextCodec, SimpleUpperCaseIsOneToOne) {
       {u'ı', u'I'}, {u'ж', u'Ж'}, {u'中', u'中'}, {char16_t(0xD83D), char16_t(0xD83D)},
   };
   for (const Case& c : cases) EXPECT_EQ(upperCaseUnit(c.in), c.out) << int(c.in);
+}
+
+// Large files are decoded piece by piece, the undecided end of each piece carried to
+// the next: that must give exactly the decoding of all the bytes at once, wherever
+// the pieces end (inside a sequence, a pair, a unit, a malformed stretch).
+TEST(TextCodec, DecodingInPiecesGivesTheWholeDecoding) {
+  struct Form {
+    TextEncoding encoding;
+    int codePage;
+  };
+  const Form forms[] = {{TextEncoding::kUtf8, 0},        {TextEncoding::kUtf16Le, 0},
+                        {TextEncoding::kUtf16Be, 0},     {TextEncoding::kCodePage, 936},
+                        {TextEncoding::kCodePage, 1252}, {TextEncoding::kCodePage, 65001}};
+  const std::uint8_t alphabet[] = {0x00, 0x30, 0x40, 0x41, 0x7E, 0x80, 0x81, 0x9F,
+                                   0xA0, 0xB8, 0xBF, 0xC0, 0xC2, 0xD0, 0xD6, 0xE0,
+                                   0xE4, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFE, 0xFF};
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 4000; ++round) {
+    std::string bytes;
+    for (int n = static_cast<int>(rng() % 24); n > 0; --n)
+      bytes.push_back(static_cast<char>(alphabet[rng() % sizeof alphabet]));
+    for (const Form& f : forms) {
+      std::u16string whole, pieces;
+      appendDecoded(bytesOf(bytes), f.encoding, f.codePage, true, whole);
+      std::string pending;
+      std::size_t at = 0;
+      while (at < bytes.size()) {
+        std::size_t n = std::min<std::size_t>(1 + rng() % 6, bytes.size() - at);
+        pending += bytes.substr(at, n);
+        at += n;
+        bool last = at == bytes.size();
+        std::size_t used = appendDecoded(bytesOf(pending), f.encoding, f.codePage, last, pieces);
+        ASSERT_LE(pending.size() - used, last ? 0u : 3u);
+        pending.erase(0, used);
+      }
+      ASSERT_EQ(pieces, whole) << "round " << round << ", encoding " << static_cast<int>(f.encoding)
+                               << ", code page " << f.codePage;
+    }
+  }
 }
 
 TEST(TextCodec, StrictUtf8Validity) {
