@@ -48,14 +48,18 @@ std::string quote(const std::string& s) {
   return q;
 }
 
+constexpr int kTimedOut = 124;  // timeout(1)'s status
+
 Result cli(const std::vector<std::string>& args) {
   TempDir io;
-  std::string cmd = std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
+  // A run that hangs is ended after a minute and fails the test, not the whole run.
+  std::string cmd = "timeout -k 5 60 " + std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
   for (const auto& a : args) cmd.append(" ").append(quote(a));
   cmd.append(" >").append(io / "out").append(" 2>").append(io / "err").append(" </dev/null");
   Result r;
   int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (r.status == kTimedOut) ADD_FAILURE() << "lorvane-cli did not end within 60 s";
   auto slurp = [](const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -101,9 +105,9 @@ class Cli : public ::testing::Test {
 TEST_F(Cli, FindsPlantedTextsInEveryEncoding) {
   Result r = cli({"-e", "年度合同", "-t", "txt", dir.path()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.lines(), (std::set<std::string>{p("utf8.txt"), p("docs/utf8bom.txt"),
-                                               p("docs/le.txt"), p("docs/deep/be.txt"),
-                                               p("docs/gbk.txt")}));
+  EXPECT_EQ(r.lines(),
+            (std::set<std::string>{p("utf8.txt"), p("docs/utf8bom.txt"), p("docs/le.txt"),
+                                   p("docs/deep/be.txt"), p("docs/gbk.txt")}));
   // Custom extensions are text; a UTF-16 file without a mark keeps its NULs.
   r = cli({"-e", "contract,年度合同", "-t", "md,txt", "-n", "*", dir.path()});
   EXPECT_EQ(r.lines().count(p("notes.md")), 1u);
@@ -141,7 +145,8 @@ TEST_F(Cli, ListModeSearchesASavedListAgain) {
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.lines(), std::set<std::string>{p("utf8.txt")});
   // A size cell that does not convert stops the start, naming the text.
-  std::string bad = dir.write("saved/bad.TXT", "1," + p("utf8.txt") + ",lots K,2024/1/1,2024/1/1\r\n");
+  std::string bad =
+      dir.write("saved/bad.TXT", "1," + p("utf8.txt") + ",lots K,2024/1/1,2024/1/1\r\n");
   Result r = cli({"-e", "contract", "-l", bad});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("lots K"), std::string::npos);
@@ -360,7 +365,8 @@ TEST(CliCorpus, PlainTextFilesYieldTheirTexts) {
       std::size_t start = 0;
       while (!field.empty()) {
         std::size_t sep = field.find(" || ", start);
-        out.push_back(field.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
+        out.push_back(
+            field.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
         if (sep == std::string::npos) break;
         start = sep + 4;
       }

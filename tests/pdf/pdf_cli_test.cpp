@@ -34,7 +34,9 @@ std::string shellQuoted(const std::string& s) {
 CliResult runCli(const std::string& program, const std::string& args, const ScratchDir& scratch) {
   CliResult r;
   std::string errFile = scratch.path() + "/.stderr";
-  std::string cmd = shellQuoted(program) + " " + args + " 2>" + shellQuoted(errFile);
+  // A run that hangs is ended after a minute and fails the test, not the whole run.
+  std::string cmd =
+      "timeout -k 5 60 " + shellQuoted(program) + " " + args + " 2>" + shellQuoted(errFile);
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[4096];
@@ -42,6 +44,7 @@ CliResult runCli(const std::string& program, const std::string& args, const Scra
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   int status = pclose(p);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (r.status == 124) ADD_FAILURE() << program << " did not end within 60 s";
   std::ifstream in(errFile);
   std::stringstream ss;
   ss << in.rdbuf();
