@@ -6,9 +6,13 @@
 
 #include "core/file_collector.h"
 #include "matchers/excel_matcher.h"
+#include "matchers/ofd_matcher.h"
 #include "matchers/office_matcher.h"
+#include "matchers/opendocument_matcher.h"
 #include "matchers/pdf_matcher.h"
+#include "matchers/rtf_matcher.h"
 #include "matchers/shared_flags.h"
+#include "matchers/slides_matcher.h"
 #include "matchers/text_matcher.h"
 #include "platform/automation.h"
 #include "platform/delimited_list.h"
@@ -37,6 +41,26 @@ const ExtensionEntry kExtensions[] = {
     {u".DOC", wordOrWps},       {u".DOCX", wordOrWps}, {u".WPS", findinwps},
     {u".XLS", findinexcel},     {u".XLSX", findinexcel}, {u".PDF", findinpdf},
     {u".TXT", findintxt},
+    // Further kinds, reached through a custom extension (or a result list).
+    {u".PPTX", findinslides},
+    {u".PPSX", findinslides},
+    {u".POTX", findinslides},
+    {u".PPT", findinslides},
+    {u".PPS", findinslides},
+    {u".DPS", findinslides},
+    {u".ODT", findinopendocument},
+    {u".ODP", findinopendocument},
+    {u".OTT", findinopendocument},
+    {u".OTP", findinopendocument},
+    {u".FODT", findinopendocument},
+    {u".FODP", findinopendocument},
+    {u".ODS", findinods},
+    {u".OTS", findinods},
+    {u".FODS", findinods},
+    {u".ET", findinexcel},
+    {u".ETT", findinexcel},
+    {u".RTF", findinrtf},
+    {u".OFD", findinofd},
 };
 
 }  // namespace
