@@ -18,7 +18,7 @@ constexpr std::size_t kMaxMimeTypeBytes = 256;
 // Bytes of the manifest read; a real one is a few kilobytes.
 constexpr std::size_t kMaxManifestBytes = std::size_t{16} << 20;
 // Bytes at the head of a flat file looked at to recognise it.
-constexpr std::size_t kFlatHead = 4096;
+constexpr std::size_t kFlatHead = 16384;
 
 // A forward stream over a whole random-access source (a flat file).
 class SourceStream : public InputStream {
