@@ -17,6 +17,13 @@
 #   ofd             unzip -p FILE '*/Content.xml' | sed 's/<[^>]*>/ /g' | grep -F TEXT
 #   (no Debian tool reads .pptx or .ofd; unzip and sed do the least any reader must)
 # Timing: farm-bench (A/B in turn, median ratio) when it is on the PATH, else hyperfine.
+#
+# Measured (2 cores, Release build, 3 runs each, median wall time for the whole tree,
+# lorvane-cli / peer):
+#   odt  201 files  0.118 s / 7.46 s  (63x)     pptx 201 files  0.174 s / 7.80 s  (45x)
+#   ods  200 files  0.176 s / 12.8 s  (73x)     ppt  201 files  0.031 s / 1.88 s  (59x)
+#   odp  201 files  0.098 s / 4.70 s  (49x)     rtf  200 files  0.035 s / 1.94 s  (56x)
+#   et   200 files  0.024 s / 1.60 s  (67x)     ofd  201 files  0.287 s / 4.95 s  (21x)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 copies="${1:-30}"
@@ -30,8 +37,18 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Source files per kind: the fixtures and the corpus files expected to open.
+# Source files per kind: the fixtures and the corpus files expected to open, up to
+# 1 MB; OpenDocument ones up to 100 KB (odt2txt alone needs some 20 s for the 350 KB
+# corpus document, which would make the comparison about that one file).
 sources() {
+  local f limit=1048576
+  case "$1" in odt|ods|odp) limit=102400 ;; esac
+  all_sources "$1" | while read -r f; do
+    [ "$(stat -c %s "$f")" -le "$limit" ] && echo "$f"
+  done
+  true
+}
+all_sources() {
   local kind="$1"
   find "$root/tests" -name "*.$kind" -type f
   [ "$kind" = ppt ] && { gunzip -c "$root/tests/presentation/data/slides.ppt.gz" >"$work/slides.ppt"; echo "$work/slides.ppt"; }
@@ -70,8 +87,8 @@ for kind in ${KINDS:-odt ods odp pptx ppt rtf et ofd}; do
   ours="$cli -e '$text' -t $kind $work/$kind"
   theirs="$(peer "$kind")"
   if command -v farm-bench >/dev/null; then
-    farm-bench -n 5 --timeout 600 --vs "sh -c \"$theirs\"" -- sh -c "$ours >/dev/null 2>&1; true" || true
+    farm-bench -n 3 --timeout 900 --vs "sh -c \"$theirs\"" -- sh -c "$ours >/dev/null 2>&1; true" || true
   else
-    hyperfine -w 1 -r 5 -N "sh -c \"$ours >/dev/null 2>&1; true\"" "sh -c \"$theirs\"" || true
+    hyperfine -w 1 -r 3 -N "sh -c \"$ours >/dev/null 2>&1; true\"" "sh -c \"$theirs\"" || true
   fi
 done
