@@ -6,7 +6,9 @@
 
 #include "opendocument/odf_package.h"
 #include "opendocument/odf_paragraph_text.h"
+#include "opendocument/opendocument_messages.h"
 #include "platform/text_units.h"
+#include "spreadsheet/xlsx/package_messages.h"
 #include "spreadsheet/xlsx/xml_parser.h"
 #include "spreadsheet/xlsx/xml_tokenizer.h"
 
@@ -72,7 +74,8 @@ class CellReader {
       return;
     }
     if (name.is("table:table")) {
-      if (++sheets_ > kMaxSheets) throw OdfError("The spreadsheet has more than 10000 sheets.");
+      if (++sheets_ > kMaxSheets)
+        throw OdfError(formatMessage(opendocument_messages::kTooManySheets, kMaxSheets));
       std::u16string sheetName;
       if (const XmlAttribute* a = tok_.findAttribute("table:name"))
         appendXmlAttributeValue(a->raw, sheetName);

@@ -13,6 +13,7 @@ inline constexpr const char* kPasswordProtected =
 inline constexpr const char* kDamaged = "The document is damaged and cannot be opened: ";
 inline constexpr const char* kNoDirectory =
     "the ZIP archive has no central directory (the file may be cut off)";
+inline constexpr const char* kTooManySheets = "The spreadsheet has more than %d sheets.";
 inline constexpr const char* kNoContent = "the package holds no content.xml";
 
 }  // namespace lorvane::opendocument_messages
