@@ -9,9 +9,13 @@
 #include "core/file_collector.h"
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
+#include "matchers/ofd_matcher.h"
 #include "matchers/office_matcher.h"
+#include "matchers/opendocument_matcher.h"
 #include "matchers/pdf_matcher.h"
+#include "matchers/rtf_matcher.h"
 #include "matchers/shared_flags.h"
+#include "matchers/slides_matcher.h"
 #include "matchers/text_matcher.h"
 #include "platform/automation.h"
 #include "platform/delimited_list.h"
@@ -59,6 +63,26 @@ const ExtensionEntry kExtensions[] = {
     {u".DOC", wordOrWps, true},    {u".DOCX", wordOrWps, true},    {u".WPS", findinwps, true},
     {u".XLS", findinexcel, false}, {u".XLSX", findinexcel, false}, {u".PDF", findinpdf, true},
     {u".TXT", findintxt, false},
+    // Further kinds, reached through a custom extension (or a result list).
+    {u".PPTX", findinslides, false},
+    {u".PPSX", findinslides, false},
+    {u".POTX", findinslides, false},
+    {u".PPT", findinslides, false},
+    {u".PPS", findinslides, false},
+    {u".DPS", findinslides, false},
+    {u".ODT", findinopendocument, false},
+    {u".ODP", findinopendocument, false},
+    {u".OTT", findinopendocument, false},
+    {u".OTP", findinopendocument, false},
+    {u".FODT", findinopendocument, false},
+    {u".FODP", findinopendocument, false},
+    {u".ODS", findinods, false},
+    {u".OTS", findinods, false},
+    {u".FODS", findinods, false},
+    {u".ET", findinexcel, false},
+    {u".ETT", findinexcel, false},
+    {u".RTF", findinrtf, false},
+    {u".OFD", findinofd, false},
 };
 
 const ExtensionEntry kTextEntry{u"", findintxt, false};

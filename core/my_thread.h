@@ -27,8 +27,9 @@ namespace lorvane {
 
 using ContentMatcher = bool (*)(const std::string& path, const std::u16string& texts);
 
-// The matcher for a path by its upper-cased extension (".DOC" ... ".TXT"); any other
-// extension, or none, goes to the text matcher.
+// The matcher for a path by its upper-cased extension (".DOC" ... ".TXT", and the
+// further kinds: presentations, OpenDocument files, WPS spreadsheets, RTF and OFD);
+// any other extension, or none, goes to the text matcher.
 ContentMatcher chooseMatcher(const std::string& path);
 
 class TMyThread {

@@ -14,6 +14,10 @@ inline constexpr const char* kPdf = "处理pdf文件失败。|";
 inline constexpr const char* kWpsCreate = "创建WPS对象失败，可能是你的系统中没有正确的安装WPS程序。|";
 inline constexpr const char* kWpsOpen = "用Wps打开文件失败。|";
 inline constexpr const char* kWpsFind = "处理Wps文件失败。|";
+inline constexpr const char* kSlides = "处理演示文稿失败。|";
+inline constexpr const char* kOpenDocument = "处理OpenDocument文档失败。|";
+inline constexpr const char* kOfd = "处理OFD文件失败。|";
+inline constexpr const char* kRtf = "处理RTF文件失败。|";
 
 // Reason of a text-file entry when the memory to search the file runs out.
 inline constexpr const char* kTextOutOfMemory = "There is not enough memory to search the file.";

@@ -21,6 +21,7 @@ jobs="${HARDENING_JOBS:-2}"
 fuzz_total_seconds="${FUZZ_TOTAL_SECONDS:-360}"
 fuzz_seconds="${FUZZ_SECONDS:-}"
 corpus="${LORVANE_CORPUS_DIR:-$root/../shared/corpus}"
+corpus_new_kinds="${LORVANE_CORPUS_NEW_KINDS_DIR:-$root/../shared/corpus-new-kinds}"
 steps=("$@")
 [ "${#steps[@]}" -gt 0 ] || steps=(asan memory fuzz threads)
 
@@ -62,6 +63,22 @@ corpus_memory() {
   if [ "$status" -gt 1 ] || [ -z "$kb" ] || [ "$kb" -ge 1048576 ]; then
     echo "== hardening: FAILED: a run over the corpus must end normally under 1 GB" >&2
     return 1
+  fi
+  # The further kinds (presentations, OpenDocument, WPS spreadsheets, RTF, OFD) likewise.
+  if [ -d "$corpus_new_kinds" ]; then
+    log="$(mktemp)"
+    set +e
+    /usr/bin/time -v "$cli" -i -e "lorvane memory probe" \
+      -t pptx,ppt,odt,ods,odp,et,rtf,ofd "$corpus_new_kinds" >/dev/null 2>"$log"
+    status=$?
+    set -e
+    kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$log")
+    rm -f "$log"
+    echo "== hardening: further kinds run: exit status $status, peak memory ${kb:-?} KB"
+    if [ "$status" -gt 1 ] || [ -z "$kb" ] || [ "$kb" -ge 1048576 ]; then
+      echo "== hardening: FAILED: a run over the further kinds must end normally under 1 GB" >&2
+      return 1
+    fi
   fi
   report "corpus memory check" "$t0"
 }

@@ -11,8 +11,13 @@ inline constexpr const char* kPathCaption = "搜索路径";
 inline constexpr const char* kPathButton = "∨";
 inline constexpr const char* kTypeCaption = "选择文件类型";
 inline constexpr const char* kCustomType = "自定义";
+// Lists the further kinds a custom extension may name (each read by its reader).
 inline constexpr const char* kCustomTypeHint =
-    "自定义文件扩展名，仅支持文本文件类型。\r\n不用带星（*）号和点（.)，以逗号分隔";
+    "自定义文件扩展名。以下类型按各自的格式读取：\r\n"
+    "演示文稿 pptx、ppsx、potx、ppt、pps、dps；\r\n"
+    "OpenDocument odt、ods、odp、ott、ots、otp、fodt、fods、fodp；\r\n"
+    "WPS表格 et、ett；RTF rtf；OFD ofd。\r\n"
+    "其他扩展名按文本文件搜索。\r\n不用带星（*）号和点（.)，以逗号分隔";
 inline constexpr const char* kFileNameCaption = "文件名（使用通配符）";
 inline constexpr const char* kWildcardHint =
     "使用通配符（英文半角）\r\n*：代表0个或多个字符\r\n?：代表1个字符\r\n\r\n"

@@ -156,7 +156,12 @@ void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> so
     }
     // Sizes come from the local header unless a data descriptor holds them (bit 3), in
     // which case the directory entry has the real ones.
-    if (!(localFlags & 0x0008)) {
+    // A local header whose sizes are the ZIP64 mark (all bits set) defers to its
+    // directory entry as well: some OFD writers put the mark there for every member,
+    // with the real sizes in the directory.
+    constexpr std::uint32_t kZip64Mark = 0xFFFFFFFF;
+    if (!(localFlags & 0x0008) && localCompressed != kZip64Mark &&
+        localUncompressed != kZip64Mark) {
       f.crc32 = localCrc;
       f.compressedSize = localCompressed;
       f.uncompressedSize = localUncompressed;

@@ -7,9 +7,14 @@
 
 #include "core/blocking_dispatcher.h"
 #include "core/my_thread.h"
+#include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
+#include "matchers/ofd_matcher.h"
+#include "matchers/opendocument_matcher.h"
 #include "matchers/pdf_matcher.h"
+#include "matchers/rtf_matcher.h"
 #include "matchers/shared_flags.h"
+#include "matchers/slides_matcher.h"
 #include "matchers/text_matcher.h"
 #include "test_support.h"
 
@@ -201,6 +206,24 @@ TEST(ChooseMatcher, SevenExtensionsInAnyCaseAndTextForTheRest) {
   EXPECT_EQ(chooseMatcher("/x/a.xls"), chooseMatcher("/x/B.XLSX"));
   for (const char* p : {"/x/a.doc", "/x/a.wps", "/x/a.xls"})
     EXPECT_NE(chooseMatcher(p), &findintxt) << p;
+}
+
+TEST(ChooseMatcher, FurtherKindsGoToTheirReadersOtherCustomExtensionsStayText) {
+  const std::pair<const char*, ContentMatcher> kinds[] = {
+      {"/x/a.pptx", &findinslides},        {"/x/a.PPSX", &findinslides},
+      {"/x/a.potx", &findinslides},        {"/x/a.ppt", &findinslides},
+      {"/x/a.Pps", &findinslides},         {"/x/a.dps", &findinslides},
+      {"/x/a.odt", &findinopendocument},   {"/x/a.ODP", &findinopendocument},
+      {"/x/a.ott", &findinopendocument},   {"/x/a.otp", &findinopendocument},
+      {"/x/a.fodt", &findinopendocument},  {"/x/a.fodp", &findinopendocument},
+      {"/x/a.ods", &findinods},            {"/x/a.ots", &findinods},
+      {"/x/a.FODS", &findinods},           {"/x/a.et", &findinexcel},
+      {"/x/a.ETT", &findinexcel},          {"/x/a.rtf", &findinrtf},
+      {"/x/a.ofd", &findinofd},
+  };
+  for (const auto& [path, matcher] : kinds) EXPECT_EQ(chooseMatcher(path), matcher) << path;
+  for (const char* p : {"/x/a.log", "/x/a.md", "/x/a.odg", "/x/a.pptm.bak", "/x/a.ofd.txt"})
+    EXPECT_EQ(chooseMatcher(p), &findintxt) << p;
 }
 
 }  // namespace

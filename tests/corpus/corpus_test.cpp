@@ -1,5 +1,6 @@
-// Every file of the shared corpus through the real lorvane-cli, checked against the
-// corpus manifest: a file expected to open yields each of its must-find texts and none
+// Every file of the shared corpus and of the corpus of further kinds (presentations,
+// OpenDocument, WPS spreadsheets, RTF, OFD) through the real lorvane-cli, checked against
+// each corpus's manifest: a file expected to open yields each of its must-find texts and none
 // of its must-not-find texts (compared without regard to case) and leaves no failure
 // entry; a file expected to fail leaves exactly one failure entry and reports none of
 // its texts. Each run of the program has a time limit (LORVANE_CORPUS_TIMEOUT seconds,
@@ -32,6 +33,7 @@ constexpr const char* kNotSupportedReasons[] = {"暂不支持搜索此类文件"
 constexpr int kTimedOut = 124;  // timeout(1)'s status
 
 struct CorpusFile {
+  std::string root;  // the corpus folder
   std::string path;  // relative to the corpus folder
   bool expectOk = true;
   std::string failKind;
@@ -39,7 +41,9 @@ struct CorpusFile {
 };
 
 // Test names already say which file; gtest need not dump the parameter's bytes.
-void PrintTo(const CorpusFile& f, std::ostream* os) { *os << f.path; }
+void PrintTo(const CorpusFile& f, std::ostream* os) {
+  *os << f.path;
+}
 
 std::vector<std::string> splitTexts(const std::string& field) {
   std::vector<std::string> out;
@@ -53,9 +57,8 @@ std::vector<std::string> splitTexts(const std::string& field) {
   return out;
 }
 
-std::vector<CorpusFile> readManifest() {
-  std::vector<CorpusFile> files;
-  std::ifstream in(std::string(LORVANE_CORPUS_DIR) + "/manifest.tsv");
+std::vector<CorpusFile> readManifest(const std::string& root, std::vector<CorpusFile> files) {
+  std::ifstream in(root + "/manifest.tsv");
   std::string line;
   if (!std::getline(in, line)) return files;  // header
   while (std::getline(in, line)) {
@@ -65,7 +68,8 @@ std::vector<CorpusFile> readManifest() {
     for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
     if (cols.size() < 2 || cols[0].empty()) continue;
     cols.resize(std::max<std::size_t>(cols.size(), 5));
-    files.push_back({cols[0], cols[1] == "ok", cols[2], splitTexts(cols[3]), splitTexts(cols[4])});
+    files.push_back(
+        {root, cols[0], cols[1] == "ok", cols[2], splitTexts(cols[3]), splitTexts(cols[4])});
   }
   return files;
 }
@@ -101,7 +105,7 @@ struct CliRun {
 
 // One search of the folder holding only the file, for the given texts.
 CliRun search(const std::string& folder, const std::string& file, const std::string& ext,
-           const std::string& texts, bool ignoreCase) {
+              const std::string& texts, bool ignoreCase) {
   TempDir io;
   std::string cmd = "timeout -k 5 " + std::to_string(timeLimitSeconds()) + " " +
                     quote(std::string(LORVANE_BIN_DIR) + "/lorvane-cli") + " -e " + quote(texts) +
@@ -132,7 +136,7 @@ class Corpus : public ::testing::TestWithParam<CorpusFile> {};
 
 TEST_P(Corpus, FileYieldsItsTextsOrFailsOnce) {
   const CorpusFile& f = GetParam();
-  std::string src = std::string(LORVANE_CORPUS_DIR) + "/" + f.path;
+  std::string src = f.root + "/" + f.path;
   ASSERT_TRUE(std::filesystem::is_regular_file(src)) << src;
   // The file alone in a folder, under its own name: the extension picks the matcher.
   TempDir dir;
@@ -177,7 +181,10 @@ std::string testName(const ::testing::TestParamInfo<CorpusFile>& info) {
   return n + "_" + std::to_string(info.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Manifest, Corpus, ::testing::ValuesIn(readManifest()), testName);
+INSTANTIATE_TEST_SUITE_P(Manifest, Corpus,
+                         ::testing::ValuesIn(readManifest(LORVANE_CORPUS_NEW_KINDS_DIR,
+                                                          readManifest(LORVANE_CORPUS_DIR, {}))),
+                         testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
 }  // namespace

@@ -57,7 +57,11 @@ TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
   EXPECT_FALSE(d.child<BusySpinner>("Finding")->isVisible());
   EXPECT_EQ(d.child<QToolButton>("seeError")->text(), QString::fromUtf8("失败"));
   const QString customHint = QString::fromUtf8(
-      "自定义文件扩展名，仅支持文本文件类型。\r\n不用带星（*）号和点（.)，以逗号分隔");
+      "自定义文件扩展名。以下类型按各自的格式读取：\r\n"
+      "演示文稿 pptx、ppsx、potx、ppt、pps、dps；\r\n"
+      "OpenDocument odt、ods、odp、ott、ots、otp、fodt、fods、fodp；\r\n"
+      "WPS表格 et、ett；RTF rtf；OFD ofd。\r\n"
+      "其他扩展名按文本文件搜索。\r\n不用带星（*）号和点（.)，以逗号分隔");
   const std::pair<const char*, QString> hints[] = {
       {"selectdir", QString::fromUtf8("选择文件夹")},
       {"cb52", customHint},

@@ -1,0 +1,25 @@
+#include "matchers/ofd_matcher.h"
+
+#include <exception>
+
+#include "matchers/failure_log.h"
+#include "matchers/failure_messages.h"
+#include "matchers/shared_flags.h"
+#include "matchers/text_unit_matcher.h"
+#include "ofd/ofd_reader.h"
+
+namespace lorvane {
+
+bool findinofd(const std::string& path, const std::u16string& texts) {
+  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  if (matcher.nothingToFind()) return false;
+  try {
+    return ofd::readOfdFile(path,
+                            [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
+  } catch (const std::exception& e) {
+    failureLog().add(failure_messages::kOfd, e.what(), path);
+    return false;
+  }
+}
+
+}  // namespace lorvane

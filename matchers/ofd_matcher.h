@@ -1,0 +1,14 @@
+// The OFD matcher for ".ofd" files (GB/T 33190 fixed-layout documents).
+#pragma once
+
+#include <string>
+
+namespace lorvane {
+
+// Content matcher: true when one text object of a listed page (or of a template page it
+// draws on) holds one of the ","-separated texts; letters compare as the plain-text
+// matcher compares them. Every failure becomes one failure-log entry and the answer
+// false. Worker thread only.
+bool findinofd(const std::string& path, const std::u16string& texts);
+
+}  // namespace lorvane

@@ -1,0 +1,91 @@
+#include "matchers/opendocument_matcher.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "matchers/excel_matcher.h"
+#include "matchers/failure_log.h"
+#include "matchers/failure_messages.h"
+#include "matchers/shared_flags.h"
+#include "matchers/text_unit_matcher.h"
+#include "opendocument/odf_package.h"
+#include "opendocument/odf_text_reader.h"
+#include "opendocument/ods_cells.h"
+#include "opendocument/opendocument_messages.h"
+#include "platform/delimited_list.h"
+#include "spreadsheet/workbook.h"
+
+namespace lorvane {
+namespace {
+
+// Puts the cells of an OpenDocument spreadsheet into the workbook model, one data
+// worksheet per sheet; positions outside the model's sheet size are dropped.
+class WorkbookFiller : public opendocument::OdsCellSink {
+ public:
+  explicit WorkbookFiller(TXLSWorkbook& book) : book_(book) {}
+
+  void sheet(std::u16string_view name) override {
+    sheet_ = &book_.FManager.FWorksheets.Add();
+    sheet_->FName.assign(name);
+  }
+  void cell(std::int64_t row, std::int64_t column, std::u16string_view text) override {
+    if (!sheet_ || row > kXLSMaxRow || column > kXLSMaxCol) return;
+    sheet_->FCells.StoreString(static_cast<int>(column), static_cast<int>(row), 0, text);
+  }
+
+ private:
+  TXLSWorkbook& book_;
+  TXLSDataWorksheet* sheet_ = nullptr;
+};
+
+}  // namespace
+
+bool findinopendocument(const std::string& path, const std::u16string& texts) {
+  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  if (matcher.nothingToFind()) return false;
+  try {
+    std::optional<opendocument::OdfDocument> doc =
+        opendocument::OdfDocument::open(std::make_shared<FileSource>(path));
+    if (!doc) throw opendocument::OdfError(opendocument_messages::kNotOpenDocument);
+    std::unique_ptr<InputStream> content = doc->openContent();
+    return opendocument::readOdfTextUnits(
+        *content, [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
+  } catch (const std::exception& e) {
+    failureLog().add(failure_messages::kOpenDocument, e.what(), path);
+    return false;
+  }
+}
+
+bool findinods(const std::string& path, const std::u16string& texts) {
+  try {
+    std::optional<opendocument::OdfDocument> doc =
+        opendocument::OdfDocument::open(std::make_shared<FileSource>(path));
+    if (doc) {
+      // Loaded whole, then scanned once per text, as the spreadsheet matcher does.
+      TXLSWorkbook book;
+      book.Clear(0);
+      book.FManager.Filename = path;
+      book.FManager.SetVersion(xvExcelUnknown);
+      book.FManager.BeforeRead();
+      {
+        WorkbookFiller filler(book);
+        std::unique_ptr<InputStream> content = doc->openContent();
+        opendocument::readOdsCells(*content, filler);
+      }
+      book.AfterRead();
+      book.FManager.AfterRead();
+      for (const std::u16string& text : splitDelimited<char16_t>(texts, u',')) {
+        book.BeginFindText();
+        if (book.FindText(text, !matchCaseFlag.load())) return true;
+      }
+      return false;
+    }
+  } catch (const std::exception& e) {
+    failureLog().add(failure_messages::kExcel, e.what(), path);
+    return false;
+  }
+  return findinexcel(path, texts);
+}
+
+}  // namespace lorvane

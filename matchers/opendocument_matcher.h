@@ -1,0 +1,21 @@
+// The OpenDocument matchers: text documents and presentations (".odt", ".odp", ".ott",
+// ".otp", ".fodt", ".fodp") searched paragraph by paragraph, and spreadsheets (".ods",
+// ".ots", ".fods") searched as workbooks.
+#pragma once
+
+#include <string>
+
+namespace lorvane {
+
+// Content matcher: true when one paragraph or heading holds one of the ","-separated
+// texts; letters compare as the plain-text matcher compares them. Every failure becomes
+// one failure-log entry and the answer false. Worker thread only.
+bool findinopendocument(const std::string& path, const std::u16string& texts);
+
+// Content matcher: loads the spreadsheet into the workbook model and scans it as the
+// spreadsheet matcher does (a text is found inside one cell; without match case only
+// ASCII letters are folded); failures are the spreadsheet matcher's entries. A file
+// that holds an Excel or WPS workbook under such a name goes to the spreadsheet matcher.
+bool findinods(const std::string& path, const std::u16string& texts);
+
+}  // namespace lorvane

@@ -1,0 +1,57 @@
+#include "matchers/rtf_matcher.h"
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+
+#include "matchers/failure_log.h"
+#include "matchers/failure_messages.h"
+#include "matchers/shared_flags.h"
+#include "matchers/text_unit_matcher.h"
+#include "office/document_loader.h"
+#include "office/rtf_reader.h"
+#include "platform/file_system.h"
+
+namespace lorvane {
+namespace {
+
+// Our own reasons, in the words of the document server's.
+constexpr const char* kCannotReadFile = "The file could not be read: ";
+constexpr const char* kTooLarge = "The file is too large to open as a document.";
+constexpr const char* kNotRtf =
+    "The file is not a Rich Text Format document (it does not begin "
+    "with \"{\\rtf\").";
+
+bool isUnitEnd(char16_t c) {
+  return c == u'\r' || c == u'\a' || c == u'\f';
+}
+
+}  // namespace
+
+bool findinrtf(const std::string& path, const std::u16string& texts) {
+  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  if (matcher.nothingToFind()) return false;
+  try {
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > office::kMaxDocumentBytes) throw std::runtime_error(kTooLarge);
+    std::string bytes, error;
+    if (!readWholeFile(path, bytes, &error)) throw std::runtime_error(kCannotReadFile + error);
+    if (!office::looksLikeRtf(bytes)) throw std::runtime_error(kNotRtf);
+    std::u16string text = office::rtfMainText(bytes);
+    std::string().swap(bytes);
+    std::u16string_view rest = text;
+    while (!rest.empty()) {
+      std::size_t end = 0;
+      while (end < rest.size() && !isUnitEnd(rest[end])) ++end;
+      if (end > 0 && matcher.matches(rest.substr(0, end))) return true;
+      rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    }
+    return false;
+  } catch (const std::exception& e) {
+    failureLog().add(failure_messages::kRtf, e.what(), path);
+    return false;
+  }
+}
+
+}  // namespace lorvane

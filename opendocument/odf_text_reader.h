@@ -1,0 +1,20 @@
+// The text of an OpenDocument text document, presentation or drawing (.odt, .odp and
+// their templates and flat forms), one unit per paragraph or heading, in document order:
+// body text, table cells, text boxes, frames and shapes, footnotes and endnotes, and
+// the notes of slides. A paragraph that holds a frame or a note stays one unit; the
+// paragraphs inside it are units of their own.
+//
+// Threading: one reading per thread.
+#pragma once
+
+#include "platform/text_units.h"
+#include "spreadsheet/xlsx/byte_stream.h"
+
+namespace lorvane::opendocument {
+
+// Reads the units of the body XML (content.xml or a flat file) and hands each to sink.
+// True when the sink asked to stop. Throws EXMLError (or the stream's errors) on
+// damaged XML.
+bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink);
+
+}  // namespace lorvane::opendocument

@@ -1,0 +1,138 @@
+// The matchers of the further kinds: the unit-by-unit search and its case rules, and one
+// failure entry per file that cannot be read, with the kind's message.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "matchers/failure_log.h"
+#include "matchers/ofd_matcher.h"
+#include "matchers/opendocument_matcher.h"
+#include "matchers/rtf_matcher.h"
+#include "matchers/shared_flags.h"
+#include "matchers/slides_matcher.h"
+#include "matchers/text_unit_matcher.h"
+#include "test_support.h"
+
+namespace lorvane {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(TextUnitMatcher, CaseRulesOfThePlainTextMatcherWithinOneUnit) {
+  struct Case {
+    const char16_t* texts;
+    const char16_t* unit;
+    bool matchCase;
+    bool found;
+  } cases[] = {
+      {u"abc", u"xxABCxx", false, true},
+      {u"abc", u"xxABCxx", true, false},
+      {u"Abc", u"xxAbcxx", true, true},
+      {u"σοφία", u"ΣΟΦΊΑ", false, true},      // Greek, one-to-one upper-casing
+      {u"straße", u"STRASSE", false, false},  // no expansions
+      {u"ÄÖÜ", u"äöü", false, true},
+      {u"合同", u"这是合同文本", true, true},
+      {u"𐌲𐌿𐍄", u"x𐌲𐌿𐍄𐌹", false, true},  // surrogate pairs
+      {u"missing,found", u"it was found", true, true},
+      {u",", u"anything", false, false},  // empty texts find nothing
+      {u"a long text", u"a long", false, false},
+  };
+  for (const Case& c : cases) {
+    TextUnitMatcher m(c.texts, c.matchCase);
+    EXPECT_EQ(m.matches(c.unit), c.found) << "case " << (&c - cases);
+  }
+  EXPECT_TRUE(TextUnitMatcher(u",,", false).nothingToFind());
+}
+
+class DocumentMatchers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    failureLog().clear();
+    matchCaseFlag = true;
+  }
+  void TearDown() override { matchCaseFlag = false; }
+  std::string copy(const std::string& fixture, const std::string& name) {
+    return dir.write(name, slurp(std::string(LORVANE_SOURCE_DIR) + "/tests/" + fixture));
+  }
+  // The one failure entry the log holds, or a note that it holds another number.
+  std::string onlyFailure() {
+    auto e = failureLog().entries();
+    return e.size() == 1 ? e[0] : std::to_string(e.size()) + " entries";
+  }
+  testing::TempDir dir;
+};
+
+TEST_F(DocumentMatchers, ParagraphsTablesAndSlidesAreSearchedUnitByUnit) {
+  std::string rtf = copy("matchers/data/text.rtf", "t.rtf");
+  std::string odt = copy("opendocument/data/text.odt", "t.odt");
+  std::string pptx = copy("presentation/data/slides.pptx", "s.pptx");
+  std::string odp = copy("opendocument/data/slides.odp", "s.odp");
+  for (const std::string& doc : {rtf, odt}) {
+    auto match = doc == rtf ? findinrtf : findinopendocument;
+    EXPECT_TRUE(match(doc, u"nothing,Split across runs here")) << doc;
+    EXPECT_TRUE(match(doc, u"单元格三")) << doc;
+    EXPECT_FALSE(match(doc, u"Cell one Cell two")) << doc;
+    EXPECT_FALSE(match(doc, u"mixed case")) << doc;
+  }
+  matchCaseFlag = false;
+  EXPECT_TRUE(findinopendocument(odt, u"mixed case ünïcode äöü"));
+  EXPECT_TRUE(findinrtf(rtf, u"MIXED CASE"));
+  EXPECT_FALSE(findinopendocument(odt, u"Comment words"));
+  for (const std::string& slides : {pptx, odp}) {
+    auto match = slides == pptx ? findinslides : findinopendocument;
+    EXPECT_TRUE(match(slides, u"speaker NOTES 讲稿")) << slides;
+    EXPECT_FALSE(match(slides, u"Bullet one Bullet two")) << slides;
+  }
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(DocumentMatchers, OpenDocumentSpreadsheetsAreSearchedCellByCellAsWorkbooks) {
+  std::string ods = copy("opendocument/data/cells.ods", "c.ods");
+  std::string fods = copy("opendocument/data/cells.fods", "c.fods");
+  for (const std::string& book : {ods, fods}) {
+    EXPECT_TRUE(findinods(book, u"Line one\nLine two")) << book;
+    EXPECT_TRUE(findinods(book, u"苹果")) << book;
+    EXPECT_FALSE(findinods(book, u"Line twoNeighbour")) << book;
+    EXPECT_FALSE(findinods(book, u"Alpha")) << book;  // a sheet name is no cell
+    matchCaseFlag = false;
+    EXPECT_TRUE(findinods(book, u"SECOND SHEET")) << book;
+    matchCaseFlag = true;
+    EXPECT_FALSE(findinods(book, u"SECOND SHEET")) << book;
+  }
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(DocumentMatchers, EachFileThatCannotBeReadLeavesOneEntryWithItsKindsMessage) {
+  struct Case {
+    bool (*match)(const std::string&, const std::u16string&);
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {findinslides, "a.pptx", "plain text", "处理演示文稿失败。|"},
+      {findinslides, "a.dps", "", "处理演示文稿失败。|"},
+      {findinopendocument, "a.odt", "plain text", "处理OpenDocument文档失败。|"},
+      {findinods, "a.ods", "plain text", "处理excel文件失败。|XLSX File read error.|"},
+      {findinofd, "a.ofd", "PK\x03\x04 cut", "处理OFD文件失败。|"},
+      {findinrtf, "a.rtf", "no rtf here", "处理RTF文件失败。|"},
+  };
+  for (const Case& c : cases) {
+    failureLog().clear();
+    std::string path = dir.write(c.name, c.bytes);
+    EXPECT_FALSE(c.match(path, u"text"));
+    std::string entry = onlyFailure();
+    EXPECT_EQ(entry.rfind(c.message, 0), 0u) << entry;
+    EXPECT_EQ(entry.substr(entry.size() - path.size()), path) << entry;
+  }
+  // No text to look for: nothing is read, so nothing fails.
+  failureLog().clear();
+  EXPECT_FALSE(findinslides(dir.write("b.pptx", "x"), u","));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+}  // namespace
+}  // namespace lorvane
