@@ -45,6 +45,9 @@ inline constexpr std::size_t kContextRadius = 80;
 struct HitLimits {
   std::size_t maxListed = 1000;           // hits listed per file
   std::uint64_t maxCounted = 10'000'000;  // hits counted per file; beyond, "at least"
+  // Text files are decoded in pieces of this many bytes: the first hit of a large file
+  // is known after one piece. Small pieces let tests check the seams.
+  std::size_t textPieceBytes = std::size_t{1} << 20;
 };
 
 struct HitResult {

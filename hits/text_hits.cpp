@@ -17,9 +17,6 @@
 namespace lorvane::hits {
 namespace {
 
-// Pieces of about 1 MB: the first hit of a large file is shown after one piece.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-
 class TextScanner {
  public:
   TextScanner(const std::u16string& texts, bool matchCase, HitCollector& out)
@@ -150,7 +147,7 @@ void findTextHits(const std::string& path, const HitRequest& request, HitCollect
   TextScanner scanner(request.texts, request.matchCase, out);
   if (scanner.nothingToFind()) return;
   TextFileLimits limits;
-  limits.pieceBytes = kPieceBytes;
+  limits.pieceBytes = request.limits.textPieceBytes;
   decodeTextFile(path, limits, [&scanner](std::u16string_view piece, bool last) {
     return scanner.feed(piece, last);
   });
