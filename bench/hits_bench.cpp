@@ -30,20 +30,31 @@ namespace {
 
 bool match(const std::string& path, const std::u16string& texts) {
   switch (hits::fileKindOf(path)) {
-    case hits::FileKind::kText: return findintxt(path, texts);
-    case hits::FileKind::kWord: return findinword(path, texts);
-    case hits::FileKind::kSpreadsheet: return findinexcel(path, texts);
-    case hits::FileKind::kPdf: return findinpdf(path, texts);
-    case hits::FileKind::kSlides: return findinslides(path, texts);
-    case hits::FileKind::kOdfText: return findinopendocument(path, texts);
-    case hits::FileKind::kOdfSheet: return findinods(path, texts);
-    case hits::FileKind::kRtf: return findinrtf(path, texts);
-    case hits::FileKind::kOfd: return findinofd(path, texts);
+    case hits::FileKind::kText:
+      return findintxt(path, texts);
+    case hits::FileKind::kWord:
+      return findinword(path, texts);
+    case hits::FileKind::kSpreadsheet:
+      return findinexcel(path, texts);
+    case hits::FileKind::kPdf:
+      return findinpdf(path, texts);
+    case hits::FileKind::kSlides:
+      return findinslides(path, texts);
+    case hits::FileKind::kOdfText:
+      return findinopendocument(path, texts);
+    case hits::FileKind::kOdfSheet:
+      return findinods(path, texts);
+    case hits::FileKind::kRtf:
+      return findinrtf(path, texts);
+    case hits::FileKind::kOfd:
+      return findinofd(path, texts);
   }
   return false;
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 }  // namespace
 
@@ -62,8 +73,8 @@ int main(int argc, char** argv) {
   }
   matchCaseFlag = matchCase;
   constexpr int kRounds = 5;
-  std::printf("%-60s %8s %10s %10s %10s %8s\n", "file", "found", "search ms", "first ms",
-              "all ms", "hits");
+  std::printf("%-60s %8s %10s %10s %10s %8s\n", "file", "found", "search ms", "first ms", "all ms",
+              "hits");
   for (int i = first; i < argc; ++i) {
     const std::string path = argv[i];
     double searchBest = 1e18, firstBest = 1e18, allBest = 1e18;

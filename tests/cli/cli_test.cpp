@@ -2,7 +2,6 @@
 // plain-text files of the shared corpus.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -237,8 +236,7 @@ TEST_F(Cli, HitsOutputListsEachFileWithItsHits) {
   EXPECT_EQ(hits.out.substr(at + log.size() + 1, expectedHits.size()), expectedHits);
   EXPECT_EQ(hits.out.find('\033'), std::string::npos);
 
-  Result coloured =
-      cli({"-e", "contract", "-t", "txt", "-o", "hits", "--color=always", p("docs")});
+  Result coloured = cli({"-e", "contract", "-t", "txt", "-o", "hits", "--color=always", p("docs")});
   EXPECT_NE(coloured.out.find("  line 1: first \033[01;31m\033[Kcontract\033[m\033[K\n"),
             std::string::npos)
       << coloured.out;
