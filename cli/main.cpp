@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/hits_printer.h"
 #include "core/blocking_dispatcher.h"
 #include "core/grid_text.h"
 #include "core/my_thread.h"
@@ -67,7 +69,12 @@ const char* kUsage =
     "  -l, --list FILE         search only the files of a saved result list\n"
     "                          (FOLDERS, types and filters are then not used)\n"
     "  -o, --output FORMAT     paths (default): one matching path per line;\n"
-    "                          list: result-list lines (number,path,size,modified,created)\n"
+    "                          list: result-list lines (number,path,size,modified,created);\n"
+    "                          hits: each matching path, then one line per hit,\n"
+    "                          \"  PLACE: context\" (at most 1000 per file);\n"
+    "                          json: one JSON object per matching file and line\n"
+    "      --color[=WHEN]      colour the hits of -o hits: auto (default: when standard\n"
+    "                          output is a terminal), always or never\n"
     "  -0, --null              with paths: a NUL after each path instead of a line end,\n"
     "                          for names that hold line ends (as grep -Z, find -print0)\n"
     "  -h, --help              this text\n"
@@ -175,6 +182,18 @@ class CliEvents : public BlockingDispatcher {
   CliEvents(bool listOutput, bool nullOutput, bool progress)
       : listOutput_(listOutput), nullOutput_(nullOutput), progress_(progress) {}
 
+  // With -o hits or -o json: each matching file goes to the printer, which prints it
+  // with its hits while the search goes on.
+  void setHitsPrinter(HitsPrinter* printer) { printer_ = printer; }
+
+  // One record on standard output, whole; from any thread.
+  void printRecord(const std::string& record) {
+    std::lock_guard lock(outputMutex_);
+    clearProgress();
+    writeAll(STDOUT_FILENO, record);
+    drawProgress(true);
+  }
+
   void showfilecounts(std::int32_t n) override {
     std::lock_guard lock(outputMutex_);
     filecounts_ = n;
@@ -188,6 +207,12 @@ class CliEvents : public BlockingDispatcher {
   void addlist(const Tfileinfo& info) override {
     std::string record;
     ++matches_;
+    if (printer_) {
+      printer_->add(info);
+      std::lock_guard lock(outputMutex_);
+      drawProgress(true);
+      return;
+    }
     if (listOutput_) {
       ResultRow row{info.name, sizetostr(info.size), datetimetostr(info.lastwritedate),
                     datetimetostr(info.createdate)};
@@ -245,6 +270,7 @@ class CliEvents : public BlockingDispatcher {
   bool listOutput_;
   bool nullOutput_;
   bool progress_;
+  HitsPrinter* printer_ = nullptr;
   std::mutex outputMutex_;  // standard output and error, and the progress line
   unsigned long calls_ = 0;
   std::int32_t filecounts_ = 0;
@@ -303,8 +329,9 @@ void routeSignalsToTheirThread() {
 int run(int argc, char** argv) {
   std::string texts, types = "doc,docx,wps,xls,xlsx,pdf,txt", listFile, output = "paths";
   std::string mask, sizeArg, modifiedArg, createdArg;
+  std::string colour = "auto";
   bool ignoreCase = false, haveText = false, nullOutput = false;
-  enum { kOptSize = 1000, kOptModified, kOptCreated };
+  enum { kOptSize = 1000, kOptModified, kOptCreated, kOptColour };
   static const option kOptions[] = {
       {"text", required_argument, nullptr, 'e'},
       {"types", required_argument, nullptr, 't'},
@@ -316,6 +343,8 @@ int run(int argc, char** argv) {
       {"list", required_argument, nullptr, 'l'},
       {"output", required_argument, nullptr, 'o'},
       {"null", no_argument, nullptr, '0'},
+      {"color", optional_argument, nullptr, kOptColour},
+      {"colour", optional_argument, nullptr, kOptColour},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -332,12 +361,17 @@ int run(int argc, char** argv) {
       case 'l': listFile = optarg; break;
       case 'o': output = optarg; break;
       case '0': nullOutput = true; break;
+      case kOptColour:
+        colour = optarg ? optarg : "always";
+        break;
       case 'h': std::fputs(kUsage, stdout); return kExitFound;
       default: std::fputs(kUsage, stderr); return kExitInputError;
     }
   }
-  if (output != "paths" && output != "list")
-    throw InputError{"--output: 只能是 paths 或 list"};
+  if (output != "paths" && output != "list" && output != "hits" && output != "json")
+    throw InputError{"--output: 只能是 paths、list、hits 或 json"};
+  if (colour != "auto" && colour != "always" && colour != "never")
+    throw InputError{"--color: 只能是 auto、always 或 never"};
   if (nullOutput && output != "paths") throw InputError{"--null: 只用于 -o paths"};
   std::string folders;
   for (int k = optind; k < argc; ++k) {
@@ -403,9 +437,24 @@ int run(int argc, char** argv) {
 
   routeSignalsToTheirThread();
 
+  // After the signals' thread: the printer's thread must not take them either.
+  std::unique_ptr<HitsPrinter> printer;
+  if (output == "hits" || output == "json") {
+    const bool colourHits = output == "hits" && (colour == "always" ||
+                                                 (colour == "auto" && isatty(STDOUT_FILENO) == 1));
+    printer = std::make_unique<HitsPrinter>(
+        output == "hits" ? HitsPrinter::Format::kHits : HitsPrinter::Format::kJson, colourHits,
+        findtxt, !ignoreCase, [&events](const std::string& r) { events.printRecord(r); },
+        [&events](const std::string& entry) { events.printFailure(entry); });
+    printer->cancel = &stopFlag;
+    events.setHitsPrinter(printer.get());
+  }
+
   TMyThread::Create(events, !listFile.empty(), folders, extnames, findtxt);
   events.run();
   TMyThread::waitForEnd();
+  // The hits of the files reported last are still being listed.
+  if (printer) printer->finish();
   failureLog().setListener(nullptr);
 
   if (!events.error().empty()) {

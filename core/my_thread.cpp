@@ -8,6 +8,7 @@
 
 #include "core/file_collector.h"
 #include "matchers/excel_matcher.h"
+#include "matchers/exclusive_reader.h"
 #include "matchers/failure_log.h"
 #include "matchers/ofd_matcher.h"
 #include "matchers/office_matcher.h"
@@ -43,11 +44,6 @@ struct WorkerThread {
 std::mutex gThreadMutex;
 std::vector<WorkerThread> gWorkers;             // started, not yet joined
 std::shared_ptr<TMyThread::RunState> gCurrent;  // the front end's run, not abandoned
-
-// PDFium and the document servers serve one caller at a time in the whole process;
-// a worker holds this while one of them reads its file. Only an abandoned worker
-// can make another wait here, for the rest of its file.
-std::mutex gExclusiveReaderMutex;
 
 bool wordOrWps(const std::string& path, const std::u16string& texts) {
   return wordAvailableFlag.load() ? findinword(path, texts) : findinwps(path, texts);
@@ -235,7 +231,9 @@ void TMyThread::Execute() {
     if (isRegularFile(record.name)) {
       const ExtensionEntry& entry = entryFor(record.name);
       if (entry.exclusive) {
-        std::unique_lock lock(gExclusiveReaderMutex);
+        // Only an abandoned worker (or a preview) can make this one wait here, for the
+        // rest of its file.
+        std::unique_lock lock(exclusiveReaderMutex());
         if (cancelled()) break;  // abandoned while another worker held the reader
         found = entry.matcher(record.name, findtxt);
       } else {

@@ -578,6 +578,55 @@ std::u16string readtxtfile(const std::string& path) {
   }
 }
 
+void decodeTextFile(const std::string& path, const TextFileLimits& limits,
+                    const DecodedPieceSink& sink) {
+  InputFile file;
+  std::string error;
+  if (!file.open(path, error)) throw TextFileError(error);
+  auto read = [&](std::uint64_t offset, char* into, std::size_t n) {
+    std::int64_t got = file.readAt(offset, into, n, error);
+    if (got < 0) throw TextFileError(error);
+    return static_cast<std::size_t>(got);
+  };
+  const std::size_t pieceBytes = std::max<std::size_t>(limits.pieceBytes, 4);
+  char head[3];
+  std::size_t headBytes = read(0, head, sizeof head);
+  if (headBytes == 0) return;
+  std::optional<Decision> mark = markDecision(std::string_view(head, headBytes));
+  const std::size_t skip = mark ? mark->skip : 0;
+  constexpr std::size_t kCarry = 4;  // bytes a decoder leaves for the next piece
+  std::string bytes(pieceBytes + kCarry, '\0');
+  // Without a mark, the encoding is UTF-8 only when the whole file passes the test.
+  TextEncoding encoding = mark ? mark->encoding : TextEncoding::kUtf8;
+  if (!mark) {
+    Utf8Test utf8;
+    for (std::uint64_t offset = 0;;) {
+      std::size_t got = read(offset, bytes.data(), pieceBytes);
+      utf8.feed(std::string_view(bytes.data(), got));
+      offset += got;
+      if (got < pieceBytes || utf8.failed()) break;
+    }
+    if (utf8.failed()) encoding = TextEncoding::kCodePage;
+  }
+  LineEnds lines;
+  std::u16string decoded, content;
+  std::size_t carried = 0;
+  for (std::uint64_t offset = skip;;) {
+    std::size_t got = read(offset, bytes.data() + carried, pieceBytes);
+    offset += got;
+    const bool last = got < pieceBytes;
+    std::span<const std::uint8_t> input = asBytes(std::string_view(bytes.data(), carried + got));
+    decoded.clear();
+    content.clear();
+    std::size_t consumed = appendDecoded(input, encoding, kAnsiCodePage, last, decoded);
+    lines.feed(decoded, content);
+    if (last) lines.finish(content);
+    if (!sink(content, last) || last) return;
+    carried = input.size() - consumed;
+    std::memmove(bytes.data(), bytes.data() + consumed, carried);
+  }
+}
+
 bool findinbuffer(std::u16string_view content, std::u16string_view text, bool matchCase) {
   if (content.empty() || text.empty() || text.size() > content.size()) return false;
   if (matchCase) return containsUnits(content, text);

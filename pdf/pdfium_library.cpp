@@ -83,6 +83,9 @@ const PdfiumApi& load() {
   bind(handle, "FPDFText_FindNext", api.FPDFText_FindNext, gFileName);
   bind(handle, "FPDFText_GetSchResultIndex", api.FPDFText_GetSchResultIndex, gFileName);
   bind(handle, "FPDFText_FindClose", api.FPDFText_FindClose, gFileName);
+  bind(handle, "FPDFText_GetSchCount", api.FPDFText_GetSchCount, gFileName);
+  bind(handle, "FPDFText_CountChars", api.FPDFText_CountChars, gFileName);
+  bind(handle, "FPDFText_GetText", api.FPDFText_GetText, gFileName);
 
   api.FPDF_InitLibrary();
   // The handle is deliberately never closed: PDFium stays loaded for the process.

@@ -36,6 +36,12 @@ struct PdfiumApi {
                                             int start_index);
   int (*FPDFText_FindNext)(PdfiumSearchHandle* handle);
   int (*FPDFText_GetSchResultIndex)(PdfiumSearchHandle* handle);
+  int (*FPDFText_GetSchCount)(PdfiumSearchHandle* handle);
+  int (*FPDFText_CountChars)(PdfiumTextPageHandle* text_page);
+  // result: room for count + 1 UTF-16LE units (a NUL ends them); returns the units
+  // written, the NUL included.
+  int (*FPDFText_GetText)(PdfiumTextPageHandle* text_page, int start_index, int count,
+                          unsigned short* result);
   void (*FPDFText_FindClose)(PdfiumSearchHandle* handle);
 };
 

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
@@ -42,6 +43,7 @@
 #include "ui/desktop_open.h"
 #include "ui/failure_window.h"
 #include "ui/history_popups.h"
+#include "ui/hit_preview.h"
 #include "ui/list_files.h"
 #include "ui/painted_header.h"
 #include "ui/result_model.h"
@@ -160,7 +162,17 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   v->addWidget(row2);
   v->addSpacing(5);
   buildGrid();
-  v->addWidget(sg1_, 1);
+  // The hits of the chosen file below the grid, hidden until a row is chosen.
+  gridSplitter_ = new QSplitter(Qt::Vertical, central);
+  gridSplitter_->setObjectName("gridSplitter");
+  gridSplitter_->setChildrenCollapsible(false);
+  gridSplitter_->addWidget(sg1_);
+  hitPreview_ = new HitPreview(gridSplitter_);
+  gridSplitter_->addWidget(hitPreview_);
+  gridSplitter_->setStretchFactor(0, 3);
+  gridSplitter_->setStretchFactor(1, 1);
+  hitPreview_->hide();
+  v->addWidget(gridSplitter_, 1);
   setCentralWidget(central);
   buildStatusBar();
 
@@ -492,6 +504,8 @@ void TsearchForm::buildGrid() {
   sg1_->setColumnWidth(kColumnLastWrite, 160);
   sg1_->setColumnWidth(kColumnCreate, 160);
   connect(sg1_, &QTableView::doubleClicked, this, &TsearchForm::sg1CellDblClick);
+  connect(sg1_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { previewRow(current); });
 }
 
 void TsearchForm::FormCreate() {
@@ -873,6 +887,11 @@ void TsearchForm::startNormalMode(const std::u16string& findtxt) {
 
 bool TsearchForm::startWorker(bool uselist, const std::string& apath,
                               const std::u16string& extnames, const std::u16string& findtxt) {
+  // The preview lists the hits of the texts the grid's files were found with.
+  previewTexts_ = findtxt;
+  previewMatchCase_ = matchCaseFlag.load();
+  hitPreview_->clear();
+  hitPreview_->hide();
   showrunning();
   stopFlag = false;
   try {
@@ -985,6 +1004,26 @@ void TsearchForm::seeErrorClick() {
   applyLook(errorform_, look_);  // the failure window takes the search window's look
   errorform_->move(geometry().center() - errorform_->rect().center());
   errorform_->open();
+}
+
+void TsearchForm::previewRow(const QModelIndex& index) {
+  if (!index.isValid() || index.row() >= resultModel_->totalRows()) {
+    hitPreview_->clear();
+    hitPreview_->hide();
+    return;
+  }
+  // A grid that was loaded from a list, not searched: the texts typed now.
+  std::u16string texts = previewTexts_;
+  bool matchCase = previewMatchCase_;
+  if (texts.empty()) {
+    texts = findtxtEdit_->currentText().toStdU16String();
+    matchCase = up_lower_->isChecked();
+  }
+  const std::string path =
+      gridTextToPath(resultModel_->row(index.row())[kColumnFileName].toStdU16String());
+  if (hitPreview_->isVisible() && path == hitPreview_->path()) return;
+  hitPreview_->show();
+  hitPreview_->showHits(path, texts, matchCase);
 }
 
 void TsearchForm::sg1CellDblClick(const QModelIndex& index) {

@@ -27,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTableView;
+class QSplitter;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -35,6 +36,7 @@ namespace lorvane {
 
 class BusySpinner;
 class FindPopup;
+class HitPreview;
 class PathPopup;
 class ResultModel;
 class Terrorform;
@@ -114,6 +116,8 @@ class TsearchForm : public QMainWindow, public SearchEvents {
                    const std::u16string& findtxt);
   void writeCriteria();
   void sg1CellDblClick(const QModelIndex& index);
+  // Shows the hits of the row's file in the preview pane.
+  void previewRow(const QModelIndex& index);
   // Waits for a running worker to end while still answering its callbacks.
   void endRunBeforeExit();
   // A modal message with an OK button; the caller goes on at once.
@@ -179,6 +183,10 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   // Results.
   ResultModel* resultModel_ = nullptr;
   QTableView* sg1_ = nullptr;
+  QSplitter* gridSplitter_ = nullptr;
+  HitPreview* hitPreview_ = nullptr;
+  std::u16string previewTexts_;  // the texts of the run that filled the grid
+  bool previewMatchCase_ = false;
   Terrorform* errorform_ = nullptr;
   // Popups.
   PathPopup* pathPopup_ = nullptr;

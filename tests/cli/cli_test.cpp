@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -207,6 +208,64 @@ const std::vector<std::string> kHostileNames = {
 };
 
 // "-o paths" wrote names raw, so a name holding a line end printed as two lines.
+// -o hits: the same files as -o paths, in the same order, each followed by its hits;
+// coloured only when asked (the output here is a file, not a terminal).
+TEST_F(Cli, HitsOutputListsEachFileWithItsHits) {
+  dir.write("docs/log.txt", "first contract\nnone\r\ncontract and CONTRACT\n");
+  Result paths = cli({"-e", "contract", "-i", "-t", "txt", dir.path()});
+  Result hits = cli({"-e", "contract", "-i", "-t", "txt", "-o", "hits", dir.path()});
+  ASSERT_EQ(hits.status, 0) << hits.err;
+  std::vector<std::string> listed, hitLines;
+  std::istringstream in(hits.out);
+  for (std::string line; std::getline(in, line);)
+    (line.rfind("  ", 0) == 0 ? hitLines : listed).push_back(line);
+  std::vector<std::string> expected;
+  std::istringstream pin(paths.out);
+  for (std::string line; std::getline(pin, line);) expected.push_back(line);
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> sorted = listed;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, expected);
+  const std::string log = p("docs/log.txt");
+  const std::size_t at = hits.out.find(log + "\n");
+  ASSERT_NE(at, std::string::npos) << hits.out;
+  const std::string expectedHits =
+      "  line 1: first contract\n"
+      "  line 3: contract and CONTRACT\n"
+      "  line 3: contract and CONTRACT\n";
+  EXPECT_EQ(hits.out.substr(at + log.size() + 1, expectedHits.size()), expectedHits);
+  EXPECT_EQ(hits.out.find('\033'), std::string::npos);
+
+  Result coloured = cli({"-e", "contract", "-t", "txt", "-o", "hits", "--color=always", p("docs")});
+  EXPECT_NE(coloured.out.find("  line 1: first \033[01;31m\033[Kcontract\033[m\033[K\n"),
+            std::string::npos)
+      << coloured.out;
+  EXPECT_EQ(cli({"-e", "x", "-o", "hits", "--color=sometimes", dir.path()}).status, 2);
+}
+
+// -o json: one object per matching file and line, with the place's own fields.
+TEST_F(Cli, JsonOutputHasOneObjectPerFile) {
+  dir.write("j/a.txt", "x\n年度合同 and 合同\n");
+  dir.write("j/b.txt", "合同");
+  dir.write("j/c.txt", "nothing");
+  Result r = cli({"-e", "合同", "-t", "txt", "-o", "json", p("j")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> objects;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) objects.push_back(line);
+  ASSERT_EQ(objects.size(), 2u) << r.out;
+  std::sort(objects.begin(), objects.end());
+  EXPECT_EQ(objects[0].rfind("{\"path\":\"" + p("j/a.txt") + "\",\"size\":26,\"modified\":\"", 0),
+            0u)
+      << objects[0];
+  EXPECT_NE(objects[0].find("\"hits\":[{\"text\":\"合同\",\"place\":\"line 2\",\"line\":2,"
+                            "\"context\":\"年度合同 and 合同\",\"start\":2,\"length\":2},"),
+            std::string::npos)
+      << objects[0];
+  EXPECT_NE(objects[0].find("\"total\":2,\"total_exact\":true}"), std::string::npos);
+  EXPECT_NE(objects[1].find("\"total\":1,"), std::string::npos) << objects[1];
+}
+
 TEST_F(Cli, NullOptionSeparatesPathsThatHoldLineEnds) {
   TempDir tree;
   std::set<std::string> expected;
