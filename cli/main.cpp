@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/blocking_dispatcher.h"
 #include "core/grid_text.h"
 #include "core/my_thread.h"
 #include "core/result_list.h"
@@ -70,11 +69,13 @@ const char* kUsage =
     "                          list: result-list lines (number,path,size,modified,created)\n"
     "  -0, --null              with paths: a NUL after each path instead of a line end,\n"
     "                          for names that hold line ends (as grep -Z, find -print0)\n"
+    "  -j, --jobs N            match N files at a time (1 to 64); 0 or absent: one per\n"
+    "                          online processor. The output is the same for every N\n"
     "  -h, --help              this text\n"
     "\n"
     "Bounds are inclusive: \">\" 10 KB accepts 10240 bytes and more; a date D stands for\n"
     "D 00:00:00. Files that could not be searched are printed on standard error as they\n"
-    "fail. Ctrl-C (or SIGTERM) ends the run after the file in progress; a second one\n"
+    "fail. Ctrl-C (or SIGTERM) ends the run after the files in progress; a second one\n"
     "ends it at once. Exit status: 0 something matched, 1 nothing matched, 2 input\n"
     "error, 128 + the signal number when a second signal ended the run.\n";
 
@@ -152,6 +153,16 @@ void setDateFilter(TFilter_date& f, const std::string& arg, const char* option) 
   f.value2 = p.size() > 2 ? parseDate(p[2], option) : f.value1;
 }
 
+// -j N: 0 (one thread per online processor) to the engine's maximum.
+int parseJobs(const std::string& s) {
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < 0 || v > TMyThread::kMaxWorkers)
+    throw InputError{"--jobs: 必须是 0 到 " + std::to_string(TMyThread::kMaxWorkers) +
+                     " 之间的整数"};
+  return static_cast<int>(v);
+}
+
 // Writes all of text to fd with as many write(2) calls as it takes.
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -170,7 +181,8 @@ std::atomic<int> interrupts{0};
 std::atomic<bool> progressShown{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-class CliEvents : public BlockingDispatcher {
+// The callbacks run on the matching thread whose file's turn it is, one at a time.
+class CliEvents : public SearchEvents {
  public:
   CliEvents(bool listOutput, bool nullOutput, bool progress)
       : listOutput_(listOutput), nullOutput_(nullOutput), progress_(progress) {}
@@ -206,11 +218,10 @@ class CliEvents : public BlockingDispatcher {
     std::lock_guard lock(outputMutex_);
     clearProgress();
     error_ = error;
-    markEnded();
   }
 
-  // One failure-log entry on standard error, on one line; called on the worker's
-  // thread as the entry is written.
+  // One failure-log entry on standard error, on one line; called on the matching
+  // thread that delivers the entry.
   void printFailure(std::string entry) {
     for (char& c : entry)
       if (c == '\r' || c == '\n') c = ' ';
@@ -304,6 +315,7 @@ int run(int argc, char** argv) {
   std::string texts, types = "doc,docx,wps,xls,xlsx,pdf,txt", listFile, output = "paths";
   std::string mask, sizeArg, modifiedArg, createdArg;
   bool ignoreCase = false, haveText = false, nullOutput = false;
+  int jobs = 0;
   enum { kOptSize = 1000, kOptModified, kOptCreated };
   static const option kOptions[] = {
       {"text", required_argument, nullptr, 'e'},
@@ -316,11 +328,12 @@ int run(int argc, char** argv) {
       {"list", required_argument, nullptr, 'l'},
       {"output", required_argument, nullptr, 'o'},
       {"null", no_argument, nullptr, '0'},
+      {"jobs", required_argument, nullptr, 'j'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
   int c;
-  while ((c = getopt_long(argc, argv, "e:t:in:l:o:0h", kOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "e:t:in:l:o:0j:h", kOptions, nullptr)) != -1) {
     switch (c) {
       case 'e': texts = optarg; haveText = true; break;
       case 't': types = optarg; break;
@@ -332,6 +345,7 @@ int run(int argc, char** argv) {
       case 'l': listFile = optarg; break;
       case 'o': output = optarg; break;
       case '0': nullOutput = true; break;
+      case 'j': jobs = parseJobs(optarg); break;
       case 'h': std::fputs(kUsage, stdout); return kExitFound;
       default: std::fputs(kUsage, stderr); return kExitInputError;
     }
@@ -403,8 +417,8 @@ int run(int argc, char** argv) {
 
   routeSignalsToTheirThread();
 
+  TMyThread::setWorkers(jobs);
   TMyThread::Create(events, !listFile.empty(), folders, extnames, findtxt);
-  events.run();
   TMyThread::waitForEnd();
   failureLog().setListener(nullptr);
 

@@ -529,13 +529,24 @@ bool searchInPieces(const InputFile& file, Buffers& b, const Texts& texts, std::
   }
 }
 
+// What a file that cannot be opened gives.
+enum class OpenFailure {
+  kReport,        // a failure entry with the system's reason
+  kSkipNonFiles,  // silence when it is no longer there or is no regular file
+};
+
 bool searchFile(const std::string& path, const std::vector<std::u16string>& list, bool matchCase,
-                const TextFileLimits& limits) {
+                const TextFileLimits& limits, OpenFailure onOpenFailure) {
   Texts texts(list, matchCase);
   if (texts.wanted.empty()) return false;
   InputFile file;
   std::string error;
-  if (!file.open(path, error)) throw TextFileError(error);
+  if (!file.open(path, error)) {
+    // Only here, on the rare failure, does a second look tell a file that vanished
+    // (or a pipe) from one that exists and cannot be read.
+    if (onOpenFailure == OpenFailure::kSkipNonFiles && !isRegularFile(path)) return false;
+    throw TextFileError(error);
+  }
   Buffers& b = buffers();
   if (file.size() <= limits.wholeFileBytes) {
     switch (file.readAll(b.bytes, limits.wholeFileBytes, error)) {
@@ -587,13 +598,15 @@ bool findinbuffer(std::u16string_view content, std::u16string_view text, bool ma
   return containsUnits(c, t);
 }
 
-bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
-                         const TextFileLimits& limits) {
+namespace {
+
+bool findInTextFile(const std::string& path, const std::u16string& texts, bool matchCase,
+                    const TextFileLimits& limits, OpenFailure onOpenFailure) {
   // The reason of a failure entry; the entry is written once the buffers are given back.
   const char* reason = nullptr;
   std::string message;
   try {
-    bool found = searchFile(path, splitDelimited(texts, u','), matchCase, limits);
+    bool found = searchFile(path, splitDelimited(texts, u','), matchCase, limits, onOpenFailure);
     releaseIfHuge(buffers());
     return found;
   } catch (const std::bad_alloc&) {
@@ -615,8 +628,19 @@ bool findintxtWithLimits(const std::string& path, const std::u16string& texts, b
   return false;
 }
 
+}  // namespace
+
+bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
+                         const TextFileLimits& limits) {
+  return findInTextFile(path, texts, matchCase, limits, OpenFailure::kReport);
+}
+
 bool findintxt(const std::string& path, const std::u16string& texts) {
   return findintxtWithLimits(path, texts, matchCaseFlag.load(), TextFileLimits{});
+}
+
+bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase) {
+  return findInTextFile(path, texts, matchCase, TextFileLimits{}, OpenFailure::kSkipNonFiles);
 }
 
 }  // namespace lorvane

@@ -33,6 +33,13 @@ struct TextFileLimits {
 bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
                          const TextFileLimits& limits);
 
+// What the search engine asks of a collected candidate: findintxt with the match case
+// given, except that a file that has vanished since it was collected, or is no
+// regular file (a pipe, a device), is skipped silently, as the engine skips such
+// files of every other kind. The file is opened and examined once: no separate
+// test before.
+bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase);
+
 // The decoded content with every line ending turned into CR LF (the last line
 // included); empty when the file cannot be read. Never throws.
 std::u16string readtxtfile(const std::string& path);

@@ -124,7 +124,9 @@ fuzz_smoke() {
 
 thread_tests() {
   local t0; t0=$(stamp)
-  local targets=(core_test lorvane_package_tests lorvane_xlsx_tests)
+  # core_test holds the search engine's tests, cli_test runs lorvane-cli (built with
+  # the sanitizer too) on several matching threads, matchers_test the failure log.
+  local targets=(core_test cli_test matchers_test lorvane_package_tests lorvane_xlsx_tests)
   echo "== hardening: thread sanitizer build (${targets[*]})"
   cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLORVANE_TSAN=ON -DLORVANE_BUILD_UI=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null

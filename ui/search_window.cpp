@@ -20,7 +20,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -512,6 +511,7 @@ void TsearchForm::FormCreate() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
         kept.typeTicks[static_cast<std::size_t>(i)]);
+  workers_ = kept.workers;
 }
 
 void TsearchForm::FormClose() {
@@ -527,6 +527,7 @@ void TsearchForm::FormClose() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     kept.typeTicks[static_cast<std::size_t>(i)] =
         typeBoxes_[static_cast<std::size_t>(i)]->isChecked();
+  kept.workers = workers_;
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {
@@ -544,8 +545,9 @@ void TsearchForm::closeEvent(QCloseEvent* event) {
 void TsearchForm::endRunBeforeExit() {
   closing_ = true;
   if (!TMyThread::allRunsEnded()) {
-    // A worker, or one abandoned earlier, may be waiting in synchronize() for this
-    // thread: keep answering until every run has ended, then reap the threads.
+    // A worker, or one abandoned earlier, ends by itself once its files in progress
+    // are done; its end is handled by a flush on this thread: keep carrying out
+    // flushes until every run has ended, then reap the threads.
     terminateRequested = true;
     stopFlag = true;
     setEnabled(false);
@@ -556,13 +558,8 @@ void TsearchForm::endRunBeforeExit() {
   TMyThread::waitForEnd();
 }
 
-void TsearchForm::synchronize(const std::function<void()>& fn) {
-  if (QThread::currentThread() == thread()) {
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(
-      this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+void TsearchForm::post(std::function<void()> flush) {
+  QMetaObject::invokeMethod(this, std::move(flush), Qt::QueuedConnection);
 }
 
 void TsearchForm::showMessage(const QString& text) {
@@ -876,6 +873,7 @@ bool TsearchForm::startWorker(bool uselist, const std::string& apath,
   showrunning();
   stopFlag = false;
   try {
+    TMyThread::setWorkers(workers_);
     TMyThread::Create(*this, uselist, apath, extnames, findtxt);
   } catch (const std::exception& e) {
     // No thread could be started (out of resources): back to idle, and say why.
