@@ -48,18 +48,26 @@ std::vector<WorkerThread> gWorkers;             // started, not yet joined
 std::shared_ptr<TMyThread::RunState> gCurrent;  // the front end's run, not abandoned
 std::atomic<int> gWorkerSetting{0};
 
-// Joins the threads of the runs that are over: every run not abandoned (the front
-// end starts a run only once the previous one has ended) and every abandoned one
-// whose end has been handled.
-void reapLocked() {
+// Takes out the threads of the runs that are over, to be joined without the lock (a
+// run's end handling takes it): every run not abandoned (the front end starts a run
+// only once the previous one has ended) and every abandoned one whose end has been
+// handled.
+std::vector<WorkerThread> takeFinishedLocked() {
+  std::vector<WorkerThread> finished;
   for (auto it = gWorkers.begin(); it != gWorkers.end();) {
     if (!it->state->abandoned.load() || it->state->endHandled.load()) {
-      if (it->thread.joinable()) it->thread.join();
+      finished.push_back(std::move(*it));
       it = gWorkers.erase(it);
     } else {
       ++it;
     }
   }
+  return finished;
+}
+
+void join(std::vector<WorkerThread>& workers) {
+  for (WorkerThread& w : workers)
+    if (w.thread.joinable()) w.thread.join();
 }
 
 }  // namespace
@@ -179,8 +187,13 @@ TMyThread::TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::s
 
 void TMyThread::Create(SearchEvents& events, bool uselist, const std::string& apath,
                        const std::u16string& extnames, const std::u16string& afindtxt) {
+  std::vector<WorkerThread> finished;
+  {
+    std::lock_guard lock(gThreadMutex);
+    finished = takeFinishedLocked();
+  }
+  join(finished);
   std::lock_guard lock(gThreadMutex);
-  reapLocked();
   terminateRequested = false;
   auto state = std::make_shared<RunState>();
   state->channel = EventChannel::create(events, [weak = std::weak_ptr<RunState>(state)] {
@@ -256,8 +269,7 @@ void TMyThread::waitForEnd() {
     std::lock_guard lock(gThreadMutex);
     workers.swap(gWorkers);
   }
-  for (WorkerThread& w : workers)
-    if (w.thread.joinable()) w.thread.join();
+  join(workers);
 }
 
 void TMyThread::run() {
