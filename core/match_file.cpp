@@ -55,18 +55,19 @@ ContentMatcher chooseMatcher(const std::string& path) {
   return entryFor(path).matcher;
 }
 
-MatchOutcome matchFile(const Tfileinfo& file, const std::u16string& texts, bool matchCase,
-                       const std::function<bool()>& cancelled) {
+MatchOutcome matchFile(const Tfileinfo& file, bool knownRegular, const std::u16string& texts,
+                       bool matchCase, const std::function<bool()>& cancelled) {
   MatchOutcome outcome;
   FailureLog::Capture capture(failureLog(), outcome.failures);
   const ExtensionEntry& entry = entryFor(file.name);
-  if (entry.matcher == findintxt) {
-    // Text is most of the files of a large run: the matcher opens the file once and
-    // tells a vanished file or a pipe by itself, without a test before.
+  const bool text = entry.matcher == findintxt;
+  // Text is most of the files of a large run: one that was regular when collected is
+  // opened at once, and the failed open tells a file that vanished since.
+  if (!(text && knownRegular) && !isRegularFile(file.name)) return outcome;
+  if (text) {
     outcome.found = findintxtInCandidate(file.name, texts, matchCase);
     return outcome;
   }
-  if (!isRegularFile(file.name)) return outcome;
   if (entry.exclusive) {
     std::unique_lock lock(gExclusiveReaderMutex);
     if (cancelled && cancelled()) {  // abandoned while another run held the reader

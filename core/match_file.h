@@ -34,11 +34,14 @@ struct MatchOutcome {
 // Searches file for the ","-separated texts. Only regular files are read: a file
 // that has vanished since collection, or a pipe, socket or device under a
 // document's name (which would block a reader or never end), is answered "not
-// found" without a failure entry. matchCase is the match-case flag as it was when
-// the file's turn came; the text matcher uses it, the other readers read the flag
-// themselves. cancelled is asked after waiting for a reader that serves one caller
-// at a time. May throw what a matcher lets escape (an error that ends the run).
-MatchOutcome matchFile(const Tfileinfo& file, const std::u16string& texts, bool matchCase,
-                       const std::function<bool()>& cancelled);
+// found" without a failure entry. knownRegular: the file was a regular file when it
+// was collected, so a text file is opened without a test before (the open tells a
+// file that vanished since); otherwise its type is tested first and nothing else is
+// ever opened. matchCase is the match-case flag as it was when the file's turn came;
+// the text matcher uses it, the other readers read the flag themselves. cancelled is
+// asked after waiting for a reader that serves one caller at a time. May throw what
+// a matcher lets escape (an error that ends the run).
+MatchOutcome matchFile(const Tfileinfo& file, bool knownRegular, const std::u16string& texts,
+                       bool matchCase, const std::function<bool()>& cancelled);
 
 }  // namespace lorvane

@@ -126,8 +126,9 @@ class TMyThread::Matching {
       } else {
         try {
           // The match-case flag as it is now: a stop press may have rewritten it.
-          outcome.match = matchFile(worker_.files_[number], worker_.findtxt, matchCaseFlag.load(),
-                                    [this] { return worker_.cancelled(); });
+          const bool knownRegular = number < worker_.regular_.size() && worker_.regular_[number];
+          outcome.match = matchFile(worker_.files_[number], knownRegular, worker_.findtxt,
+                                    matchCaseFlag.load(), [this] { return worker_.cancelled(); });
         } catch (...) {
           outcome.error = std::current_exception();
         }
@@ -293,7 +294,8 @@ bool TMyThread::cancelled() const {
 
 void TMyThread::Execute() {
   if (!Fuselist) {
-    Collector collector(criteria_, files_, [this] { return cancelled(); });
+    Collector collector(
+        criteria_, files_, [this] { return cancelled(); }, &regular_);
     for (const std::string& folder : splitDelimited(path, ';'))
       collector.searchfile(folder, extlist);
     if (cancelled()) return;

@@ -83,6 +83,8 @@ class TMyThread {
   EventChannel& events_;
   SearchCriteria criteria_;
   FileList files_;
+  // Per collected file: a regular file when it was listed (empty in list mode).
+  std::vector<bool> regular_;
   std::string path;
   std::vector<std::u16string> extlist;
   std::u16string findtxt;

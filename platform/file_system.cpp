@@ -68,10 +68,12 @@ bool listDirectory(const std::string& path, std::vector<DirEntry>& entries, int*
         e.isLinkToDirectory = true;
         fillTimes(target, e);
       } else {
+        e.isRegular = S_ISREG(target.stx_mode);
         fillTimes(target, e);
       }
     } else {
       e.isDirectory = S_ISDIR(st.stx_mode);
+      e.isRegular = S_ISREG(st.stx_mode);
       fillTimes(st, e);
     }
     entries.push_back(std::move(e));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,13 +137,30 @@ TEST_F(Worker, VanishedFilesAndNonFilesAreCountedButNeverReported) {
   }
 }
 
+// A pipe under a document's name would block a reader, and opening one releases a
+// writer waiting for a reader: it is never opened, whether it was collected or
+// listed, while a regular file is opened once, with no test before it.
 TEST_F(Worker, PipesAreSkippedNotOpened) {
   ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
   dir.write("real.txt", "x");
-  RecordingEvents ev;
-  ev.runSearch(false, dir.path(), u"*.txt", u"x");  // would hang if the pipe were opened
-  EXPECT_EQ(ev.found, std::vector<std::string>{dir / "real.txt"});
-  EXPECT_EQ(ev.log.front(), "count 2");
+  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(inotify_add_watch(opens, (dir / "pipe.txt").c_str(), IN_OPEN), 0);
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    RecordingEvents collected;
+    collected.runSearch(false, dir.path(), u"*.txt", u"x", workers);
+    EXPECT_EQ(collected.found, std::vector<std::string>{dir / "real.txt"});
+    EXPECT_EQ(collected.log.front(), "count 2");
+    fileList() = {Tfileinfo{dir / "pipe.txt", 0, 0, 0}, Tfileinfo{dir / "real.txt", 1, 0, 0}};
+    RecordingEvents listed;
+    listed.runSearch(true, "", u"", u"x", workers);
+    EXPECT_EQ(listed.found, std::vector<std::string>{dir / "real.txt"});
+  }
+  char event[4096];
+  EXPECT_LT(read(opens, event, sizeof event), 0) << "the pipe was opened";
+  close(opens);
+  EXPECT_EQ(failureLog().count(), 0u);
 }
 
 TEST_F(Worker, StopTakesEffectAfterTheCurrentFile) {
