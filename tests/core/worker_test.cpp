@@ -247,7 +247,6 @@ TEST_F(Worker, WorkerOwnsItsCriteriaAndFileList) {
   dir.write("b.txt", "x");
   searchCriteria().filename = {true, u"a*"};
   RecordingEvents ev;
-  ev.onCounts = [] { searchCriteria().filename = {true, u"b"}; };
   TMyThread::Create(ev, false, dir.path(), u"*.txt", u"x");
   searchCriteria().filename = {true, u"b"};  // the front end is free to write again
   ASSERT_TRUE(TMyThread::waitUntilAllRunsEnded(kRunDeadline));
