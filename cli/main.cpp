@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "cli/hits_printer.h"
-#include "core/blocking_dispatcher.h"
 #include "core/grid_text.h"
 #include "core/my_thread.h"
 #include "core/result_list.h"
@@ -77,11 +76,13 @@ const char* kUsage =
     "                          output is a terminal), always or never\n"
     "  -0, --null              with paths: a NUL after each path instead of a line end,\n"
     "                          for names that hold line ends (as grep -Z, find -print0)\n"
+    "  -j, --jobs N            match N files at a time (1 to 64); 0 or absent: one per\n"
+    "                          online processor. The output is the same for every N\n"
     "  -h, --help              this text\n"
     "\n"
     "Bounds are inclusive: \">\" 10 KB accepts 10240 bytes and more; a date D stands for\n"
     "D 00:00:00. Files that could not be searched are printed on standard error as they\n"
-    "fail. Ctrl-C (or SIGTERM) ends the run after the file in progress; a second one\n"
+    "fail. Ctrl-C (or SIGTERM) ends the run after the files in progress; a second one\n"
     "ends it at once. Exit status: 0 something matched, 1 nothing matched, 2 input\n"
     "error, 128 + the signal number when a second signal ended the run.\n";
 
@@ -159,6 +160,16 @@ void setDateFilter(TFilter_date& f, const std::string& arg, const char* option) 
   f.value2 = p.size() > 2 ? parseDate(p[2], option) : f.value1;
 }
 
+// -j N: 0 (one thread per online processor) to the engine's maximum.
+int parseJobs(const std::string& s) {
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < 0 || v > TMyThread::kMaxWorkers)
+    throw InputError{"--jobs: 必须是 0 到 " + std::to_string(TMyThread::kMaxWorkers) +
+                     " 之间的整数"};
+  return static_cast<int>(v);
+}
+
 // Writes all of text to fd with as many write(2) calls as it takes.
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -177,7 +188,8 @@ std::atomic<int> interrupts{0};
 std::atomic<bool> progressShown{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-class CliEvents : public BlockingDispatcher {
+// The callbacks run on the matching thread whose file's turn it is, one at a time.
+class CliEvents : public SearchEvents {
  public:
   CliEvents(bool listOutput, bool nullOutput, bool progress)
       : listOutput_(listOutput), nullOutput_(nullOutput), progress_(progress) {}
@@ -231,11 +243,10 @@ class CliEvents : public BlockingDispatcher {
     std::lock_guard lock(outputMutex_);
     clearProgress();
     error_ = error;
-    markEnded();
   }
 
-  // One failure-log entry on standard error, on one line; called on the worker's
-  // thread as the entry is written.
+  // One failure-log entry on standard error, on one line; called on the matching
+  // thread that delivers the entry.
   void printFailure(std::string entry) {
     for (char& c : entry)
       if (c == '\r' || c == '\n') c = ' ';
@@ -332,6 +343,7 @@ int run(int argc, char** argv) {
   std::string colour = "auto";
   bool ignoreCase = false, haveText = false, nullOutput = false;
   enum { kOptSize = 1000, kOptModified, kOptCreated, kOptColour };
+  int jobs = 0;
   static const option kOptions[] = {
       {"text", required_argument, nullptr, 'e'},
       {"types", required_argument, nullptr, 't'},
@@ -345,11 +357,12 @@ int run(int argc, char** argv) {
       {"null", no_argument, nullptr, '0'},
       {"color", optional_argument, nullptr, kOptColour},
       {"colour", optional_argument, nullptr, kOptColour},
+      {"jobs", required_argument, nullptr, 'j'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
   int c;
-  while ((c = getopt_long(argc, argv, "e:t:in:l:o:0h", kOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "e:t:in:l:o:0j:h", kOptions, nullptr)) != -1) {
     switch (c) {
       case 'e': texts = optarg; haveText = true; break;
       case 't': types = optarg; break;
@@ -364,6 +377,7 @@ int run(int argc, char** argv) {
       case kOptColour:
         colour = optarg ? optarg : "always";
         break;
+      case 'j': jobs = parseJobs(optarg); break;
       case 'h': std::fputs(kUsage, stdout); return kExitFound;
       default: std::fputs(kUsage, stderr); return kExitInputError;
     }
@@ -450,8 +464,8 @@ int run(int argc, char** argv) {
     events.setHitsPrinter(printer.get());
   }
 
+  TMyThread::setWorkers(jobs);
   TMyThread::Create(events, !listFile.empty(), folders, extnames, findtxt);
-  events.run();
   TMyThread::waitForEnd();
   // The hits of the files reported last are still being listed.
   if (printer) printer->finish();

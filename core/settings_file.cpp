@@ -221,6 +221,9 @@ std::string formatSettings(const SettingsToWrite& settings) {
   section(kFileTypeSection);
   for (std::size_t k = 0; k < kFileTypeCount; ++k)
     entry(kFileTypeKeys[k], settings.typeTicks[k] ? "1" : "0");
+  // Always written, so that a user finds the option to edit.
+  section(kOptionsSection);
+  entry(kWorkersKey, std::to_string(settings.workers > 0 ? settings.workers : 0));
   return out;
 }
 
@@ -239,6 +242,14 @@ SettingsRead parseSettings(const std::string& fileBytes) {
         read.typeTicks[k] = parseInteger(e.value, v) && v != 0;
         break;  // the first key of that name counts
       }
+    }
+  }
+  if (const auto* options = ini.find(kOptionsSection)) {
+    for (const IniEntry& e : *options) {
+      if (!sameAsciiIgnoringCase(e.key, kWorkersKey)) continue;
+      long long v = 0;
+      if (parseInteger(e.value, v) && v > 0) read.workers = static_cast<int>(v);
+      break;
     }
   }
   return read;

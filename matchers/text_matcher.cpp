@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "matchers/failure_log.h"
@@ -175,9 +176,6 @@ bool containsUnits(std::u16string_view hay, std::u16string_view needle) {
   return false;
 }
 
-bool occurs(std::string_view hay, std::string_view needle) {
-  return findBytes(hay, needle) != std::string_view::npos;
-}
 bool occurs(std::u16string_view hay, std::u16string_view needle) {
   return containsUnits(hay, needle);
 }
@@ -198,9 +196,18 @@ class PieceFinder {
   bool empty() const { return needles_.empty(); }
   bool found() const { return found_; }
 
-  // Searches the next piece; true once a needle has been seen.
+  // Searches the next piece; true once a needle has been seen. No needle may be
+  // added after the first piece.
   bool feed(View piece) {
     if (found_ || needles_.empty()) return found_;
+    if constexpr (std::is_same_v<Char, char>) {
+      // The searchers view needles_: built here, and again after a copy or move.
+      if (searchersFor_ != this) {
+        searchers_.clear();
+        for (const auto& n : needles_) searchers_.emplace_back(n);
+        searchersFor_ = this;
+      }
+    }
     if (!tail_.empty()) {
       seam_.assign(tail_);
       seam_.append(piece.substr(0, std::min(piece.size(), keep_)));
@@ -218,12 +225,20 @@ class PieceFinder {
 
  private:
   bool search(View hay) const {
-    for (const auto& n : needles_)
-      if (occurs(hay, n)) return true;
+    if constexpr (std::is_same_v<Char, char>) {
+      for (const ByteSearcher& s : searchers_)
+        if (s.find(hay) != std::string_view::npos) return true;
+    } else {
+      for (const auto& n : needles_)
+        if (occurs(hay, n)) return true;
+    }
     return false;
   }
 
   std::vector<std::basic_string<Char>> needles_;
+  // Byte needles prepared once, over needles_ (which no longer changes by then).
+  std::vector<ByteSearcher> searchers_;
+  const PieceFinder* searchersFor_ = nullptr;  // the object whose needles_ they view
   std::size_t keep_ = 0;
   std::basic_string<Char> tail_, seam_;
   bool found_ = false;
@@ -529,13 +544,24 @@ bool searchInPieces(const InputFile& file, Buffers& b, const Texts& texts, std::
   }
 }
 
+// What a file that cannot be opened gives.
+enum class OpenFailure {
+  kReport,        // a failure entry with the system's reason
+  kSkipNonFiles,  // silence when it is no longer there or is no regular file
+};
+
 bool searchFile(const std::string& path, const std::vector<std::u16string>& list, bool matchCase,
-                const TextFileLimits& limits) {
+                const TextFileLimits& limits, OpenFailure onOpenFailure) {
   Texts texts(list, matchCase);
   if (texts.wanted.empty()) return false;
   InputFile file;
   std::string error;
-  if (!file.open(path, error)) throw TextFileError(error);
+  if (!file.open(path, error)) {
+    // Only here, on the rare failure, does a second look tell a file that vanished
+    // (or a pipe) from one that exists and cannot be read.
+    if (onOpenFailure == OpenFailure::kSkipNonFiles && !isRegularFile(path)) return false;
+    throw TextFileError(error);
+  }
   Buffers& b = buffers();
   if (file.size() <= limits.wholeFileBytes) {
     switch (file.readAll(b.bytes, limits.wholeFileBytes, error)) {
@@ -636,13 +662,15 @@ bool findinbuffer(std::u16string_view content, std::u16string_view text, bool ma
   return containsUnits(c, t);
 }
 
-bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
-                         const TextFileLimits& limits) {
+namespace {
+
+bool findInTextFile(const std::string& path, const std::u16string& texts, bool matchCase,
+                    const TextFileLimits& limits, OpenFailure onOpenFailure) {
   // The reason of a failure entry; the entry is written once the buffers are given back.
   const char* reason = nullptr;
   std::string message;
   try {
-    bool found = searchFile(path, splitDelimited(texts, u','), matchCase, limits);
+    bool found = searchFile(path, splitDelimited(texts, u','), matchCase, limits, onOpenFailure);
     releaseIfHuge(buffers());
     return found;
   } catch (const std::bad_alloc&) {
@@ -664,8 +692,19 @@ bool findintxtWithLimits(const std::string& path, const std::u16string& texts, b
   return false;
 }
 
+}  // namespace
+
+bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
+                         const TextFileLimits& limits) {
+  return findInTextFile(path, texts, matchCase, limits, OpenFailure::kReport);
+}
+
 bool findintxt(const std::string& path, const std::u16string& texts) {
   return findintxtWithLimits(path, texts, matchCaseFlag.load(), TextFileLimits{});
+}
+
+bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase) {
+  return findInTextFile(path, texts, matchCase, TextFileLimits{}, OpenFailure::kSkipNonFiles);
 }
 
 }  // namespace lorvane

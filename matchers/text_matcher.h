@@ -46,6 +46,12 @@ using DecodedPieceSink = std::function<bool(std::u16string_view piece, bool last
 // cannot be opened or read, std::bad_alloc without memory.
 void decodeTextFile(const std::string& path, const TextFileLimits& limits,
                     const DecodedPieceSink& sink);
+// What the search engine asks of a collected candidate: findintxt with the match case
+// given, except that a file that has vanished since it was collected, or is no
+// regular file (a pipe, a device), is skipped silently, as the engine skips such
+// files of every other kind. The file is opened and examined once: no separate
+// test before.
+bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase);
 
 // The decoded content with every line ending turned into CR LF (the last line
 // included); empty when the file cannot be read. Never throws.

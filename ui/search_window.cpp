@@ -21,7 +21,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -526,6 +525,7 @@ void TsearchForm::FormCreate() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
         kept.typeTicks[static_cast<std::size_t>(i)]);
+  workers_ = kept.workers;
 }
 
 void TsearchForm::FormClose() {
@@ -541,6 +541,7 @@ void TsearchForm::FormClose() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     kept.typeTicks[static_cast<std::size_t>(i)] =
         typeBoxes_[static_cast<std::size_t>(i)]->isChecked();
+  kept.workers = workers_;
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {
@@ -558,8 +559,9 @@ void TsearchForm::closeEvent(QCloseEvent* event) {
 void TsearchForm::endRunBeforeExit() {
   closing_ = true;
   if (!TMyThread::allRunsEnded()) {
-    // A worker, or one abandoned earlier, may be waiting in synchronize() for this
-    // thread: keep answering until every run has ended, then reap the threads.
+    // A worker, or one abandoned earlier, ends by itself once its files in progress
+    // are done; its end is handled by a flush on this thread: keep carrying out
+    // flushes until every run has ended, then reap the threads.
     terminateRequested = true;
     stopFlag = true;
     setEnabled(false);
@@ -570,13 +572,8 @@ void TsearchForm::endRunBeforeExit() {
   TMyThread::waitForEnd();
 }
 
-void TsearchForm::synchronize(const std::function<void()>& fn) {
-  if (QThread::currentThread() == thread()) {
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(
-      this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+void TsearchForm::post(std::function<void()> flush) {
+  QMetaObject::invokeMethod(this, std::move(flush), Qt::QueuedConnection);
 }
 
 void TsearchForm::showMessage(const QString& text) {
@@ -895,6 +892,7 @@ bool TsearchForm::startWorker(bool uselist, const std::string& apath,
   showrunning();
   stopFlag = false;
   try {
+    TMyThread::setWorkers(workers_);
     TMyThread::Create(*this, uselist, apath, extnames, findtxt);
   } catch (const std::exception& e) {
     // No thread could be started (out of resources): back to idle, and say why.

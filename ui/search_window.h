@@ -2,8 +2,8 @@
 // the worker, the three counts of the status bar and the result grid.
 //
 // Threading: everything here runs on the UI thread. The worker reaches the window
-// only through synchronize(), which carries each callback over to the UI thread and
-// returns when it has run there.
+// only through post(): its callbacks are queued and carried out here in batches, and
+// no matching thread ever waits for the window.
 #pragma once
 
 #include <QMainWindow>
@@ -49,7 +49,8 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   ~TsearchForm() override;
 
   // SearchEvents, for the worker.
-  void synchronize(const std::function<void()>& fn) override;
+  Delivery delivery() const override { return Delivery::kPosted; }
+  void post(std::function<void()> flush) override;
   void showfilecounts(std::int32_t filecounts) override;
   void showfinishes(std::int32_t finishes) override;
   void addlist(const Tfileinfo& fileinfo) override;
@@ -118,7 +119,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void sg1CellDblClick(const QModelIndex& index);
   // Shows the hits of the row's file in the preview pane.
   void previewRow(const QModelIndex& index);
-  // Waits for a running worker to end while still answering its callbacks.
+  // Waits for a running worker to end while still carrying out its callbacks.
   void endRunBeforeExit();
   // A modal message with an OK button; the caller goes on at once.
   void showMessage(const QString& text);
@@ -143,6 +144,9 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   std::int32_t shownFinishes_ = -1;
   std::int32_t shownMatches_ = -1;
   QTimer* countsTimer_ = nullptr;
+  // Files matched at a time, from the settings (0: one per online processor); not
+  // shown, written back at close.
+  int workers_ = 0;
 
   // Row 1.
   QWidget* row1_ = nullptr;

@@ -24,6 +24,7 @@ struct WindowSettings {
   QList<bool> pathIsRoot;
   QStringList findHistory;                      // the text history, in order
   std::array<bool, kTypeBoxCount> typeTicks{};  // unticked unless the store says so
+  int workers = 0;  // files matched at a time; 0: one per online processor
 };
 
 class SettingsStore {

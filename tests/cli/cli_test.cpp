@@ -168,6 +168,9 @@ TEST_F(Cli, InputErrorsUseTheWindowsMessages) {
       {{"-e", "x", "--size", "=:3", dir.path()}, "--size"},
       {{"-e", "x", "--modified", ">:2024-02-30", dir.path()}, "--modified"},
       {{"-e", "x", "-l", dir / "no-such-list.TXT"}, "no-such-list.TXT"},
+      {{"-e", "x", "-j", "-1", dir.path()}, "--jobs"},
+      {{"-e", "x", "--jobs", "65", dir.path()}, "--jobs"},
+      {{"-e", "x", "-j", "2x", dir.path()}, "--jobs"},
   };
   for (const Case& c : cases) {
     Result r = cli(c.args);
@@ -190,6 +193,32 @@ TEST_F(Cli, UnsupportedOrFailedFilesGoToStandardError) {
   EXPECT_NE(r.err.find(dir / "x/odd.pdf"), std::string::npos);
   EXPECT_EQ(r.err.find("处理pdf文件失败。|"), r.err.rfind("处理pdf文件失败。|"))
       << "each entry is printed once, as it happens, not again at the end";
+}
+
+// Several files at a time print exactly what one at a time prints: the same paths,
+// failure lines and order, in both output forms.
+TEST_F(Cli, AnyNumberOfJobsPrintsWhatOneJobPrints) {
+  TempDir tree;
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = std::string("d") + std::to_string(i % 5) + "/f" + std::to_string(i);
+    if (i % 7 == 0)
+      tree.write(name + ".pdf", "damaged " + std::to_string(i));
+    else if (i % 11 == 0)
+      tree.write(name + ".xlsx", "PK damaged " + std::to_string(i));
+    else
+      tree.write(name + ".txt", i % 3 ? "年度合同" : "nothing");
+  }
+  for (const char* output : {"paths", "list"}) {
+    Result one = cli({"-j", "1", "-o", output, "-e", "年度合同", tree.path()});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_NE(one.err.find("处理pdf文件失败。|"), std::string::npos);
+    for (const char* jobs : {"2", "5", "0"}) {
+      Result many = cli({"--jobs", jobs, "-o", output, "-e", "年度合同", tree.path()});
+      EXPECT_EQ(many.status, 0);
+      EXPECT_EQ(many.out, one.out) << jobs;
+      EXPECT_EQ(many.err, one.err) << jobs;
+    }
+  }
 }
 
 std::set<std::string> nulSeparated(const std::string& out) {
@@ -365,11 +394,16 @@ TEST_F(Cli, SecondSignalEndsTheProgramAtOnce) {
     }
     close(out[1]);
     const std::string entry = "处理pdf文件失败。|";
-    // Its main thread blocked writing to the full pipe: from now on the program cannot
-    // end by itself, so the first signal cannot end it before the second arrives.
+    // A thread of it blocked writing to the full pipe (the matching thread that
+    // delivers): from now on the program cannot end by itself, so the first signal
+    // cannot end it before the second arrives.
     const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     ASSERT_TRUE(waitFor([&] {
-      return fileText("/proc/" + std::to_string(pid) + "/syscall").starts_with(writing);
+      std::error_code ec;
+      for (const auto& task : std::filesystem::directory_iterator(tasks, ec))
+        if (fileText(task.path().string() + "/syscall").starts_with(writing)) return true;
+      return false;
     })) << "lorvane-cli never blocked on its output";
     EXPECT_NE(fileText(errPath).find(entry), std::string::npos)
         << "the failure entry was not printed as it happened: " << fileText(errPath);
