@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pdf/pdf_error.h"
+#include "pdf/system_font_cache.h"
 #include "platform/file_system.h"
 
 namespace lorvane {
@@ -83,8 +84,13 @@ const PdfiumApi& load() {
   bind(handle, "FPDFText_FindNext", api.FPDFText_FindNext, gFileName);
   bind(handle, "FPDFText_GetSchResultIndex", api.FPDFText_GetSchResultIndex, gFileName);
   bind(handle, "FPDFText_FindClose", api.FPDFText_FindClose, gFileName);
+  bind(handle, "FPDF_GetDefaultSystemFontInfo", api.FPDF_GetDefaultSystemFontInfo, gFileName);
+  bind(handle, "FPDF_SetSystemFontInfo", api.FPDF_SetSystemFontInfo, gFileName);
+  bind(handle, "FPDF_FreeDefaultSystemFontInfo", api.FPDF_FreeDefaultSystemFontInfo, gFileName);
 
   api.FPDF_InitLibrary();
+  // Before the first document: font files are then read once per process.
+  installSystemFontCache(api);
   // The handle is deliberately never closed: PDFium stays loaded for the process.
   gApi = api;
   gLoaded.store(&gApi, std::memory_order_release);
