@@ -3,10 +3,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/file_collector.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
 #include "matchers/office_matcher.h"
@@ -40,11 +42,6 @@ std::mutex gThreadMutex;
 std::vector<WorkerThread> gWorkers;             // started, not yet joined
 std::shared_ptr<TMyThread::RunState> gCurrent;  // the front end's run, not abandoned
 
-// PDFium and the document servers serve one caller at a time in the whole process;
-// a worker holds this while one of them reads its file. Only an abandoned worker
-// can make another wait here, for the rest of its file.
-std::mutex gExclusiveReaderMutex;
-
 bool wordOrWps(const std::string& path, const std::u16string& texts) {
   return wordAvailableFlag.load() ? findinword(path, texts) : findinwps(path, texts);
 }
@@ -52,16 +49,20 @@ bool wordOrWps(const std::string& path, const std::u16string& texts) {
 struct ExtensionEntry {
   const char16_t* extension;
   ContentMatcher matcher;
-  bool exclusive;  // the reader is not thread-safe
+  // Set: the matcher runs in the worker's reader helper process, where a crash, a
+  // hang or exhausted memory costs only the file, and where PDFium and the document
+  // servers, which are not thread-safe, serve that worker alone.
+  std::optional<ReaderKind> helper;
 };
 
 const ExtensionEntry kExtensions[] = {
-    {u".DOC", wordOrWps, true},    {u".DOCX", wordOrWps, true},    {u".WPS", findinwps, true},
-    {u".XLS", findinexcel, false}, {u".XLSX", findinexcel, false}, {u".PDF", findinpdf, true},
-    {u".TXT", findintxt, false},
+    {u".DOC", wordOrWps, ReaderKind::kWordOrWps}, {u".DOCX", wordOrWps, ReaderKind::kWordOrWps},
+    {u".WPS", findinwps, ReaderKind::kWps},       {u".XLS", findinexcel, ReaderKind::kExcel},
+    {u".XLSX", findinexcel, ReaderKind::kExcel},  {u".PDF", findinpdf, ReaderKind::kPdf},
+    {u".TXT", findintxt, std::nullopt},
 };
 
-const ExtensionEntry kTextEntry{u"", findintxt, false};
+const ExtensionEntry kTextEntry{u"", findintxt, std::nullopt};
 
 const ExtensionEntry& entryFor(const std::string& path) {
   std::size_t slash = path.rfind(kPathSeparator);
@@ -210,13 +211,8 @@ void TMyThread::Execute() {
     // name would block or never end; it is skipped like a file that has vanished.
     if (isRegularFile(record.name)) {
       const ExtensionEntry& entry = entryFor(record.name);
-      if (entry.exclusive) {
-        std::unique_lock lock(gExclusiveReaderMutex);
-        if (cancelled()) break;  // abandoned while another worker held the reader
-        found = entry.matcher(record.name, findtxt);
-      } else {
-        found = entry.matcher(record.name, findtxt);
-      }
+      found = entry.helper ? matchInHelper(*entry.helper, record.name, findtxt)
+                           : entry.matcher(record.name, findtxt);
     }
     ++finishes;
     showfinishes();

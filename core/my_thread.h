@@ -9,8 +9,8 @@
 // One run is the front end's at a time. A run the front end abandons (stop in the
 // window) goes on in the background until its file in progress is done; none of
 // its later callbacks reaches the front end and its failure entries are dropped,
-// so the next run may start at once. The readers that are not thread-safe (PDFium,
-// the document servers) are taken by one worker at a time, file by file.
+// so the next run may start at once. Documents are read in the worker's own reader
+// helper process (isolation/reader_helpers.h); plain text is read in the worker.
 #pragma once
 
 #include <atomic>
@@ -28,7 +28,8 @@ namespace lorvane {
 using ContentMatcher = bool (*)(const std::string& path, const std::u16string& texts);
 
 // The matcher for a path by its upper-cased extension (".DOC" ... ".TXT"); any other
-// extension, or none, goes to the text matcher.
+// extension, or none, goes to the text matcher. Document matchers run in the
+// worker's reader helper process.
 ContentMatcher chooseMatcher(const std::string& path);
 
 class TMyThread {
