@@ -28,6 +28,7 @@
 #include "core/my_thread.h"
 #include "core/result_list.h"
 #include "core/search_criteria.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "platform/delimited_list.h"
@@ -70,6 +71,8 @@ const char* kUsage =
     "                          list: result-list lines (number,path,size,modified,created)\n"
     "  -0, --null              with paths: a NUL after each path instead of a line end,\n"
     "                          for names that hold line ends (as grep -Z, find -print0)\n"
+    "      --file-timeout SECONDS  give up a document that takes longer to read\n"
+    "                          (default 120); it is listed as not searched\n"
     "  -h, --help              this text\n"
     "\n"
     "Bounds are inclusive: \">\" 10 KB accepts 10240 bytes and more; a date D stands for\n"
@@ -150,6 +153,15 @@ void setDateFilter(TFilter_date& f, const std::string& arg, const char* option) 
   f.compare = parseOp(p[0], option);
   f.value1 = parseDate(p[1], option);
   f.value2 = p.size() > 2 ? parseDate(p[2], option) : f.value1;
+}
+
+// A whole number of seconds, 1 to a day.
+int parseSeconds(const std::string& s, const char* option) {
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < 1 || v > 86400)
+    throw InputError{std::string("--") + option + ": 无效的秒数 '" + s + "'（1 到 86400）"};
+  return static_cast<int>(v);
 }
 
 // Writes all of text to fd with as many write(2) calls as it takes.
@@ -304,7 +316,8 @@ int run(int argc, char** argv) {
   std::string texts, types = "doc,docx,wps,xls,xlsx,pdf,txt", listFile, output = "paths";
   std::string mask, sizeArg, modifiedArg, createdArg;
   bool ignoreCase = false, haveText = false, nullOutput = false;
-  enum { kOptSize = 1000, kOptModified, kOptCreated };
+  int fileTimeout = kDefaultFileTimeoutSeconds;
+  enum { kOptSize = 1000, kOptModified, kOptCreated, kOptFileTimeout };
   static const option kOptions[] = {
       {"text", required_argument, nullptr, 'e'},
       {"types", required_argument, nullptr, 't'},
@@ -316,6 +329,7 @@ int run(int argc, char** argv) {
       {"list", required_argument, nullptr, 'l'},
       {"output", required_argument, nullptr, 'o'},
       {"null", no_argument, nullptr, '0'},
+      {"file-timeout", required_argument, nullptr, kOptFileTimeout},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -332,6 +346,7 @@ int run(int argc, char** argv) {
       case 'l': listFile = optarg; break;
       case 'o': output = optarg; break;
       case '0': nullOutput = true; break;
+      case kOptFileTimeout: fileTimeout = parseSeconds(optarg, "file-timeout"); break;
       case 'h': std::fputs(kUsage, stdout); return kExitFound;
       default: std::fputs(kUsage, stderr); return kExitInputError;
     }
@@ -395,6 +410,9 @@ int run(int argc, char** argv) {
   }
 
   matchCaseFlag = !ignoreCase;
+  ReaderHelperSettings helpers = readerHelperSettings();
+  helpers.timeoutSeconds = fileTimeout;
+  setReaderHelperSettings(helpers);
   failureLog().clear();
   stopFlag = false;
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "isolation/reader_helpers.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
 
@@ -221,6 +222,11 @@ std::string formatSettings(const SettingsToWrite& settings) {
   section(kFileTypeSection);
   for (std::size_t k = 0; k < kFileTypeCount; ++k)
     entry(kFileTypeKeys[k], settings.typeTicks[k] ? "1" : "0");
+  // Always written, so that a user finds the option to edit.
+  section(kOptionsSection);
+  entry(kFileTimeoutKey,
+        std::to_string(settings.fileTimeoutSeconds > 0 ? settings.fileTimeoutSeconds
+                                                       : kDefaultFileTimeoutSeconds));
   return out;
 }
 
@@ -239,6 +245,14 @@ SettingsRead parseSettings(const std::string& fileBytes) {
         read.typeTicks[k] = parseInteger(e.value, v) && v != 0;
         break;  // the first key of that name counts
       }
+    }
+  }
+  if (const auto* options = ini.find(kOptionsSection)) {
+    for (const IniEntry& e : *options) {
+      if (!sameAsciiIgnoringCase(e.key, kFileTimeoutKey)) continue;
+      long long v = 0;
+      if (parseInteger(e.value, v) && v > 0) read.fileTimeoutSeconds = static_cast<int>(v);
+      break;
     }
   }
   return read;

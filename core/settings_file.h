@@ -1,11 +1,16 @@
-// The settings file: the path history, the text history and the eight type ticks,
-// kept from one start of the program to the next in a small INI file.
+// The settings file: the path history, the text history, the eight type ticks and
+// the program's own options, kept from one start of the program to the next in a
+// small INI file.
 //
 //   [PATH_HISTORY]      path<n>=<text>   n: the entry's position in the whole path
 //                                         history, root entries included
 //   [FIND_HISTORY]      find<n>=<text>
 //   [DEFAULT_FILETYPE]  doc docx wps xls xlsx pdf txt pas = 1 or 0
+//   [LORVANE]           file_timeout=<s> seconds a document may take to read before
+//                                         it is given up (a failure entry)
 //
+// [LORVANE] holds the options the window has no control for; a user edits them in
+// the file while the program is closed (the window writes back what it read).
 // UTF-8 text. Read once at start-up, written once at close. Nothing here is shared
 // between threads.
 #pragma once
@@ -35,6 +40,8 @@ inline constexpr std::array<const char*, kFileTypeCount> kFileTypeKeys = {
 inline constexpr const char* kPathHistorySection = "PATH_HISTORY";
 inline constexpr const char* kFindHistorySection = "FIND_HISTORY";
 inline constexpr const char* kFileTypeSection = "DEFAULT_FILETYPE";
+inline constexpr const char* kOptionsSection = "LORVANE";
+inline constexpr const char* kFileTimeoutKey = "file_timeout";
 
 // At most this many characters (UTF-16 units) of a value are read back.
 inline constexpr std::size_t kMaxSettingsValueLength = 2047;
@@ -53,6 +60,7 @@ struct SettingsToWrite {
   std::vector<PathHistoryEntry> pathHistory;  // the whole list, in list order
   std::vector<std::string> findHistory;
   std::array<bool, kFileTypeCount> typeTicks{};
+  int fileTimeoutSeconds = 0;  // 0: the default
 };
 
 // What start-up reads back: every remembered path and text in file order (no
@@ -61,6 +69,9 @@ struct SettingsRead {
   std::vector<std::string> pathHistory;
   std::vector<std::string> findHistory;
   std::array<bool, kFileTypeCount> typeTicks{};
+  // Seconds per document; 0 (the default) when the key is missing, not a number or
+  // not positive.
+  int fileTimeoutSeconds = 0;
 };
 
 // Where the settings file lives: beside the executable, named like it with ".ini"

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "isolation/reader_kinds.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
@@ -270,6 +272,13 @@ Outcome HelperProcess::exchange(const std::string& framedRequest, Clock::time_po
   if (written != Outcome::kReply) return written;
   unsigned char prefix[4];
   Outcome o = readExactly(reinterpret_cast<char*>(prefix), sizeof prefix, deadline);
+  if (o == Outcome::kGone) {
+    // Ended before it had the whole request (it was killed while idle, say): it never
+    // began on the file, which is not to blame. A helper reads every request whole
+    // before it opens the file.
+    int unread = 0;
+    if (::ioctl(toHelper_, FIONREAD, &unread) == 0 && unread > 0) return Outcome::kNotTaken;
+  }
   if (o != Outcome::kReply) return o;
   std::uint32_t length = framedLength(prefix);
   if (length > kMaxReaderMessageBytes) return Outcome::kBadReply;
@@ -303,6 +312,11 @@ ReaderHelperSettings readerHelperSettings() {
 }
 
 bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16string& texts) {
+  if (readerHelperSettings().inProcess) {
+    static std::mutex inProcessReaders;
+    std::lock_guard lock(inProcessReaders);
+    return runReaderInThisProcess(kind, path, texts);
+  }
   ReaderRequest request;
   request.kind = kind;
   request.matchCase = matchCaseFlag.load();

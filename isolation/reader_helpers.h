@@ -30,6 +30,9 @@ struct ReaderHelperSettings {
   std::string program;  // the helper's program file; empty: kReaderProgramName beside this program
   int timeoutSeconds = kDefaultFileTimeoutSeconds;             // per file, at least 1
   std::uint64_t memoryLimitBytes = kDefaultReaderMemoryLimit;  // 0: no limit
+  // Read in the calling thread instead, one thread at a time, without the helpers'
+  // protection: for tests that stand in document servers of their own.
+  bool inProcess = false;
 };
 
 // The program file and memory limit take effect for helpers started afterwards, the

@@ -12,11 +12,9 @@
 #include <new>
 #include <string>
 
-#include "matchers/excel_matcher.h"
+#include "isolation/reader_kinds.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
-#include "matchers/office_matcher.h"
-#include "matchers/pdf_matcher.h"
 #include "matchers/shared_flags.h"
 #include "platform/automation.h"
 
@@ -102,21 +100,6 @@ bool parseNumber(const char* text, unsigned long long& value) {
   return errno == 0 && *end == '\0';
 }
 
-bool runMatcher(const ReaderRequest& request) {
-  switch (request.kind) {
-    case ReaderKind::kPdf:
-      return findinpdf(request.path, request.texts);
-    case ReaderKind::kWordOrWps:
-      return wordAvailableFlag.load() ? findinword(request.path, request.texts)
-                                      : findinwps(request.path, request.texts);
-    case ReaderKind::kWps:
-      return findinwps(request.path, request.texts);
-    case ReaderKind::kExcel:
-      return findinexcel(request.path, request.texts);
-  }
-  return false;
-}
-
 std::string outOfMemoryEntry(const std::string& path) {
   return std::string(failure_messages::kReader) + failure_messages::kReaderOutOfMemory + "|" + path;
 }
@@ -129,7 +112,8 @@ ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
   errno = 0;
   ReaderReply reply;
   try {
-    if (!override || !override(request, reply)) reply.found = runMatcher(request);
+    if (!override || !override(request, reply))
+      reply.found = runReaderInThisProcess(request.kind, request.path, request.texts);
     std::vector<std::string> logged = failureLog().entries();
     reply.entries.insert(reply.entries.end(), logged.begin(), logged.end());
   } catch (const std::bad_alloc&) {

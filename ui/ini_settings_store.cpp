@@ -10,6 +10,7 @@ WindowSettings IniSettingsStore::read() {
   for (const std::string& p : kept.pathHistory) s.pathHistory.append(QString::fromStdString(p));
   for (const std::string& t : kept.findHistory) s.findHistory.append(QString::fromStdString(t));
   for (std::size_t i = 0; i < kFileTypeCount; ++i) s.typeTicks[i] = kept.typeTicks[i];
+  s.fileTimeoutSeconds = kept.fileTimeoutSeconds;
   return s;
 }
 
@@ -20,6 +21,7 @@ void IniSettingsStore::write(const WindowSettings& settings) {
                                i < settings.pathIsRoot.size() && settings.pathIsRoot[i]});
   for (const QString& t : settings.findHistory) out.findHistory.push_back(t.toStdString());
   for (std::size_t i = 0; i < kFileTypeCount; ++i) out.typeTicks[i] = settings.typeTicks[i];
+  out.fileTimeoutSeconds = settings.fileTimeoutSeconds;
   writeSettingsFile(path_.toStdString(), out);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "matchers/shared_flags.h"
 #include "reader/reader_service.h"
 
 namespace {
@@ -66,6 +67,10 @@ bool misbehave(const ReaderRequest& request, ReaderReply& reply) {
     ::close(STDIN_FILENO);
     // Nothing reads the request pipe any more; this helper ends at the next read.
     ::open("/dev/null", O_RDONLY);
+  } else if (named(request, "noword")) {
+    lorvane::wordAvailableFlag = false;  // as the Word matcher does when no Word starts
+  } else if (named(request, "wordflag")) {
+    reply.entries.push_back(std::string("word|") + (lorvane::wordAvailableFlag ? "1" : "0"));
   } else if (named(request, "fds")) {
     reply.entries.push_back("fds|" + openDescriptors());
   } else if (named(request, "parent")) {

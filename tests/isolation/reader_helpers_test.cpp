@@ -115,6 +115,20 @@ TEST_F(ReaderHelpers, OneHelperServesManyFilesAndTheMatchersOwnEntriesComeBack) 
   EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, report_, u"ANNUAL"));
 }
 
+// The Word matcher clears the word-processor flag in the helper when no Word starts;
+// the run's later .doc files must then go to WPS, in this or any later helper.
+TEST_F(ReaderHelpers, WordProcessorFlagTravelsBothWays) {
+  std::string probe = dir_.write("x.wordflag.doc", "");
+  EXPECT_FALSE(matchInHelper(ReaderKind::kWordOrWps, probe, u"x"));
+  EXPECT_EQ(onlyEntry(), "word|1");
+  EXPECT_FALSE(matchInHelper(ReaderKind::kWordOrWps, dir_.write("x.noword.doc", ""), u"x"));
+  EXPECT_FALSE(wordAvailableFlag.load());
+  endThisThreadsHelper();
+  failureLog().clear();
+  EXPECT_FALSE(matchInHelper(ReaderKind::kWordOrWps, probe, u"x"));
+  EXPECT_EQ(onlyEntry(), "word|0");
+}
+
 TEST_F(ReaderHelpers, HelperInheritsOnlyItsPipes) {
   // Descriptors of this process that a careless start would hand down: one without
   // close-on-exec, and standard input closed so that a pipe could land on 0.
