@@ -18,6 +18,7 @@ std::mutex gLoadMutex;
 PdfiumApi gApi{};
 // Published after gApi is complete; read without the lock on the hot path.
 std::atomic<const PdfiumApi*> gLoaded{nullptr};
+void* gHandle = nullptr;  // set with gLoaded
 std::string gFolder;
 std::string gFileName = kPdfiumFileName;
 
@@ -93,6 +94,7 @@ const PdfiumApi& load() {
   installSystemFontCache(api);
   // The handle is deliberately never closed: PDFium stays loaded for the process.
   gApi = api;
+  gHandle = handle;
   gLoaded.store(&gApi, std::memory_order_release);
   return gApi;
 }
@@ -108,6 +110,11 @@ const PdfiumApi& pdfiumApi() {
 
 const PdfiumApi* loadedPdfiumApi() {
   return gLoaded.load(std::memory_order_acquire);
+}
+
+void* pdfiumSymbol(const char* name) {
+  if (!gLoaded.load(std::memory_order_acquire)) return nullptr;
+  return dlsym(gHandle, name);
 }
 
 void setPdfiumLocation(const std::string& folder, const std::string& fileName) {

@@ -58,6 +58,10 @@ const PdfiumApi& pdfiumApi();
 // The bound library if it has been loaded, else nullptr. Never loads.
 const PdfiumApi* loadedPdfiumApi();
 
+// Another symbol of the loaded library (e.g. of the FreeType it carries), or nullptr
+// when it has none or is not loaded yet.
+void* pdfiumSymbol(const char* name);
+
 // Where the library is looked for: the folder tried first (empty: the executable's
 // folder; its installed library folder is tried next) and the file name, also used
 // for the system's search. Takes effect for

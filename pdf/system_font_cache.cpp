@@ -3,13 +3,18 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "pdf/glyph_box_font.h"
 
 namespace lorvane {
 namespace {
@@ -47,6 +52,13 @@ struct CachingSource {
   std::map<std::pair<void*, unsigned>, std::shared_ptr<const Block>> tables;
   std::map<void*, std::string> faceOfHandle;
   std::vector<std::shared_ptr<const Block>> blocks;  // each distinct copy once
+  // Whole font files that may stand in for a glyph-box font, by their kept copy.
+  struct WholeFont {
+    std::size_t fullReads = 0;
+    bool tried = false;
+    std::shared_ptr<const Block> boxed;
+  };
+  std::map<const Block*, WholeFont> wholeFonts;
   SystemFontCacheStats stats;
 };
 
@@ -136,11 +148,54 @@ std::shared_ptr<const Block> keptTable(CachingSource& s, void* font, unsigned ta
   return block;
 }
 
+constexpr unsigned kCollectionTable = 0x74746366;  // 'ttcf': the whole collection file
+
+bool startsWith(const Block& block, const char (&tag)[5]) {
+  return block.size() >= 4 && std::memcmp(block.data(), tag, 4) == 0;
+}
+
+// The copy to hand out for a kept table: for a whole CFF font file that PDFium has
+// read before, its glyph-box version (glyph_box_font.h), made the first time PDFium
+// asks for the file's size again, which is where it starts reading the file anew:
+// every later request of that reading then sees the same bytes.
+std::shared_ptr<const Block> servedCopy(CachingSource& s, const std::shared_ptr<const Block>& kept,
+                                        unsigned table, unsigned char* buffer,
+                                        unsigned long bufferSize) {
+  bool whole = (table == kCollectionTable && startsWith(*kept, "ttcf")) ||
+               (table == 0 && startsWith(*kept, "OTTO"));
+  if (!whole) return kept;
+  std::lock_guard lock(s.mutex);
+  CachingSource::WholeFont& font = s.wholeFonts[kept.get()];
+  if (!buffer && font.fullReads > 0 && !font.tried) {
+    font.tried = true;
+    auto started = std::chrono::steady_clock::now();
+    std::optional<std::vector<std::uint8_t>> boxed =
+        makeGlyphBoxFont(std::span<const std::uint8_t>(kept->data(), kept->size()));
+    s.stats.boxMilliseconds += std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - started)
+                                   .count();
+    if (boxed && boxed->size() <= kMaxSystemFontCacheBytes - s.stats.bytesHeld) {
+      auto block = std::make_shared<Block>(boxed->size());
+      if (block->valid()) {
+        std::memcpy(block->data(), boxed->data(), boxed->size());
+        block->seal();
+        s.stats.bytesHeld += block->size();
+        font.boxed = std::move(block);
+        ++s.stats.boxFontsMade;
+      }
+    }
+  }
+  const std::shared_ptr<const Block>& served = font.boxed ? font.boxed : kept;
+  if (buffer && bufferSize >= served->size()) ++font.fullReads;
+  return served;
+}
+
 unsigned long getFontData(PdfiumSystemFontInfo* info, void* font, unsigned int table,
                           unsigned char* buffer, unsigned long bufferSize) {
   CachingSource& s = self(info);
   std::shared_ptr<const Block> kept = keptTable(s, font, table);
   if (!kept) return s.platform->GetFontData(s.platform, font, table, buffer, bufferSize);
+  kept = servedCopy(s, kept, table, buffer, bufferSize);
   {
     std::lock_guard lock(s.mutex);
     ++s.stats.requestsServed;

@@ -6,8 +6,10 @@
 // needs it: a CJK collection of 20 to 30 MB for each document with a non-embedded
 // Chinese font. Here each table (or whole file) is read once through the platform's
 // source into a read-only mapping, identical copies are kept once, and every later
-// request is answered from memory. The choice of font stays the platform source's,
-// so documents read exactly as before.
+// request is answered from memory. From the second document on, a whole CFF font
+// file is served in its glyph-box version (glyph_box_font.h), which PDFium lays text
+// out with exactly as with the original, at a fraction of the cost. The choice of
+// font stays the platform source's, so documents read exactly as before.
 //
 // Threading: the cache locks itself; PDFium calls it on the thread that drives it.
 #pragma once
@@ -25,9 +27,11 @@ namespace lorvane {
 void installSystemFontCache(const PdfiumApi& api);
 
 struct SystemFontCacheStats {
-  std::size_t tablesRead = 0;      // tables (or whole files) read through the platform source
-  std::size_t requestsServed = 0;  // requests for data answered from memory
-  std::uint64_t bytesHeld = 0;     // bytes kept, each identical copy counted once
+  std::size_t tablesRead = 0;        // tables (or whole files) read through the platform source
+  std::size_t requestsServed = 0;    // requests for data answered from memory
+  std::uint64_t bytesHeld = 0;       // bytes kept, each identical copy counted once
+  std::size_t boxFontsMade = 0;      // glyph-box versions of whole font files served instead
+  std::int64_t boxMilliseconds = 0;  // spent making (or failing to make) them
 };
 SystemFontCacheStats systemFontCacheStats();
 

@@ -121,8 +121,9 @@ TEST_F(FindInPdfTest, DocumentLeftOpenByAnEarlierCallerIsClosedFirst) {
 
 // A non-embedded Chinese font makes PDFium read a whole system CJK collection (20 to
 // 30 MB) for the document. It used to do so for every such document; now the file
-// is read once per process and later documents are answered from memory, with the
-// same search answers.
+// is read once per process and later documents are answered from memory (from the
+// second one on, by its glyph-box version when it is a CFF font), with the same
+// search answers.
 TEST_F(FindInPdfTest, SystemFontFileIsReadOncePerProcess) {
   // 合同编号 in one file, 合同 alone in the other.
   std::string both = dir_.write("contract.pdf", makeSystemFontPdf("5408540C7F1653F7"));
@@ -134,11 +135,12 @@ TEST_F(FindInPdfTest, SystemFontFileIsReadOncePerProcess) {
     EXPECT_TRUE(findinpdf(both, u"合同编号"));
     EXPECT_FALSE(findinpdf(half, u"合同编号"));
     EXPECT_TRUE(findinpdf(half, u"合同"));
+    EXPECT_TRUE(findinpdf(half, u"同"));  // each Chinese character is a word of its own
   }
   const SystemFontCacheStats later = systemFontCacheStats();
   EXPECT_EQ(later.tablesRead, first.tablesRead) << "a font table was read again";
-  EXPECT_EQ(later.bytesHeld, first.bytesHeld);
   EXPECT_GT(later.requestsServed, first.requestsServed);
+  EXPECT_LE(later.boxFontsMade, 1u) << "the glyph-box font was made more than once";
   EXPECT_EQ(failureLog().count(), 0u);
 }
 
