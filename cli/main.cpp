@@ -29,6 +29,7 @@
 #include "core/my_thread.h"
 #include "core/result_list.h"
 #include "core/search_criteria.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "platform/delimited_list.h"
@@ -78,6 +79,8 @@ const char* kUsage =
     "                          for names that hold line ends (as grep -Z, find -print0)\n"
     "  -j, --jobs N            match N files at a time (1 to 64); 0 or absent: one per\n"
     "                          online processor. The output is the same for every N\n"
+    "      --file-timeout SECONDS  give up a document that takes longer to read\n"
+    "                          (default 120); it is listed as not searched\n"
     "  -h, --help              this text\n"
     "\n"
     "Bounds are inclusive: \">\" 10 KB accepts 10240 bytes and more; a date D stands for\n"
@@ -167,6 +170,15 @@ int parseJobs(const std::string& s) {
   if (s.empty() || *end != '\0' || v < 0 || v > TMyThread::kMaxWorkers)
     throw InputError{"--jobs: 必须是 0 到 " + std::to_string(TMyThread::kMaxWorkers) +
                      " 之间的整数"};
+  return static_cast<int>(v);
+}
+
+// A whole number of seconds, 1 to a day.
+int parseSeconds(const std::string& s, const char* option) {
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < 1 || v > 86400)
+    throw InputError{std::string("--") + option + ": 无效的秒数 '" + s + "'（1 到 86400）"};
   return static_cast<int>(v);
 }
 
@@ -342,8 +354,9 @@ int run(int argc, char** argv) {
   std::string mask, sizeArg, modifiedArg, createdArg;
   std::string colour = "auto";
   bool ignoreCase = false, haveText = false, nullOutput = false;
-  enum { kOptSize = 1000, kOptModified, kOptCreated, kOptColour };
+  enum { kOptSize = 1000, kOptModified, kOptCreated, kOptColour, kOptFileTimeout };
   int jobs = 0;
+  int fileTimeout = kDefaultFileTimeoutSeconds;
   static const option kOptions[] = {
       {"text", required_argument, nullptr, 'e'},
       {"types", required_argument, nullptr, 't'},
@@ -358,6 +371,7 @@ int run(int argc, char** argv) {
       {"color", optional_argument, nullptr, kOptColour},
       {"colour", optional_argument, nullptr, kOptColour},
       {"jobs", required_argument, nullptr, 'j'},
+      {"file-timeout", required_argument, nullptr, kOptFileTimeout},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -378,6 +392,7 @@ int run(int argc, char** argv) {
         colour = optarg ? optarg : "always";
         break;
       case 'j': jobs = parseJobs(optarg); break;
+      case kOptFileTimeout: fileTimeout = parseSeconds(optarg, "file-timeout"); break;
       case 'h': std::fputs(kUsage, stdout); return kExitFound;
       default: std::fputs(kUsage, stderr); return kExitInputError;
     }
@@ -443,6 +458,9 @@ int run(int argc, char** argv) {
   }
 
   matchCaseFlag = !ignoreCase;
+  ReaderHelperSettings helpers = readerHelperSettings();
+  helpers.timeoutSeconds = fileTimeout;
+  setReaderHelperSettings(helpers);
   failureLog().clear();
   stopFlag = false;
 

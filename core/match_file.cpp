@@ -1,10 +1,10 @@
 #include "core/match_file.h"
 
-#include <mutex>
+#include <optional>
 #include <string_view>
 
+#include "isolation/reader_helpers.h"
 #include "matchers/excel_matcher.h"
-#include "matchers/exclusive_reader.h"
 #include "matchers/failure_log.h"
 #include "matchers/ofd_matcher.h"
 #include "matchers/office_matcher.h"
@@ -27,36 +27,43 @@ bool wordOrWps(const std::string& path, const std::u16string& texts) {
 struct ExtensionEntry {
   const char16_t* extension;
   ContentMatcher matcher;
-  bool exclusive;  // the reader is not thread-safe
+  // Set: the matcher runs in the calling thread's reader helper process, where a
+  // crash, a hang or exhausted memory costs only the file, and where PDFium and the
+  // document servers, which are not thread-safe, serve that thread alone.
+  std::optional<ReaderKind> helper;
 };
 
 const ExtensionEntry kExtensions[] = {
-    {u".DOC", wordOrWps, true},    {u".DOCX", wordOrWps, true},    {u".WPS", findinwps, true},
-    {u".XLS", findinexcel, false}, {u".XLSX", findinexcel, false}, {u".PDF", findinpdf, true},
-    {u".TXT", findintxt, false},
+    {u".DOC", wordOrWps, ReaderKind::kWordOrWps},
+    {u".DOCX", wordOrWps, ReaderKind::kWordOrWps},
+    {u".WPS", findinwps, ReaderKind::kWps},
+    {u".XLS", findinexcel, ReaderKind::kExcel},
+    {u".XLSX", findinexcel, ReaderKind::kExcel},
+    {u".PDF", findinpdf, ReaderKind::kPdf},
+    {u".TXT", findintxt, std::nullopt},
     // Further kinds, reached through a custom extension (or a result list).
-    {u".PPTX", findinslides, false},
-    {u".PPSX", findinslides, false},
-    {u".POTX", findinslides, false},
-    {u".PPT", findinslides, false},
-    {u".PPS", findinslides, false},
-    {u".DPS", findinslides, false},
-    {u".ODT", findinopendocument, false},
-    {u".ODP", findinopendocument, false},
-    {u".OTT", findinopendocument, false},
-    {u".OTP", findinopendocument, false},
-    {u".FODT", findinopendocument, false},
-    {u".FODP", findinopendocument, false},
-    {u".ODS", findinods, false},
-    {u".OTS", findinods, false},
-    {u".FODS", findinods, false},
-    {u".ET", findinexcel, false},
-    {u".ETT", findinexcel, false},
-    {u".RTF", findinrtf, false},
-    {u".OFD", findinofd, false},
+    {u".PPTX", findinslides, ReaderKind::kSlides},
+    {u".PPSX", findinslides, ReaderKind::kSlides},
+    {u".POTX", findinslides, ReaderKind::kSlides},
+    {u".PPT", findinslides, ReaderKind::kSlides},
+    {u".PPS", findinslides, ReaderKind::kSlides},
+    {u".DPS", findinslides, ReaderKind::kSlides},
+    {u".ODT", findinopendocument, ReaderKind::kOpenDocument},
+    {u".ODP", findinopendocument, ReaderKind::kOpenDocument},
+    {u".OTT", findinopendocument, ReaderKind::kOpenDocument},
+    {u".OTP", findinopendocument, ReaderKind::kOpenDocument},
+    {u".FODT", findinopendocument, ReaderKind::kOpenDocument},
+    {u".FODP", findinopendocument, ReaderKind::kOpenDocument},
+    {u".ODS", findinods, ReaderKind::kOpenDocumentSheet},
+    {u".OTS", findinods, ReaderKind::kOpenDocumentSheet},
+    {u".FODS", findinods, ReaderKind::kOpenDocumentSheet},
+    {u".ET", findinexcel, ReaderKind::kExcel},
+    {u".ETT", findinexcel, ReaderKind::kExcel},
+    {u".RTF", findinrtf, ReaderKind::kRtf},
+    {u".OFD", findinofd, ReaderKind::kOfd},
 };
 
-const ExtensionEntry kTextEntry{u"", findintxt, false};
+const ExtensionEntry kTextEntry{u"", findintxt, std::nullopt};
 
 const ExtensionEntry& entryFor(const std::string& path) {
   std::size_t slash = path.rfind(kPathSeparator);
@@ -89,16 +96,13 @@ MatchOutcome matchFile(const Tfileinfo& file, bool knownRegular, const std::u16s
     outcome.found = findintxtInCandidate(file.name, texts, matchCase);
     return outcome;
   }
-  if (entry.exclusive) {
-    std::unique_lock lock(exclusiveReaderMutex());
-    if (cancelled && cancelled()) {  // abandoned while another run held the reader
-      outcome.searched = false;
-      return outcome;
-    }
-    outcome.found = entry.matcher(file.name, texts);
-  } else {
-    outcome.found = entry.matcher(file.name, texts);
+  // An abandoned run starts no further document.
+  if (cancelled && cancelled()) {
+    outcome.searched = false;
+    return outcome;
   }
+  outcome.found = entry.helper ? matchInHelper(*entry.helper, file.name, texts)
+                               : entry.matcher(file.name, texts);
   return outcome;
 }
 

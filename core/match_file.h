@@ -1,9 +1,9 @@
 // The content matcher for one candidate file: the one place where a run hands a file
 // to a reader, chosen by the file's extension.
 //
-// Threading: called by several matching threads at once. The readers that are not
-// thread-safe (PDFium, the Word and WPS document servers) are taken by one caller at
-// a time in the whole process; the others run side by side.
+// Threading: called by several matching threads at once. Documents are read in the
+// calling thread's own reader helper process (isolation/reader_helpers.h), plain
+// text in the thread itself.
 #pragma once
 
 #include <functional>
@@ -23,8 +23,8 @@ ContentMatcher chooseMatcher(const std::string& path);
 
 // What became of one file.
 struct MatchOutcome {
-  // False when the file was not searched at all: the run was cancelled while the file
-  // waited for its reader. The run ends before such a file.
+  // False when the file was not searched at all: the run was cancelled before its
+  // reader started. The run ends before such a file.
   bool searched = true;
   bool found = false;
   // The failure-log entries its matcher wrote, in order; they have not reached the
@@ -40,8 +40,8 @@ struct MatchOutcome {
 // file that vanished since); otherwise its type is tested first and nothing else is
 // ever opened. matchCase is the match-case flag as it was when the file's turn came;
 // the text matcher uses it, the other readers read the flag themselves. cancelled is
-// asked after waiting for a reader that serves one caller at a time. May throw what
-// a matcher lets escape (an error that ends the run).
+// asked before a document goes to its reader. May throw what a matcher lets escape
+// (an error that ends the run).
 MatchOutcome matchFile(const Tfileinfo& file, bool knownRegular, const std::u16string& texts,
                        bool matchCase, const std::function<bool()>& cancelled);
 

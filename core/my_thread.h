@@ -16,8 +16,8 @@
 // One run is the front end's at a time. A run the front end abandons (stop in the
 // window) goes on in the background until its files in progress are done; none of
 // its later callbacks reaches the front end and its failure entries are dropped,
-// so the next run may start at once. The readers that are not thread-safe (PDFium,
-// the document servers) are taken by one matching thread at a time, file by file.
+// so the next run may start at once. Documents are read in each matching thread's own
+// reader helper process (isolation/reader_helpers.h); plain text in the thread itself.
 #pragma once
 
 #include <atomic>

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
+#include "isolation/reader_helpers.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
 
@@ -224,6 +226,9 @@ std::string formatSettings(const SettingsToWrite& settings) {
   // Always written, so that a user finds the option to edit.
   section(kOptionsSection);
   entry(kWorkersKey, std::to_string(settings.workers > 0 ? settings.workers : 0));
+  entry(kFileTimeoutKey,
+        std::to_string(settings.fileTimeoutSeconds > 0 ? settings.fileTimeoutSeconds
+                                                       : kDefaultFileTimeoutSeconds));
   return out;
 }
 
@@ -245,12 +250,17 @@ SettingsRead parseSettings(const std::string& fileBytes) {
     }
   }
   if (const auto* options = ini.find(kOptionsSection)) {
-    for (const IniEntry& e : *options) {
-      if (!sameAsciiIgnoringCase(e.key, kWorkersKey)) continue;
-      long long v = 0;
-      if (parseInteger(e.value, v) && v > 0) read.workers = static_cast<int>(v);
-      break;
-    }
+    // The first key of each name counts.
+    auto positive = [&](const char* key, int& into) {
+      for (const IniEntry& e : *options) {
+        if (!sameAsciiIgnoringCase(e.key, key)) continue;
+        long long v = 0;
+        if (parseInteger(e.value, v) && v > 0 && v <= INT_MAX) into = static_cast<int>(v);
+        return;
+      }
+    };
+    positive(kWorkersKey, read.workers);
+    positive(kFileTimeoutKey, read.fileTimeoutSeconds);
   }
   return read;
 }

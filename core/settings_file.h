@@ -8,6 +8,8 @@
 //   [DEFAULT_FILETYPE]  doc docx wps xls xlsx pdf txt pas = 1 or 0
 //   [LORVANE]           workers=<n>      files matched at a time; 0: one per online
 //                                         processor
+//                       file_timeout=<s> seconds a document may take to read before
+//                                         it is given up (a failure entry)
 //
 // [LORVANE] holds every option of this program that the window has no control
 // for; a user edits them in the file (while the program is closed: the window
@@ -43,6 +45,7 @@ inline constexpr const char* kFindHistorySection = "FIND_HISTORY";
 inline constexpr const char* kFileTypeSection = "DEFAULT_FILETYPE";
 inline constexpr const char* kOptionsSection = "LORVANE";
 inline constexpr const char* kWorkersKey = "workers";
+inline constexpr const char* kFileTimeoutKey = "file_timeout";
 
 // At most this many characters (UTF-16 units) of a value are read back.
 inline constexpr std::size_t kMaxSettingsValueLength = 2047;
@@ -62,6 +65,7 @@ struct SettingsToWrite {
   std::vector<std::string> findHistory;
   std::array<bool, kFileTypeCount> typeTicks{};
   int workers = 0;
+  int fileTimeoutSeconds = 0;  // 0: the default
 };
 
 // What start-up reads back: every remembered path and text in file order (no
@@ -73,6 +77,9 @@ struct SettingsRead {
   // Files matched at a time: 0 (automatic) when the key is missing, negative or not
   // a number.
   int workers = 0;
+  // Seconds per document; 0 (the default) when the key is missing, not a number or
+  // not positive.
+  int fileTimeoutSeconds = 0;
 };
 
 // Where the settings file lives: beside the executable, named like it with ".ini"

@@ -11,6 +11,7 @@ WindowSettings IniSettingsStore::read() {
   for (const std::string& t : kept.findHistory) s.findHistory.append(QString::fromStdString(t));
   for (std::size_t i = 0; i < kFileTypeCount; ++i) s.typeTicks[i] = kept.typeTicks[i];
   s.workers = kept.workers;
+  s.fileTimeoutSeconds = kept.fileTimeoutSeconds;
   return s;
 }
 
@@ -22,6 +23,7 @@ void IniSettingsStore::write(const WindowSettings& settings) {
   for (const QString& t : settings.findHistory) out.findHistory.push_back(t.toStdString());
   for (std::size_t i = 0; i < kFileTypeCount; ++i) out.typeTicks[i] = settings.typeTicks[i];
   out.workers = settings.workers;
+  out.fileTimeoutSeconds = settings.fileTimeoutSeconds;
   writeSettingsFile(path_.toStdString(), out);
 }
 

@@ -33,6 +33,7 @@
 #include "core/my_thread.h"
 #include "core/result_list.h"
 #include "core/search_criteria.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "platform/delimited_list.h"
@@ -526,6 +527,12 @@ void TsearchForm::FormCreate() {
     typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
         kept.typeTicks[static_cast<std::size_t>(i)]);
   workers_ = kept.workers;
+  fileTimeout_ = kept.fileTimeoutSeconds;
+  if (fileTimeout_ > 0) {
+    ReaderHelperSettings helpers = readerHelperSettings();
+    helpers.timeoutSeconds = fileTimeout_;
+    setReaderHelperSettings(helpers);
+  }
 }
 
 void TsearchForm::FormClose() {
@@ -542,6 +549,7 @@ void TsearchForm::FormClose() {
     kept.typeTicks[static_cast<std::size_t>(i)] =
         typeBoxes_[static_cast<std::size_t>(i)]->isChecked();
   kept.workers = workers_;
+  kept.fileTimeoutSeconds = fileTimeout_;
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {

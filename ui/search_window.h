@@ -137,6 +137,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
 
   SettingsStore* settings_;
   int goImageIndex_ = kIdleImage;
+  int fileTimeout_ = 0;  // [LORVANE] file_timeout as read, written back at close; 0: unset
   bool closing_ = false;
   Look look_ = Look::kDark;
   QString lastChosenFolder_;

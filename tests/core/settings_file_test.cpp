@@ -48,17 +48,35 @@ TEST(SettingsFile, WrittenLayout) {
             "doc=1\ndocx=0\nwps=1\nxls=0\nxlsx=0\npdf=1\ntxt=0\npas=1\n"
             "\n"
             "[LORVANE]\n"
-            "workers=3\n");
+            "workers=3\n"
+            "file_timeout=120\n");
 
   // Sections without keys are left out; the type and option sections are always there.
   SettingsToWrite bare;
   bare.pathHistory = {{"/", true}, {"/home/someone", true}, {"/x", false}};
+  bare.fileTimeoutSeconds = 30;
   EXPECT_EQ(formatSettings(bare),
             "[DEFAULT_FILETYPE]\n"
             "doc=0\ndocx=0\nwps=0\nxls=0\nxlsx=0\npdf=0\ntxt=0\npas=0\n"
             "\n"
             "[LORVANE]\n"
-            "workers=0\n");
+            "workers=0\n"
+            "file_timeout=30\n");
+}
+
+TEST(SettingsFile, FileTimeoutReadsBackOnlyAsAPositiveNumber) {
+  struct Case {
+    const char* text;
+    int seconds;
+  };
+  const Case cases[] = {
+      {"[LORVANE]\nfile_timeout=30\n", 30}, {"[lorvane]\nFILE_TIMEOUT = \"7\"\n", 7},
+      {"[LORVANE]\nfile_timeout=0\n", 0},   {"[LORVANE]\nfile_timeout=-5\n", 0},
+      {"[LORVANE]\nfile_timeout=ten\n", 0}, {"[LORVANE]\nfile_timeout=99999999999\n", 0},
+      {"[OTHER]\nfile_timeout=30\n", 0},    {"", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parseSettings(c.text).fileTimeoutSeconds, c.seconds) << c.text;
 }
 
 TEST(SettingsFile, RoundTripThroughTheFile) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/my_thread.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "office/document_server.h"
@@ -58,8 +59,15 @@ class OfficeMatchers : public ::testing::Test {
     failureLog().clear();
     matchCaseFlag = false;
     wordAvailableFlag = true;
+    // The scripted servers live in this process: a worker reads here, not in a helper.
+    ReaderHelperSettings here;
+    here.inProcess = true;
+    setReaderHelperSettings(here);
   }
-  void TearDown() override { wordAvailableFlag = true; }
+  void TearDown() override {
+    wordAvailableFlag = true;
+    setReaderHelperSettings(ReaderHelperSettings{});
+  }
 
   std::function<ObjectPtr()> scripted(const std::shared_ptr<Script>& script) {
     return [script] { return std::make_shared<ScriptedObject>("application", script); };
