@@ -18,7 +18,4 @@ inline constexpr const char* kWpsFind = "处理Wps文件失败。|";
 // Reason of a text-file entry when the memory to search the file runs out.
 inline constexpr const char* kTextOutOfMemory = "There is not enough memory to search the file.";
 
-// Reason given while a file type has no reader in this build.
-inline constexpr const char* kNotSupportedYet = "暂不支持搜索此类文件";
-
 }  // namespace lorvane::failure_messages

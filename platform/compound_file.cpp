@@ -382,8 +382,9 @@ CompoundFile CompoundFile::openFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw CompoundFileError(msg::cannotOpen(path, systemErrorText(errno)));
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  // st is only read once fstat has filled it.
+  int e = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (e != 0) {
     close(fd);
     throw CompoundFileError(msg::cannotOpen(path, systemErrorText(e)));
   }

@@ -2,13 +2,10 @@
 
 #include <cstring>
 
+#include "spreadsheet/biff/biff_reader.h"
 #include "spreadsheet/read_error.h"
 #include "spreadsheet/xlsx/read_xlsx.h"
 #include "spreadsheet/xlsx/xlsx_messages.h"
-
-#if LORVANE_HAVE_BIFF
-#include "spreadsheet/biff/biff_reader.h"
-#endif
 
 namespace lorvane {
 
@@ -44,11 +41,7 @@ void TXLSDocument::LoadFromFile(const std::string& AFilename) {
     FManager.SetVersion(xvExcel97);
     Clear(0);
     FManager.BeforeRead();
-#if LORVANE_HAVE_BIFF
     FManager.SetVersion(loadBiffWorkbook(AFilename, *this));
-#else
-    throw EXLSReadError(xlsx_messages::kCompoundNotSupported);
-#endif
     AfterRead();
     return;
   }

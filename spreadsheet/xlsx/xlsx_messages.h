@@ -17,8 +17,5 @@ inline constexpr const char* kTooManyArrayAreas =
 // than any real workbook of its package size needs. The argument is the limit in MB.
 inline constexpr const char* kWorkbookTooLarge =
     "Workbook too large: its cells and strings would take more than %d MB of memory";
-// Until the compound-file reader is part of the build.
-inline constexpr const char* kCompoundNotSupported =
-    "Excel 97-2003 workbooks (compound files) are not supported in this build";
 
 }  // namespace lorvane::xlsx_messages
