@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "spreadsheet/xls_document.h"
-#include "spreadsheet/xlsx/xml_tokenizer.h"
-#include "spreadsheet/xlsx/zip_archive.h"
-#include "tests/xlsx/zip_writer.h"
+#include "package/xml_tokenizer.h"
+#include "package/zip_archive.h"
+#include "tests/package/zip_writer.h"
 
 namespace lorvane {
 namespace {

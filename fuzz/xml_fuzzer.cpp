@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/xlsx/opc_container.h"
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/opc_container.h"
+#include "package/zip_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lorvane;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "spreadsheet/workbook.h"
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "platform/random_access_source.h"
 
 namespace lorvane {
 

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "spreadsheet/read_error.h"
-#include "spreadsheet/xlsx/package_messages.h"
+#include "package/package_messages.h"
 #include "spreadsheet/xlsx/xlsx_messages.h"
 
 namespace lorvane {

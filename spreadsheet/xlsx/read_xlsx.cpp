@@ -17,10 +17,10 @@
 #include "spreadsheet/messages.h"
 #include "spreadsheet/read_error.h"
 #include "spreadsheet/xlsx/array_areas.h"
-#include "spreadsheet/xlsx/ascii_case.h"
-#include "spreadsheet/xlsx/package_messages.h"
+#include "package/ascii_case.h"
+#include "package/package_messages.h"
 #include "spreadsheet/xlsx/xlsx_messages.h"
-#include "spreadsheet/xlsx/xml_parser.h"
+#include "package/xml_parser.h"
 
 namespace lorvane {
 

@@ -10,8 +10,7 @@
 #include <memory>
 
 #include "spreadsheet/workbook.h"
-#include "spreadsheet/xlsx/byte_stream.h"
-#include "spreadsheet/xlsx/opc_container.h"
+#include "spreadsheet/xlsx/opc_xlsx.h"
 
 namespace lorvane {
 

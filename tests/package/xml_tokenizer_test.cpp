@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/text_codec.h"
-#include "spreadsheet/xlsx/xml_parser.h"
+#include "package/xml_parser.h"
 
 namespace lorvane {
 namespace {

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "spreadsheet/xlsx/ascii_case.h"
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/ascii_case.h"
+#include "package/byte_stream.h"
 
 namespace lorvane {
 

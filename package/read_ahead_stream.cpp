@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/read_ahead_stream.h"
+#include "package/read_ahead_stream.h"
 
 #include <cstring>
 #include <system_error>

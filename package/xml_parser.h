@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 namespace lorvane {
 

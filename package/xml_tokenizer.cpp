@@ -1,12 +1,12 @@
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/text_codec.h"
-#include "spreadsheet/xlsx/ascii_case.h"
-#include "spreadsheet/xlsx/package_messages.h"
-#include "spreadsheet/xlsx/utf16_stream.h"
+#include "package/ascii_case.h"
+#include "package/package_messages.h"
+#include "package/utf16_stream.h"
 
 namespace lorvane {
 

@@ -1,11 +1,11 @@
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/zip_archive.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "tests/hostile/hostile_files.h"
-#include "tests/xlsx/zip_writer.h"
+#include "tests/package/zip_writer.h"
 
 namespace lorvane {
 namespace {

@@ -1,11 +1,11 @@
-#include "spreadsheet/xlsx/opc_container.h"
+#include "package/opc_container.h"
 
 #include <algorithm>
 
 #include "platform/text_codec.h"
-#include "spreadsheet/xlsx/package_messages.h"
-#include "spreadsheet/xlsx/read_ahead_stream.h"
-#include "spreadsheet/xlsx/xml_parser.h"
+#include "package/package_messages.h"
+#include "package/read_ahead_stream.h"
+#include "package/xml_parser.h"
 
 namespace lorvane {
 
@@ -386,66 +386,6 @@ std::unique_ptr<InputStream> TOPCContainer::ReadContentType() const {
   int member = archive_.Find(opc::kContentTypesPart);
   if (member < 0) return nullptr;
   return archive_.OpenMember(static_cast<std::size_t>(member));
-}
-
-void TOPC_XLSX::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
-  FWorkbook = nullptr;
-  FCurrSheet = nullptr;
-  FSheetMembers.clear();
-  TOPCContainer::OpenRead(std::move(source));
-  auto books = FindAllByType(root(), officeRelationshipType("officeDocument"));
-  if (books.empty()) throw EPackageError(msg::kNoWorkbook);
-  if (books.size() > 1) throw EPackageError(msg::kMoreThanOneWorkbook);
-  FWorkbook = books.front();
-}
-
-void TOPC_XLSX::Close() {
-  FWorkbook = nullptr;
-  FCurrSheet = nullptr;
-  FSheetMembers.clear();
-  TOPCContainer::Close();
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::ReadWorkbook() {
-  TOPCItem* book = FindByType(root(), officeRelationshipType("officeDocument"));
-  return book ? OpenPart(*book) : nullptr;
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::readWorkbookPartByType(std::string_view suffix) {
-  if (!FWorkbook) return nullptr;
-  TOPCItem* item = FindByType(*FWorkbook, officeRelationshipType(suffix));
-  return item ? OpenPart(*item) : nullptr;
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::ReadStyles() {
-  return readWorkbookPartByType("styles");
-}
-std::unique_ptr<InputStream> TOPC_XLSX::ReadSST() {
-  return readWorkbookPartByType("sharedStrings");
-}
-
-bool TOPC_XLSX::SheetIsChartSheet(std::string_view id) const {
-  if (!FWorkbook) return false;
-  TOPCItem* item = FWorkbook->childById(id);
-  return item && item->FType == officeRelationshipType("chartsheet");
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::openSheet(std::string_view id, std::string_view type) {
-  TOPCItem* item = FWorkbook ? FindById(*FWorkbook, id, officeRelationshipType(type)) : nullptr;
-  if (!item) throw EPackageError(msg::kWorksheetNotFound);
-  const int member = memberOf(*item);
-  if (member >= 0 && !FSheetMembers.insert(member).second) return nullptr;
-  auto stream = OpenPart(*item);
-  FCurrSheet = item;
-  return stream;
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::OpenAndReadSheet(std::string_view id) {
-  return openSheet(id, "worksheet");
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::OpenAndReadChartSheet(std::string_view id) {
-  return openSheet(id, "chartsheet");
 }
 
 }  // namespace lorvane

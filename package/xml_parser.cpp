@@ -1,10 +1,10 @@
-#include "spreadsheet/xlsx/xml_parser.h"
+#include "package/xml_parser.h"
 
 #include <charconv>
 #include <cmath>
 #include <vector>
 
-#include "spreadsheet/xlsx/ascii_case.h"
+#include "package/ascii_case.h"
 
 namespace lorvane {
 

@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/read_ahead_stream.h"
+#include "package/read_ahead_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "spreadsheet/xlsx/zip_archive.h"
-#include "tests/xlsx/zip_writer.h"
+#include "package/zip_archive.h"
+#include "tests/package/zip_writer.h"
 
 namespace lorvane {
 namespace {

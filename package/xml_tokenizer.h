@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane {
 

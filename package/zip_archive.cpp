@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/zip_archive.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/byte_cursor.h"
 #include "platform/text_codec.h"
-#include "spreadsheet/xlsx/package_messages.h"
+#include "package/package_messages.h"
 
 namespace lorvane {
 
@@ -22,10 +22,20 @@ constexpr std::size_t kCentralEntrySize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kInflateInputPiece = 65536;
 
+// Reads up to n bytes at offset; a failed read of the file is an error of the package.
+std::size_t readSource(const RandomAccessSource& source, std::uint64_t offset, void* buffer,
+                       std::size_t n) {
+  try {
+    return source.readAt(offset, buffer, n);
+  } catch (const FileReadError& e) {
+    throw EPackageError(e.what());
+  }
+}
+
 // Reads exactly n bytes at offset or throws TruncatedDataError.
 std::string readExactly(const RandomAccessSource& source, std::uint64_t offset, std::size_t n) {
   std::string bytes(n, '\0');
-  if (offset > source.size() || source.readAt(offset, bytes.data(), n) != n) {
+  if (offset > source.size() || readSource(source, offset, bytes.data(), n) != n) {
     throw TruncatedDataError("read past the end of the archive");
   }
   return bytes;
@@ -253,7 +263,7 @@ std::size_t TXLSOwnerStream::readStored(void* buffer, std::size_t n) {
     ended_ = true;
     return 0;
   }
-  std::size_t got = source_->readAt(file_.dataOffset + inputConsumed_, buffer, want);
+  std::size_t got = readSource(*source_, file_.dataOffset + inputConsumed_, buffer, want);
   if (got < want) throw EPackageError(formatMessage(msg::kMemberCutShort, file_.name));
   inputConsumed_ += got;
   produced_ += got;
@@ -281,7 +291,7 @@ std::size_t TXLSOwnerStream::readDeflated(void* buffer, std::size_t n) {
           static_cast<std::size_t>(std::min<std::uint64_t>(kInflateInputPiece, left));
       if (want == 0) throw EPackageError(msg::kZlibError);  // data ends inside the stream
       std::size_t got =
-          source_->readAt(file_.dataOffset + inputConsumed_, inflater_->input.get(), want);
+          readSource(*source_, file_.dataOffset + inputConsumed_, inflater_->input.get(), want);
       if (got < want) throw EPackageError(formatMessage(msg::kMemberCutShort, file_.name));
       inputConsumed_ += got;
       z.next_in = inflater_->input.get();
