@@ -164,10 +164,10 @@ void Collector::searchfile(const std::string& folder, const std::vector<std::u16
 }
 
 void searchfile(const std::string& folder, const std::vector<std::u16string>& extlist,
-                FileList& out, const std::atomic<bool>* cancel) {
+                const SearchCriteria& criteria, FileList& out, const std::atomic<bool>* cancel) {
   std::function<bool()> cancelled;
   if (cancel) cancelled = [cancel] { return cancel->load(); };
-  Collector(searchCriteria(), out, std::move(cancelled)).searchfile(folder, extlist);
+  Collector(criteria, out, std::move(cancelled)).searchfile(folder, extlist);
 }
 
 }  // namespace lorvane

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "core/run_inputs.h"
 #include "core/search_events.h"
 #include "ui/looks.h"
 #include "ui/window_settings.h"
@@ -118,6 +119,8 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void endRunBeforeExit();
   // A modal message with an OK button; the caller goes on at once.
   void showMessage(const QString& text);
+  // An input message (core/run_inputs.h), a missing folder on the line after it.
+  void showProblem(const InputProblem& problem);
 
   void listdrives();
   void buildPopups();
