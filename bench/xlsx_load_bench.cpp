@@ -133,10 +133,10 @@ Result inflateAll(const std::string& path) {
   r.baselineKb = statusKb("VmRSS:");
   auto start = std::chrono::steady_clock::now();
   TXLSZipArchive zip;
-  zip.LoadFromSource(std::make_shared<FileSource>(path));
+  zip.loadFromSource(std::make_shared<FileSource>(path));
   std::vector<char> buf(65536);
   for (std::size_t i = 0; i < zip.Count(); ++i) {
-    auto in = zip.OpenMember(i);
+    auto in = zip.openMember(i);
     for (std::size_t got; (got = in->read(buf.data(), buf.size())) > 0;) r.inflatedBytes += got;
   }
   r.seconds = seconds(start);
@@ -150,9 +150,9 @@ Result tokenizeAll(const std::string& path) {
   r.baselineKb = statusKb("VmRSS:");
   auto start = std::chrono::steady_clock::now();
   TXLSZipArchive zip;
-  zip.LoadFromSource(std::make_shared<FileSource>(path));
+  zip.loadFromSource(std::make_shared<FileSource>(path));
   for (std::size_t i = 0; i < zip.Count(); ++i) {
-    auto in = zip.OpenMember(i);
+    auto in = zip.openMember(i);
     TXMLTokenizer tok(*in);
     while (tok.next() != TXMLTokenizer::Token::End) r.inflatedBytes += 1;
   }
@@ -173,8 +173,8 @@ Result loadAndScan(const std::string& path) {
   r.seconds = seconds(start);
   r.peakKb = statusKb("VmHWM:");
   for (int i = 0; i < doc.FManager.FWorksheets.Count(); ++i)
-    r.storeBytes += static_cast<double>(doc.FManager.FWorksheets[i].FCells.MemoryUsed());
-  r.storeBytes += static_cast<double>(doc.FManager.FSST.MemoryUsed());
+    r.storeBytes += static_cast<double>(doc.FManager.FWorksheets[i].FCells.memoryUsed());
+  r.storeBytes += static_cast<double>(doc.FManager.FSST.memoryUsed());
   return r;
 }
 

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)tok.textUtf8(scratch);
       }
     }
-  } catch (const EXMLError&) {
-  } catch (const EPackageError&) {
+  } catch (const XmlError&) {
+  } catch (const PackageError&) {
   }
   return 0;
 }

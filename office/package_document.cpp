@@ -242,16 +242,16 @@ std::u16string packageText(std::shared_ptr<const RandomAccessSource> source) {
   try {
     TOPCContainer package;
     package.OpenRead(std::move(source));
-    TOPCItem* doc = package.FindByType(package.root(), officeRelationshipType("officeDocument"));
-    if (!doc) doc = package.FindByType(package.root(), kStrictOfficeDocumentType);
+    TOPCItem* doc = package.findByType(package.root(), officeRelationshipType("officeDocument"));
+    if (!doc) doc = package.findByType(package.root(), kStrictOfficeDocumentType);
     if (!doc || doc->isExternal()) throw DocumentError(office_messages::kNotAWordPackage);
     std::string contentType = package.contentTypes().Find(doc->AbsoluteTarget());
     if (!isWordContentType(contentType)) throw DocumentError(office_messages::kNotAWordPackage);
-    std::unique_ptr<InputStream> part = package.OpenPart(*doc);
+    std::unique_ptr<InputStream> part = package.openPart(*doc);
     return mainText(*part);
-  } catch (const EPackageError& e) {
+  } catch (const PackageError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
-  } catch (const EXMLError& e) {
+  } catch (const XmlError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
   } catch (const FileOpenError& e) {
     throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what());
@@ -277,9 +277,9 @@ std::u16string wordXmlText(std::string_view bytes) {
   try {
     MemoryInputStream in(bytes);
     return mainText(in);
-  } catch (const EXMLError& e) {
+  } catch (const XmlError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
-  } catch (const EPackageError& e) {
+  } catch (const PackageError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
   }
 }

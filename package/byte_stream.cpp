@@ -18,7 +18,7 @@ std::string readWholeStream(InputStream& in, std::size_t limit, const std::strin
   for (;;) {
     std::size_t got = in.read(piece, sizeof piece);
     if (got == 0) break;
-    if (got > limit - out.size()) throw EPackageError(message);
+    if (got > limit - out.size()) throw PackageError(message);
     out.append(piece, got);
   }
   return out;

@@ -18,13 +18,13 @@
 namespace lorvane {
 
 // Errors of the ZIP archive and the OPC container. Carries only a message.
-class EPackageError : public std::runtime_error {
+class PackageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // Errors of the XML tokenizer (malformed or hostile XML). Carries only a message.
-class EXMLError : public std::runtime_error {
+class XmlError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -47,7 +47,7 @@ class MemoryInputStream : public InputStream {
   std::size_t pos_ = 0;
 };
 
-// Reads a whole stream into a string, refusing more than limit bytes (then EPackageError
+// Reads a whole stream into a string, refusing more than limit bytes (then PackageError
 // with message).
 std::string readWholeStream(InputStream& in, std::size_t limit, const std::string& message);
 

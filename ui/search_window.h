@@ -149,7 +149,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QLineEdit* pathedit_ = nullptr;
   QToolButton* pathbtn_ = nullptr;
   std::array<QCheckBox*, kTypeBoxCount> typeBoxes_{};
-  QLineEdit* ext_Edit_ = nullptr;
+  QLineEdit* ext_Edit_ = nullptr;  // the extensions of "自定义"
   QLineEdit* filenameEdit_ = nullptr;
   QComboBox* findtxtEdit_ = nullptr;
   // Row 2.
@@ -167,21 +167,21 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QDateEdit* DateEdit1_ = nullptr;
   QDateEdit* DateEdit2_ = nullptr;
   QCheckBox* onlylist_ = nullptr;
-  QCheckBox* up_lower_ = nullptr;
+  QCheckBox* up_lower_ = nullptr;  // "letters must match in case"
   QToolButton* seeError_ = nullptr;
   QToolButton* loadlist_ = nullptr;
   QToolButton* savelist_ = nullptr;
-  QToolButton* Gobtn_ = nullptr;
+  QToolButton* Gobtn_ = nullptr;  // the run button: starts a run, or stops it
   // Status bar.
-  QLabel* Label7_ = nullptr;
-  QLabel* Label9_ = nullptr;
-  QLabel* Label5_ = nullptr;
-  QRadioButton* rb1_ = nullptr;
-  QRadioButton* rb2_ = nullptr;
-  BusySpinner* Finding_ = nullptr;
+  QLabel* Label7_ = nullptr;  // the count of candidate files
+  QLabel* Label9_ = nullptr;  // the count of files searched
+  QLabel* Label5_ = nullptr;  // the count of files found
+  QRadioButton* rb1_ = nullptr;  // "暗": the dark look
+  QRadioButton* rb2_ = nullptr;  // "亮": the light look
+  BusySpinner* Finding_ = nullptr;  // turns while a run goes on
   // Results.
   ResultModel* resultModel_ = nullptr;
-  QTableView* sg1_ = nullptr;
+  QTableView* sg1_ = nullptr;  // the result grid
   Terrorform* errorform_ = nullptr;
   // Popups.
   PathPopup* pathPopup_ = nullptr;

@@ -7,30 +7,30 @@ namespace lorvane {
 void TOPC_XLSX::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
   FWorkbook = nullptr;
   FCurrSheet = nullptr;
-  FSheetMembers.clear();
+  sheetMembers_.clear();
   TOPCContainer::OpenRead(std::move(source));
-  auto books = FindAllByType(root(), officeRelationshipType("officeDocument"));
-  if (books.empty()) throw EPackageError(xlsx_messages::kNoWorkbook);
-  if (books.size() > 1) throw EPackageError(xlsx_messages::kMoreThanOneWorkbook);
+  auto books = findAllByType(root(), officeRelationshipType("officeDocument"));
+  if (books.empty()) throw PackageError(xlsx_messages::kNoWorkbook);
+  if (books.size() > 1) throw PackageError(xlsx_messages::kMoreThanOneWorkbook);
   FWorkbook = books.front();
 }
 
 void TOPC_XLSX::Close() {
   FWorkbook = nullptr;
   FCurrSheet = nullptr;
-  FSheetMembers.clear();
+  sheetMembers_.clear();
   TOPCContainer::Close();
 }
 
 std::unique_ptr<InputStream> TOPC_XLSX::ReadWorkbook() {
-  TOPCItem* book = FindByType(root(), officeRelationshipType("officeDocument"));
-  return book ? OpenPart(*book) : nullptr;
+  TOPCItem* book = findByType(root(), officeRelationshipType("officeDocument"));
+  return book ? openPart(*book) : nullptr;
 }
 
 std::unique_ptr<InputStream> TOPC_XLSX::readWorkbookPartByType(std::string_view suffix) {
   if (!FWorkbook) return nullptr;
-  TOPCItem* item = FindByType(*FWorkbook, officeRelationshipType(suffix));
-  return item ? OpenPart(*item) : nullptr;
+  TOPCItem* item = findByType(*FWorkbook, officeRelationshipType(suffix));
+  return item ? openPart(*item) : nullptr;
 }
 
 std::unique_ptr<InputStream> TOPC_XLSX::ReadStyles() {
@@ -47,11 +47,11 @@ bool TOPC_XLSX::SheetIsChartSheet(std::string_view id) const {
 }
 
 std::unique_ptr<InputStream> TOPC_XLSX::openSheet(std::string_view id, std::string_view type) {
-  TOPCItem* item = FWorkbook ? FindById(*FWorkbook, id, officeRelationshipType(type)) : nullptr;
-  if (!item) throw EPackageError(xlsx_messages::kWorksheetNotFound);
+  TOPCItem* item = FWorkbook ? findById(*FWorkbook, id, officeRelationshipType(type)) : nullptr;
+  if (!item) throw PackageError(xlsx_messages::kWorksheetNotFound);
   const int member = memberOf(*item);
-  if (member >= 0 && !FSheetMembers.insert(member).second) return nullptr;
-  auto stream = OpenPart(*item);
+  if (member >= 0 && !sheetMembers_.insert(member).second) return nullptr;
+  auto stream = openPart(*item);
   FCurrSheet = item;
   return stream;
 }

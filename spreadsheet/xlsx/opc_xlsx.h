@@ -42,7 +42,7 @@ class TOPC_XLSX : public TOPCContainer {
 
   TOPCItem* FWorkbook = nullptr;
   TOPCItem* FCurrSheet = nullptr;
-  std::unordered_set<int> FSheetMembers;  // archive members opened as sheets
+  std::unordered_set<int> sheetMembers_;  // archive members opened as sheets
 };
 
 }  // namespace lorvane

@@ -153,7 +153,7 @@ inline bool isOneOf(const XmlName& name, std::initializer_list<std::string_view>
 inline void parsePart(InputStream& stream, TXMLElement& root) {
   TXMLTokenizer tok(stream);
   configure(tok);
-  TXMLParser::Parse(tok, root);
+  TXMLParser::parse(tok, root);
 }
 
 

@@ -13,21 +13,21 @@ namespace lorvane {
 
 // The loading sequence: the package, the style sheet (the number of cell formats),
 // the shared strings, the sheet list, then each sheet's part in workbook order.
-void TXLSReadXLSX::LoadFromSource(std::shared_ptr<const RandomAccessSource> source) {
-  FCellCount = 0;
-  FRowCount = 0;
-  FCellFormatCount = -1;
+void TXLSReadXLSX::loadFromSource(std::shared_ptr<const RandomAccessSource> source) {
+  cellCount_ = 0;
+  rowCount_ = 0;
+  cellFormatCount_ = -1;
   struct Closer {
     TOPC_XLSX& package;
     ~Closer() { package.Close(); }
-  } closer{FPackage};
+  } closer{package_};
 
-  FBudget = xlsx::MemoryBudget{};
-  FBudget.limit = FMemoryLimitSet
-                      ? FMemoryLimitSet
+  budget_ = xlsx::MemoryBudget{};
+  budget_.limit = memoryLimitSet_
+                      ? memoryLimitSet_
                       : std::max(kMinMemoryLimit, kMemoryRatio * std::min<std::uint64_t>(
                                                                      source->size(), 1ull << 40));
-  FPackage.OpenRead(std::move(source));
+  package_.OpenRead(std::move(source));
   readStyles();
   readSharedStrings();
   std::vector<xlsx::SheetEntry> entries;
@@ -43,7 +43,7 @@ void TXLSReadXLSX::LoadFromSource(std::shared_ptr<const RandomAccessSource> sour
     sheets.push_back(&sheet);
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (FPackage.SheetIsChartSheet(entries[i].rId)) {
+    if (package_.SheetIsChartSheet(entries[i].rId)) {
       sheets[i]->FIsChartSheet = true;
       readChartSheet(*sheets[i], entries[i]);
     } else {
@@ -53,19 +53,19 @@ void TXLSReadXLSX::LoadFromSource(std::shared_ptr<const RandomAccessSource> sour
 }
 
 void TXLSReadXLSX::readStyles() {
-  auto stream = FPackage.ReadStyles();
+  auto stream = package_.ReadStyles();
   if (!stream) return;
-  FCellFormatCount = xlsx::readCellFormatCount(*stream);
+  cellFormatCount_ = xlsx::readCellFormatCount(*stream);
 }
 
 void TXLSReadXLSX::readSharedStrings() {
-  auto stream = FPackage.ReadSST();
+  auto stream = package_.ReadSST();
   if (!stream) return;
-  xlsx::readSharedStringsPart(*stream, FManager.FSST, FBudget);
+  xlsx::readSharedStringsPart(*stream, FManager.FSST, budget_);
 }
 
 void TXLSReadXLSX::readWorkbook(std::vector<xlsx::SheetEntry>& entries) {
-  auto stream = FPackage.ReadWorkbook();
+  auto stream = package_.ReadWorkbook();
   if (!stream) return;
   xlsx::readSheetList(*stream, entries);
 }
@@ -73,22 +73,22 @@ void TXLSReadXLSX::readWorkbook(std::vector<xlsx::SheetEntry>& entries) {
 // A part that several sheets name is read for the first of them; the others stay
 // empty (their cells would be the same).
 void TXLSReadXLSX::readWorksheet(TXLSDataWorksheet& sheet, const xlsx::SheetEntry& entry) {
-  auto stream = FPackage.OpenAndReadSheet(entry.rId);
+  auto stream = package_.OpenAndReadSheet(entry.rId);
   if (!stream) return;
   const xlsx::WorksheetCounts counts =
-      xlsx::readWorksheetPart(*stream, sheet.FCells, FCellFormatCount, FBudget);
-  sheet.FCells.Trim();  // the sheet is complete: no spare room left behind
-  FBudget.finishedSheets += sheet.FCells.MemoryUsed();
-  FCellCount += counts.cells;
-  FRowCount += counts.rows;
-  FPackage.CloseSheet();
+      xlsx::readWorksheetPart(*stream, sheet.FCells, cellFormatCount_, budget_);
+  sheet.FCells.trim();  // the sheet is complete: no spare room left behind
+  budget_.finishedSheets += sheet.FCells.memoryUsed();
+  cellCount_ += counts.cells;
+  rowCount_ += counts.rows;
+  package_.CloseSheet();
 }
 
 void TXLSReadXLSX::readChartSheet(TXLSDataWorksheet&, const xlsx::SheetEntry& entry) {
-  auto stream = FPackage.OpenAndReadChartSheet(entry.rId);
+  auto stream = package_.OpenAndReadChartSheet(entry.rId);
   if (!stream) return;
   xlsx::readChartSheetPart(*stream);
-  FPackage.CloseSheet();
+  package_.CloseSheet();
 }
 
 }  // namespace lorvane

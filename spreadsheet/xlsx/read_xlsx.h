@@ -32,15 +32,15 @@ class TXLSReadXLSX {
   explicit TXLSReadXLSX(TXLSManager& manager) : FManager(manager) {}
 
   // Another limit for the next load than the one the package's size gives (0: that one).
-  void setMemoryLimit(std::uint64_t bytes) { FMemoryLimitSet = bytes; }
+  void setMemoryLimit(std::uint64_t bytes) { memoryLimitSet_ = bytes; }
 
   // Reads the whole workbook from the package. The caller has cleared the workbook
-  // and runs the post-load steps. Throws EXLSReadError, EPackageError or EXMLError;
+  // and runs the post-load steps. Throws EXLSReadError, PackageError or XmlError;
   // the package is closed on every path.
-  void LoadFromSource(std::shared_ptr<const RandomAccessSource> source);
+  void loadFromSource(std::shared_ptr<const RandomAccessSource> source);
 
-  std::int64_t cellsRead() const { return FCellCount; }
-  std::int64_t rowsRead() const { return FRowCount; }
+  std::int64_t cellsRead() const { return cellCount_; }
+  std::int64_t rowsRead() const { return rowCount_; }
 
  private:
   void readStyles();
@@ -50,13 +50,13 @@ class TXLSReadXLSX {
   void readChartSheet(TXLSDataWorksheet& sheet, const xlsx::SheetEntry& entry);
 
   TXLSManager& FManager;
-  TOPC_XLSX FPackage;
-  std::uint64_t FMemoryLimitSet = 0;
-  xlsx::MemoryBudget FBudget;
+  TOPC_XLSX package_;
+  std::uint64_t memoryLimitSet_ = 0;
+  xlsx::MemoryBudget budget_;
   // Number of cell formats (cellXfs) of the style sheet; -1 without a styles part.
-  int FCellFormatCount = -1;
-  std::int64_t FCellCount = 0;
-  std::int64_t FRowCount = 0;
+  int cellFormatCount_ = -1;
+  std::int64_t cellCount_ = 0;
+  std::int64_t rowCount_ = 0;
 };
 
 }  // namespace lorvane

@@ -75,7 +75,7 @@ class RstElement : public TXMLElement {
     if (n.is("rPh") || n.is("phoneticPr")) return &xmlSkipElement();
     return nullptr;
   }
-  void AfterChild(TXMLElement& child) override {
+  void afterChild(TXMLElement& child) override {
     if (&child != &run_) return;
     // The first run without properties starts the string without a font run.
     if (runCount_ > 0 || run_.hasProperties) {

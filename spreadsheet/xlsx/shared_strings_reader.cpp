@@ -17,7 +17,7 @@ class SstElement : public TXMLElement {
   }
   // si elements holding one t, read as the events read them: the t text,
   // trimmed unless t carries xml:space, becomes the next string.
-  void ReadRaw(TXMLTokenizer& tok) override {
+  void readRaw(TXMLTokenizer& tok) override {
     // xml:space is told by its written name only while "xml" reads as written.
     const bool xmlPrefixAsWritten = tok.readPrefix("xml") == "xml";
     readRawChildren(tok, [&](const char* p, const char* end) -> std::size_t {
@@ -50,7 +50,7 @@ class SstElement : public TXMLElement {
     si_.reset();
     return &si_;
   }
-  void AfterChild(TXMLElement&) override {
+  void afterChild(TXMLElement&) override {
     if (si_.rich()) {
       sst_.AddFormattedString(si_.text(), si_.runs());
     } else {

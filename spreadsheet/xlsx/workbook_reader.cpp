@@ -29,7 +29,7 @@ class WorkbookElement : public TXMLElement {
       if (const XmlAttribute* a = tok.findAttribute("sheetId"))
         e.sheetId = xmlInteger(xmlAttributeUtf8(a->raw, scratch));
       if (const XmlAttribute* a = tok.findAttribute("state")) {
-        e.state = static_cast<TXLSSheetState>(
+        e.state = static_cast<SheetState>(
             enumValue(xmlAttributeUtf8(a->raw, scratch), {"visible", "hidden", "veryHidden"}));
       }
       entries_.push_back(std::move(e));

@@ -17,7 +17,7 @@ namespace lorvane::xlsx {
 struct SheetEntry {
   std::u16string name;
   std::int32_t sheetId = 0;
-  TXLSSheetState state = xssVisible;
+  SheetState state = kSheetVisible;
   std::string rId;
 };
 

@@ -128,8 +128,8 @@ class RowElement : public TXMLElement {
     if (tok.name().local.empty() || tok.name().local[0] != 'c') return nullptr;
     return &cell_;
   }
-  void AfterChild(TXMLElement&) override;
-  void ReadRaw(TXMLTokenizer& tok) override;
+  void afterChild(TXMLElement&) override;
+  void readRaw(TXMLTokenizer& tok) override;
   void begin();
   void attribute(std::string_view local, std::string_view raw, std::string& scratch);
   void finish();
@@ -230,7 +230,7 @@ class SheetReader : public TXMLElement {
   bool storePlainValue(int col, int row, std::int32_t style, int type, std::string_view v);
   void endRow(RowElement& r) {
     if (r.hasStyle) checkStyle(r.style);
-    store_.SetRowHeader(r.index, r.header);
+    store_.setRowHeader(r.index, r.header);
     ++rows;
     countWork();
   }
@@ -245,7 +245,7 @@ class SheetReader : public TXMLElement {
     TXMLElement* HandleElement(TXMLTokenizer& tok) override {
       return tok.name().is("row") ? &row_ : nullptr;
     }
-    void AfterChild(TXMLElement&) override { reader_.endRow(row_); }
+    void afterChild(TXMLElement&) override { reader_.endRow(row_); }
 
    private:
     SheetReader& reader_;
@@ -268,7 +268,7 @@ class SheetReader : public TXMLElement {
   void countWork() {
     if (--workUntilCheck_ == 0) {
       workUntilCheck_ = kWorkPerCheck;
-      budget_.check(store_.SharedStrings(), store_.MemoryUsed());
+      budget_.check(store_.sharedStrings(), store_.memoryUsed());
     }
   }
   static constexpr int kWorkPerCheck = 65536;
@@ -387,11 +387,11 @@ void RowElement::finish() {
   reader_.beginRow(index);
 }
 
-void RowElement::AfterChild(TXMLElement&) {
+void RowElement::afterChild(TXMLElement&) {
   reader_.storeCell(cell_);
 }
 
-void RowElement::ReadRaw(TXMLTokenizer& tok) {
+void RowElement::readRaw(TXMLTokenizer& tok) {
   readRawChildren(tok, [&](const char* p, const char* end) -> std::size_t {
     if (p[1] == 'c') return readRawCell(p, end, tok);
     if (p[1] == '/') return readRawRowChange(p, end, tok);
@@ -547,7 +547,7 @@ void SheetReader::cachedResult(TXLSFormulaHelper& h, const CellElement& c) {
       if (v.empty()) {
         h.AsString(std::u16string());
       } else {
-        h.AsString(store_.SharedStrings().GetItemText(static_cast<int>(xmlInteger(v))));
+        h.AsString(store_.sharedStrings().GetItemText(static_cast<int>(xmlInteger(v))));
       }
       break;
     case kTypeInlineStr:
@@ -594,7 +594,7 @@ void SheetReader::storeCell(CellElement& c) {
 
   if (c.hasF) {
     const FormulaElement& f = c.f;
-    TXLSFormulaHelper& h = store_.FormulaHelper();
+    TXLSFormulaHelper& h = store_.formulaHelper();
     h.Clear();
     h.Col = col;
     h.Row = row;
@@ -629,7 +629,7 @@ void SheetReader::storeCell(CellElement& c) {
 
   if (!areas_.empty()) {
     if (const ArrayAreas::Entry* area = areas_.find(col, row)) {
-      TXLSFormulaHelper& h = store_.FormulaHelper();
+      TXLSFormulaHelper& h = store_.formulaHelper();
       h.Clear();
       h.Col = col;
       h.Row = row;

@@ -22,15 +22,15 @@ TEST(OpcContainer, PartNameRules) {
   };
   TOPCItem& atRoot = make(root, "", "workbook.xml");
   EXPECT_EQ(atRoot.AbsoluteTarget(), "workbook.xml");
-  EXPECT_EQ(atRoot.RelationshipPartName(), "_rels/workbook.xml.rels");
-  EXPECT_EQ(root.RelationshipPartName(), "_rels/.rels");
+  EXPECT_EQ(atRoot.relationshipPartName(), "_rels/workbook.xml.rels");
+  EXPECT_EQ(root.relationshipPartName(), "_rels/.rels");
   TOPCItem& slashRoot = make(root, "/", "book.xml");
   EXPECT_EQ(slashRoot.AbsoluteTarget(), "book.xml");
   TOPCItem& book = make(root, "xl", "workbook.xml");
   TOPCItem& deep = make(book, "a/b/../../c", "d.xml");
   EXPECT_EQ(deep.AbsoluteTarget(), "xl/c/d.xml");
   EXPECT_EQ(deep.AbsolutePath(), "xl/c");
-  EXPECT_EQ(deep.RelationshipPartName(), "xl/c/_rels/d.xml.rels");
+  EXPECT_EQ(deep.relationshipPartName(), "xl/c/_rels/d.xml.rels");
   TOPCItem& up = make(atRoot, "../x", "y.xml");
   EXPECT_EQ(up.AbsoluteTarget(), "../x/y.xml");  // nothing above the root to remove
 }

@@ -72,7 +72,7 @@ TEST(ReadAheadStream, YieldsTheMemberStreamsBytesAndFailures) {
   w.add({"stored-short.xml", text, 0});
   std::string bytes = w.build();
   TXLSZipArchive probe;
-  probe.LoadFromSource(std::make_shared<MemorySource>(bytes));
+  probe.loadFromSource(std::make_shared<MemorySource>(bytes));
   auto member = [&](const char* name) {
     return probe.file(static_cast<std::size_t>(probe.Find(name)));
   };
@@ -90,7 +90,7 @@ TEST(ReadAheadStream, YieldsTheMemberStreamsBytesAndFailures) {
   setCompressedSize(member("stored-short.xml"), static_cast<std::uint32_t>(bytes.size()));
 
   TXLSZipArchive zip;
-  zip.LoadFromSource(std::make_shared<MemorySource>(bytes));
+  zip.loadFromSource(std::make_shared<MemorySource>(bytes));
   for (const char* name : {"deflated.xml", "stored.xml", "descriptor.xml", "empty.xml",
                            "bomb.xml", "corrupt.xml", "short.xml", "stored-short.xml"}) {
     for (std::size_t piece : {std::size_t{1000}, std::size_t{32768}, std::size_t{200000}}) {

@@ -71,7 +71,7 @@ std::string events(const std::string& xml, std::size_t piece = 1 << 20) {
 std::string errorOf(const std::string& xml, std::size_t piece = 1 << 20) {
   try {
     events(xml, piece);
-  } catch (const EXMLError& e) {
+  } catch (const XmlError& e) {
     return e.what();
   }
   return "(no error)";

@@ -15,7 +15,7 @@ using test::ZipWriter;
 
 TXLSZipArchive load(const std::string& bytes) {
   TXLSZipArchive zip;
-  zip.LoadFromSource(std::make_shared<MemorySource>(bytes));
+  zip.loadFromSource(std::make_shared<MemorySource>(bytes));
   return zip;
 }
 

@@ -28,15 +28,15 @@ TEST(OpcContainer, ResolvesRelativeAbsoluteAndParentTargets) {
     TOPCItem* book = pkg.workbook();
     ASSERT_NE(book, nullptr);
     EXPECT_EQ(book->AbsoluteTarget(), "xl/workbook.xml");
-    TOPCItem* sheet = pkg.FindById(*book, "RID1", rel("worksheet"));
+    TOPCItem* sheet = pkg.findById(*book, "RID1", rel("worksheet"));
     ASSERT_NE(sheet, nullptr) << sheetTarget;
     EXPECT_EQ(sheet->AbsoluteTarget(), "xl/worksheets/sheet1.xml") << sheetTarget;
     ASSERT_EQ(sheet->FChilds.size(), 1u) << sheetTarget;
     EXPECT_EQ(sheet->FChilds[0]->AbsoluteTarget(), "xl/drawings/drawing1.xml") << sheetTarget;
-    EXPECT_EQ(readAll(*pkg.OpenPart(*sheet->FChilds[0])), "<drawing/>");
+    EXPECT_EQ(readAll(*pkg.openPart(*sheet->FChilds[0])), "<drawing/>");
     EXPECT_EQ(readAll(*pkg.OpenAndReadSheet("rId1")), "<worksheet/>");
     EXPECT_EQ(pkg.currentSheet(), sheet);
-    TOPCItem* link = pkg.FindById(*book, "rId9");
+    TOPCItem* link = pkg.findById(*book, "rId9");
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(link->isExternal());
     EXPECT_EQ(link->FName, "http://example.com/a/b.html");
@@ -174,7 +174,7 @@ TEST(OpcContainer, SharedPartsReachedTwiceAreNoCycle) {
         rels({{"rId1", rel("pivotCacheRecords"), "rec1.xml"}}));
   TOPC_XLSX pkg;
   open(pkg, w);
-  TOPCItem* sheet = pkg.FindById(*pkg.workbook(), "rId1");
+  TOPCItem* sheet = pkg.findById(*pkg.workbook(), "rId1");
   ASSERT_EQ(sheet->FChilds.size(), 1u);
   ASSERT_EQ(sheet->FChilds[0]->FChilds.size(), 1u);
   EXPECT_EQ(sheet->FChilds[0]->FChilds[0]->AbsoluteTarget(), "xl/pivotCache/rec1.xml");
