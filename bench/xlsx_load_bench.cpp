@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/xls_document.h"
 #include "package/xml_tokenizer.h"
 #include "package/zip_archive.h"
+#include "spreadsheet/xls_document.h"
 #include "tests/package/zip_writer.h"
 
 namespace lorvane {
@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
   }
   std::size_t sheetSize = 0;
   {
-    std::string bytes = makeWorkbook(static_cast<std::size_t>(sheetMb * 1048576), stored, sheetSize);
+    std::string bytes =
+        makeWorkbook(static_cast<std::size_t>(sheetMb * 1048576), stored, sheetSize);
     std::ofstream(path, std::ios::binary) << bytes;
     std::printf("workbook %s: %.1f MB on disk, worksheet part %.1f MB inflated\n", path.c_str(),
                 bytes.size() / 1048576.0, sheetSize / 1048576.0);

@@ -307,22 +307,46 @@ int run(int argc, char** argv) {
   int c;
   while ((c = getopt_long(argc, argv, "e:t:in:l:o:0h", kOptions, nullptr)) != -1) {
     switch (c) {
-      case 'e': texts = optarg; haveText = true; break;
-      case 't': types = optarg; break;
-      case 'i': ignoreCase = true; break;
-      case 'n': mask = optarg; break;
-      case kOptSize: sizeArg = optarg; break;
-      case kOptModified: modifiedArg = optarg; break;
-      case kOptCreated: createdArg = optarg; break;
-      case 'l': listFile = optarg; break;
-      case 'o': output = optarg; break;
-      case '0': nullOutput = true; break;
-      case 'h': std::fputs(kUsage, stdout); return kExitFound;
-      default: std::fputs(kUsage, stderr); return kExitInputError;
+      case 'e':
+        texts = optarg;
+        haveText = true;
+        break;
+      case 't':
+        types = optarg;
+        break;
+      case 'i':
+        ignoreCase = true;
+        break;
+      case 'n':
+        mask = optarg;
+        break;
+      case kOptSize:
+        sizeArg = optarg;
+        break;
+      case kOptModified:
+        modifiedArg = optarg;
+        break;
+      case kOptCreated:
+        createdArg = optarg;
+        break;
+      case 'l':
+        listFile = optarg;
+        break;
+      case 'o':
+        output = optarg;
+        break;
+      case '0':
+        nullOutput = true;
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return kExitFound;
+      default:
+        std::fputs(kUsage, stderr);
+        return kExitInputError;
     }
   }
-  if (output != "paths" && output != "list")
-    throw InputError{"--output: 只能是 paths 或 list"};
+  if (output != "paths" && output != "list") throw InputError{"--output: 只能是 paths 或 list"};
   if (nullOutput && output != "paths") throw InputError{"--null: 只用于 -o paths"};
   std::string folders;
   for (int k = optind; k < argc; ++k) {

@@ -1,9 +1,9 @@
 // The XML tokenizer: every tag of arbitrary bytes with its attributes, values and
 // text decoded, under the namespace prefixes the workbook reader registers. Fed in
 // small reads so that tags straddle the tokenizer's buffer refills.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>

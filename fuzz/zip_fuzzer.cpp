@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lorvane;
-  auto source = std::make_shared<MemorySource>(std::string(reinterpret_cast<const char*>(data), size));
+  auto source =
+      std::make_shared<MemorySource>(std::string(reinterpret_cast<const char*>(data), size));
   TXLSZipArchive zip;
   try {
     zip.loadFromSource(source);

@@ -11,7 +11,8 @@ inline constexpr const char* kWordOpen = "用Word打开文件失败。|";
 inline constexpr const char* kWordFind = "在Word文件中查找文本失败。|";
 inline constexpr const char* kExcel = "处理excel文件失败。|";
 inline constexpr const char* kPdf = "处理pdf文件失败。|";
-inline constexpr const char* kWpsCreate = "创建WPS对象失败，可能是你的系统中没有正确的安装WPS程序。|";
+inline constexpr const char* kWpsCreate =
+    "创建WPS对象失败，可能是你的系统中没有正确的安装WPS程序。|";
 inline constexpr const char* kWpsOpen = "用Wps打开文件失败。|";
 inline constexpr const char* kWpsFind = "处理Wps文件失败。|";
 

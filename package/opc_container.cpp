@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/text_codec.h"
 #include "package/package_messages.h"
 #include "package/read_ahead_stream.h"
 #include "package/xml_parser.h"
+#include "platform/text_codec.h"
 
 namespace lorvane {
 

@@ -51,7 +51,7 @@ class TOPCItem {
   TOPCContainer* FOwner = nullptr;
   TOPCItem* FParent = nullptr;  // nullptr for the root
   int FIndex = 0;               // position among the parent's children
-  std::string id;              // relationship Id
+  std::string id;               // relationship Id
   std::string FType;            // relationship type; "__ROOT__" for the root
   std::string FPath;            // the Target up to its last "/"
   std::string FName;            // the Target after its last "/" (external: the whole Target)

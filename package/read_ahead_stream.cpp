@@ -5,8 +5,7 @@
 
 namespace lorvane {
 
-ReadAheadStream::ReadAheadStream(std::unique_ptr<InputStream> source)
-    : source_(std::move(source)) {
+ReadAheadStream::ReadAheadStream(std::unique_ptr<InputStream> source) : source_(std::move(source)) {
   try {
     helper_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {

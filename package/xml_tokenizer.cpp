@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/text_codec.h"
 #include "package/ascii_case.h"
 #include "package/package_messages.h"
 #include "package/utf16_stream.h"
+#include "platform/text_codec.h"
 
 namespace lorvane {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "package/package_messages.h"
 #include "platform/byte_cursor.h"
 #include "platform/text_codec.h"
-#include "package/package_messages.h"
 
 namespace lorvane {
 

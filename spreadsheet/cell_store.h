@@ -71,9 +71,9 @@ struct TXLSCellBlock {
 
 // One run of a row, as handed out by RowRunReader.
 struct CellRun {
-  int firstCol = 0;   // column of the run's first position
-  int count = 0;      // columns covered (1..127)
-  bool empty = true;  // a gap without cells
+  int firstCol = 0;        // column of the run's first position
+  int count = 0;           // columns covered (1..127)
+  bool empty = true;       // a gap without cells
   std::uint8_t xlate = 0;  // the storage code (XLate) shared by the run's cells
   // First value (style index first when xlate has kXLateStyleFlag). For a sized
   // item: its bytes after the 16-bit size.

@@ -8,15 +8,20 @@
 #include <memory>
 #include <string>
 
-#include "spreadsheet/workbook.h"
 #include "platform/random_access_source.h"
+#include "spreadsheet/workbook.h"
 
 namespace lorvane {
 
 class TXLSDocument : public TXLSWorkbook {
  public:
   // What the first bytes of a file say it is.
-  enum StreamFormat { kUnknownFormat = 0, kCompoundFileFormat = 1, kZipPackageFormat = 2, kRtfFormat = 6 };
+  enum StreamFormat {
+    kUnknownFormat = 0,
+    kCompoundFileFormat = 1,
+    kZipPackageFormat = 2,
+    kRtfFormat = 6
+  };
 
   // Starts with one empty sheet, like a new workbook.
   TXLSDocument();

@@ -49,7 +49,7 @@ class Terrorform : public QDialog {
   void sgCellDblClick(const QModelIndex& index);
 
   FailureModel* model_;
-  QTableView* sg_;  // the failure grid
+  QTableView* sg_;        // the failure grid
   QPushButton* Button1_;  // closes the window
 };
 

@@ -173,11 +173,11 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QToolButton* savelist_ = nullptr;
   QToolButton* Gobtn_ = nullptr;  // the run button: starts a run, or stops it
   // Status bar.
-  QLabel* Label7_ = nullptr;  // the count of candidate files
-  QLabel* Label9_ = nullptr;  // the count of files searched
-  QLabel* Label5_ = nullptr;  // the count of files found
-  QRadioButton* rb1_ = nullptr;  // "暗": the dark look
-  QRadioButton* rb2_ = nullptr;  // "亮": the light look
+  QLabel* Label7_ = nullptr;        // the count of candidate files
+  QLabel* Label9_ = nullptr;        // the count of files searched
+  QLabel* Label5_ = nullptr;        // the count of files found
+  QRadioButton* rb1_ = nullptr;     // "暗": the dark look
+  QRadioButton* rb2_ = nullptr;     // "亮": the light look
   BusySpinner* Finding_ = nullptr;  // turns while a run goes on
   // Results.
   ResultModel* resultModel_ = nullptr;

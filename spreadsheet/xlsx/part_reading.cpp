@@ -8,7 +8,8 @@ namespace lorvane::xlsx {
 
 void MemoryBudget::check(const TXLSSharedStrings& sst, std::uint64_t current) const {
   if (sst.heapBytes() + finishedSheets + current > limit) {
-    throw EXLSReadError(formatMessage(xlsx_messages::kWorkbookTooLarge, static_cast<long long>(limit >> 20)));
+    throw EXLSReadError(
+        formatMessage(xlsx_messages::kWorkbookTooLarge, static_cast<long long>(limit >> 20)));
   }
 }
 

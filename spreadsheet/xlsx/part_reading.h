@@ -156,7 +156,6 @@ inline void parsePart(InputStream& stream, TXMLElement& root) {
   TXMLParser::parse(tok, root);
 }
 
-
 // What the workbook model may take, and what the sheets read completely take.
 struct MemoryBudget {
   std::uint64_t limit = 0;

@@ -92,4 +92,3 @@ void TXLSReadXLSX::readChartSheet(TXLSDataWorksheet&, const xlsx::SheetEntry& en
 }
 
 }  // namespace lorvane
-

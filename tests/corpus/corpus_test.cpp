@@ -34,7 +34,9 @@ struct CorpusFile {
 };
 
 // Test names already say which file; gtest need not dump the parameter's bytes.
-void PrintTo(const CorpusFile& f, std::ostream* os) { *os << f.path; }
+void PrintTo(const CorpusFile& f, std::ostream* os) {
+  *os << f.path;
+}
 
 std::vector<std::string> splitTexts(const std::string& field) {
   std::vector<std::string> out;
@@ -95,7 +97,7 @@ struct CliRun {
 
 // One search of the folder holding only the file, for the given texts.
 CliRun search(const std::string& folder, const std::string& file, const std::string& ext,
-           const std::string& texts, bool ignoreCase) {
+              const std::string& texts, bool ignoreCase) {
   TempDir io;
   std::string cmd = "timeout -k 5 " + std::to_string(timeLimitSeconds()) + " " +
                     quote(std::string(LORVANE_BIN_DIR) + "/lorvane-cli") + " -e " + quote(texts) +

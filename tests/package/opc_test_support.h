@@ -20,7 +20,7 @@ inline const std::string kContentTypes =
     "<Override PartName=\"xl/styles.xml\" ContentType=\"st\"/></Types>";
 
 inline std::string rels(const std::vector<std::array<std::string, 3>>& items,
-                 const std::string& prefix = "") {
+                        const std::string& prefix = "") {
   std::string p = prefix.empty() ? "" : prefix + ":";
   std::string xml = "<" + p + "Relationships xmlns" + (prefix.empty() ? "" : ":" + prefix) +
                     "=\"http://schemas.openxmlformats.org/package/2006/relationships\">";

@@ -91,8 +91,8 @@ TEST(ReadAheadStream, YieldsTheMemberStreamsBytesAndFailures) {
 
   TXLSZipArchive zip;
   zip.loadFromSource(std::make_shared<MemorySource>(bytes));
-  for (const char* name : {"deflated.xml", "stored.xml", "descriptor.xml", "empty.xml",
-                           "bomb.xml", "corrupt.xml", "short.xml", "stored-short.xml"}) {
+  for (const char* name : {"deflated.xml", "stored.xml", "descriptor.xml", "empty.xml", "bomb.xml",
+                           "corrupt.xml", "short.xml", "stored-short.xml"}) {
     for (std::size_t piece : {std::size_t{1000}, std::size_t{32768}, std::size_t{200000}}) {
       SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece));
       Outcome plain = drain(*zip.OpenStream(name), piece);
@@ -130,9 +130,7 @@ TEST(ReadAheadStream, YieldsTheMemberStreamsBytesAndFailures) {
 // stream; the helper must stop even over a stream that never ends.
 TEST(ReadAheadStream, StopsTheHelperWhenAbandoned) {
   std::atomic<int> reads{0};
-  {
-    ReadAheadStream unread(std::make_unique<EndlessStream>(reads));
-  }
+  { ReadAheadStream unread(std::make_unique<EndlessStream>(reads)); }
   {
     ReadAheadStream partly(std::make_unique<EndlessStream>(reads));
     char buf[100];

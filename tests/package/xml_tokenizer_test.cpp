@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/text_codec.h"
 #include "package/xml_parser.h"
+#include "platform/text_codec.h"
 
 namespace lorvane {
 namespace {

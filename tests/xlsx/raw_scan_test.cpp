@@ -84,8 +84,10 @@ TEST(RawScan, GeneralStartTags) {
       {">", true},
       {" />", true, {}, true},
       {" a=\"1\"\tb='x y'\n>", true, {{"a", "1"}, {"b", "x y"}}},
-      {" t=\"shared\" ref=\"A1:B2\" si=\"0\"/>", true,
-       {{"t", "shared"}, {"ref", "A1:B2"}, {"si", "0"}}, true},
+      {" t=\"shared\" ref=\"A1:B2\" si=\"0\"/>",
+       true,
+       {{"t", "shared"}, {"ref", "A1:B2"}, {"si", "0"}},
+       true},
       {" x:a=\"&amp;\">", true, {{"x:a", "&amp;"}}},
       // Left to the events: namespace declarations, malformed attributes, a lone
       // "/", an unterminated tag, too many attributes.
@@ -122,9 +124,9 @@ TEST(RawScan, NamesEndWhereTheTagGoesOn) {
     std::string name;
     bool is;
   } cases[] = {
-      {"<row>", "row", true},    {"<row r=\"1\">", "row", true}, {"<row/>", "row", true},
-      {"<row\t>", "row", true},  {"<rows>", "row", false},       {"<ro", "row", false},
-      {"<c>", "c", true},        {"<cm>", "c", false},           {"<row", "row", false},
+      {"<row>", "row", true},   {"<row r=\"1\">", "row", true}, {"<row/>", "row", true},
+      {"<row\t>", "row", true}, {"<rows>", "row", false},       {"<ro", "row", false},
+      {"<c>", "c", true},       {"<cm>", "c", false},           {"<row", "row", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rawNameIs(c.bytes.data(), c.bytes.data() + c.bytes.size(), c.name), c.is) << c.bytes;
