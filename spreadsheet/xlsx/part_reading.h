@@ -2,6 +2,9 @@
 // namespace and enumerations, cell references, the document element of a part, and
 // the memory budget of the workbook model.
 //
+// The functions have internal linkage, so that each part reader inlines them as it
+// did when they lived in one file.
+//
 // Threading: everything here belongs to the loading thread.
 #pragma once
 
@@ -13,6 +16,7 @@
 
 #include "package/ascii_case.h"
 #include "package/opc_container.h"
+#include "package/package_messages.h"
 #include "package/xml_parser.h"
 #include "platform/text_codec.h"
 #include "spreadsheet/cell_types.h"
@@ -20,6 +24,7 @@
 #include "spreadsheet/read_error.h"
 #include "spreadsheet/shared_strings.h"
 #include "spreadsheet/xlsx/array_areas.h"
+#include "spreadsheet/xlsx/xlsx_messages.h"
 
 namespace lorvane::xlsx {
 
@@ -45,7 +50,7 @@ enum FormulaKind {
 
 // An enumeration value by name, without regard to case; the first member when the
 // value is not in the list.
-inline int enumValue(std::string_view value, std::initializer_list<std::string_view> names) {
+static inline int enumValue(std::string_view value, std::initializer_list<std::string_view> names) {
   int i = 0;
   for (std::string_view name : names) {
     if (asciiEqualNoCase(value, name)) return i;
@@ -56,7 +61,7 @@ inline int enumValue(std::string_view value, std::initializer_list<std::string_v
 
 // "B3", "$B$3": column letters then row digits; false for anything else or a position
 // outside the sheet.
-inline bool parseCellRef(std::string_view ref, int& col, int& row) {
+static inline bool parseCellRef(std::string_view ref, int& col, int& row) {
   std::size_t i = 0;
   if (i < ref.size() && ref[i] == '$') ++i;
   int c = 0;
@@ -86,7 +91,7 @@ inline bool parseCellRef(std::string_view ref, int& col, int& row) {
 
 using Area = ArrayAreas::Area;
 
-inline bool parseArea(std::string_view ref, Area& area) {
+static inline bool parseArea(std::string_view ref, Area& area) {
   std::size_t colon = ref.find(':');
   int c1, r1, c2, r2;
   if (!parseCellRef(ref.substr(0, colon), c1, r1)) return false;
@@ -101,7 +106,7 @@ inline bool parseArea(std::string_view ref, Area& area) {
 }
 
 // Leading and trailing control characters and spaces (everything up to U+0020).
-inline void trimText(std::u16string& text) {
+static inline void trimText(std::u16string& text) {
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] <= u' ') --end;
   std::size_t start = 0;
@@ -109,7 +114,7 @@ inline void trimText(std::u16string& text) {
   if (start > 0 || end < text.size()) text = text.substr(start, end - start);
 }
 
-inline TXLSCellError errorIndex(std::string_view text) {
+static inline TXLSCellError errorIndex(std::string_view text) {
   std::u16string wide = utf8ToUtf16(text);
   for (int i = 1; i < kXLSCellErrorCount; ++i)
     if (XLSCellErrorNames[static_cast<std::size_t>(i)] == wide)
@@ -117,7 +122,7 @@ inline TXLSCellError errorIndex(std::string_view text) {
   return errUnknown;
 }
 
-inline void configure(TXMLTokenizer& tok) {
+static inline void configure(TXMLTokenizer& tok) {
   tok.setCanonicalPrefix(kMainNamespace, "");
   tok.setCanonicalPrefix(opc::kOfficeRelationshipsNamespace, "r");
 }
@@ -144,13 +149,13 @@ class PartRoot : public TXMLElement {
 
 // Children of an element that the reader does not need: taken whole, so that their
 // own children are not offered to the parent.
-inline bool isOneOf(const XmlName& name, std::initializer_list<std::string_view> names) {
+static inline bool isOneOf(const XmlName& name, std::initializer_list<std::string_view> names) {
   for (std::string_view n : names)
     if (name.is(n)) return true;
   return false;
 }
 
-inline void parsePart(InputStream& stream, TXMLElement& root) {
+static inline void parsePart(InputStream& stream, TXMLElement& root) {
   TXMLTokenizer tok(stream);
   configure(tok);
   TXMLParser::parse(tok, root);
@@ -162,7 +167,12 @@ struct MemoryBudget {
   std::uint64_t finishedSheets = 0;
   // EXLSReadError "Workbook too large: ..." when the shared strings, the sheets read
   // before and `current` more bytes (the store being filled) pass the limit.
-  void check(const TXLSSharedStrings& sst, std::uint64_t current) const;
+  void check(const TXLSSharedStrings& sst, std::uint64_t current) const {
+    if (sst.heapBytes() + finishedSheets + current > limit) {
+      throw EXLSReadError(
+          formatMessage(xlsx_messages::kWorkbookTooLarge, static_cast<long long>(limit >> 20)));
+    }
+  }
 };
 
 }  // namespace lorvane::xlsx

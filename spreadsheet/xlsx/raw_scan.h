@@ -3,6 +3,10 @@
 // per tag. Every function here reads a byte range and either takes a whole construct
 // or reports that it cannot (null, 0), leaving it to the events.
 //
+// The functions have internal linkage: each reader compiles its own copy and inlines
+// what it calls once (the cell tag is read once per cell), as when they lived in the
+// worksheet reader's own file.
+//
 // Threading: no state of its own; the tokenizer belongs to the loading thread.
 #pragma once
 
@@ -34,11 +38,11 @@ inline constexpr std::size_t kRawMargin = 2048;
 inline constexpr int kMaxRawAttributes = 16;
 inline constexpr int kMaxRawChildren = 4;
 
-inline bool isXmlSpace(char c) {
+static inline bool isXmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-inline bool isRawNameChar(char c) {
+static inline bool isRawNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '-' || c == '.' || c == ':';
 }
@@ -55,7 +59,7 @@ struct RawTag {
 // follows it): attributes name="value" or name='value', then ">" or "/>". Returns
 // the position after the tag, or null for any other form, a namespace
 // declaration, too many attributes or a tag that does not end before end.
-inline const char* readRawStartTag(const char* p, const char* end, RawTag& tag) {
+static inline const char* readRawStartTag(const char* p, const char* end, RawTag& tag) {
   tag.attributeCount = 0;
   for (;;) {
     while (p < end && isXmlSpace(*p)) ++p;
@@ -99,7 +103,7 @@ struct PlainCellTag {
   bool selfClosing = false;
 };
 
-inline const char* readPlainCellTag(const char* p, const char* end, PlainCellTag& tag) {
+static inline const char* readPlainCellTag(const char* p, const char* end, PlainCellTag& tag) {
   tag = PlainCellTag{};
   unsigned seen = 0;
   for (;;) {
@@ -168,7 +172,7 @@ inline const char* readPlainCellTag(const char* p, const char* end, PlainCellTag
 }
 
 // True when a raw tag's name starts at p + 1 with this name and ends right after.
-inline bool rawNameIs(const char* p, const char* end, std::string_view name) {
+static inline bool rawNameIs(const char* p, const char* end, std::string_view name) {
   const std::size_t n = name.size();
   if (static_cast<std::size_t>(end - p) < n + 2 || std::memcmp(p + 1, name.data(), n) != 0)
     return false;
@@ -179,7 +183,7 @@ inline bool rawNameIs(const char* p, const char* end, std::string_view name) {
 // Hands each attribute of a raw tag that reads without a prefix (as the tokenizer
 // names attributes) to apply(local name, raw value).
 template <typename Apply>
-inline void applyRawAttributes(const TXMLTokenizer& tok, const RawTag& tag, Apply apply) {
+static inline void applyRawAttributes(const TXMLTokenizer& tok, const RawTag& tag, Apply apply) {
   for (int i = 0; i < tag.attributeCount; ++i) {
     const auto& [written, raw] = tag.attributes[static_cast<std::size_t>(i)];
     const std::size_t colon = written.rfind(':');
@@ -196,7 +200,7 @@ inline void applyRawAttributes(const TXMLTokenizer& tok, const RawTag& tag, Appl
 // and the rest to the events). Text between them is mixed content, skipped as the
 // events skip it. Needs depth for two more levels below the current element.
 template <typename ReadOne>
-inline void readRawChildren(TXMLTokenizer& tok, ReadOne readOne) {
+static inline void readRawChildren(TXMLTokenizer& tok, ReadOne readOne) {
   if (!tok.defaultPrefix().empty() || tok.depth() + 2 > TXMLTokenizer::kMaxDepth) return;
   for (;;) {
     const std::string_view bytes = tok.rawPending(kRawWindow);
