@@ -42,7 +42,7 @@ void BM_StoreNumbers(benchmark::State& state) {
     TXLSSharedStrings sst;
     TXLSCellStore store(sst);
     fillNumbers(store, cols);
-    bytes = static_cast<double>(store.MemoryUsed());
+    bytes = static_cast<double>(store.memoryUsed());
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes_per_cell"] = bytes / kCells;
@@ -61,8 +61,8 @@ void BM_StoreStrings(benchmark::State& state) {
     state.ResumeTiming();
     TXLSCellStore store(sst);
     fillStrings(store, cols);
-    bytes = static_cast<double>(store.MemoryUsed());
-    sstBytes = static_cast<double>(sst.MemoryUsed());
+    bytes = static_cast<double>(store.memoryUsed());
+    sstBytes = static_cast<double>(sst.memoryUsed());
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes_per_cell"] = bytes / kCells;

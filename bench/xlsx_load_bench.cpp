@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "package/xml_tokenizer.h"
+#include "package/zip_archive.h"
 #include "spreadsheet/xls_document.h"
-#include "spreadsheet/xlsx/xml_tokenizer.h"
-#include "spreadsheet/xlsx/zip_archive.h"
-#include "tests/xlsx/zip_writer.h"
+#include "tests/package/zip_writer.h"
 
 namespace lorvane {
 namespace {
@@ -133,10 +133,10 @@ Result inflateAll(const std::string& path) {
   r.baselineKb = statusKb("VmRSS:");
   auto start = std::chrono::steady_clock::now();
   TXLSZipArchive zip;
-  zip.LoadFromSource(std::make_shared<FileSource>(path));
+  zip.loadFromSource(std::make_shared<FileSource>(path));
   std::vector<char> buf(65536);
   for (std::size_t i = 0; i < zip.Count(); ++i) {
-    auto in = zip.OpenMember(i);
+    auto in = zip.openMember(i);
     for (std::size_t got; (got = in->read(buf.data(), buf.size())) > 0;) r.inflatedBytes += got;
   }
   r.seconds = seconds(start);
@@ -150,9 +150,9 @@ Result tokenizeAll(const std::string& path) {
   r.baselineKb = statusKb("VmRSS:");
   auto start = std::chrono::steady_clock::now();
   TXLSZipArchive zip;
-  zip.LoadFromSource(std::make_shared<FileSource>(path));
+  zip.loadFromSource(std::make_shared<FileSource>(path));
   for (std::size_t i = 0; i < zip.Count(); ++i) {
-    auto in = zip.OpenMember(i);
+    auto in = zip.openMember(i);
     TXMLTokenizer tok(*in);
     while (tok.next() != TXMLTokenizer::Token::End) r.inflatedBytes += 1;
   }
@@ -173,8 +173,8 @@ Result loadAndScan(const std::string& path) {
   r.seconds = seconds(start);
   r.peakKb = statusKb("VmHWM:");
   for (int i = 0; i < doc.FManager.FWorksheets.Count(); ++i)
-    r.storeBytes += static_cast<double>(doc.FManager.FWorksheets[i].FCells.MemoryUsed());
-  r.storeBytes += static_cast<double>(doc.FManager.FSST.MemoryUsed());
+    r.storeBytes += static_cast<double>(doc.FManager.FWorksheets[i].FCells.memoryUsed());
+  r.storeBytes += static_cast<double>(doc.FManager.FSST.memoryUsed());
   return r;
 }
 
@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
   }
   std::size_t sheetSize = 0;
   {
-    std::string bytes = makeWorkbook(static_cast<std::size_t>(sheetMb * 1048576), stored, sheetSize);
+    std::string bytes =
+        makeWorkbook(static_cast<std::size_t>(sheetMb * 1048576), stored, sheetSize);
     std::ofstream(path, std::ios::binary) << bytes;
     std::printf("workbook %s: %.1f MB on disk, worksheet part %.1f MB inflated\n", path.c_str(),
                 bytes.size() / 1048576.0, sheetSize / 1048576.0);

@@ -28,6 +28,7 @@
 #include "core/grid_text.h"
 #include "core/my_thread.h"
 #include "core/result_list.h"
+#include "core/run_inputs.h"
 #include "core/search_criteria.h"
 #include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
@@ -43,12 +44,6 @@ namespace {
 constexpr int kExitFound = 0;
 constexpr int kExitNotFound = 1;
 constexpr int kExitInputError = 2;
-
-// The window's input messages.
-constexpr const char* kNoText = "没有输入要查找的文本！";
-constexpr const char* kNoFolder = "没有搜索路径！";
-constexpr const char* kMissingFolder = "目录不存在！";
-constexpr const char* kNoType = "没有勾选文件类型！";
 
 const char* kUsage =
     "用法: lorvane-cli [选项] 文件夹\n"
@@ -92,14 +87,6 @@ const char* kUsage =
 struct InputError {
   std::string message;
 };
-
-bool blankOrControl(char16_t c) { return c <= 0x20; }
-
-bool trimmedEmpty(const std::u16string& s) {
-  for (char16_t c : s)
-    if (!blankOrControl(c)) return false;
-  return true;
-}
 
 std::uint8_t parseOp(const std::string& op, const char* option) {
   if (op == ">") return kCompareAtLeast;
@@ -238,9 +225,7 @@ class CliEvents : public SearchEvents {
       return;
     }
     if (listOutput_) {
-      ResultRow row{info.name, sizetostr(info.size), datetimetostr(info.lastwritedate),
-                    datetimetostr(info.createdate)};
-      record = formatResultLine(matches_, row);
+      record = formatResultLine(matches_, resultRowOf(info));
       record.push_back('\n');
     } else {
       record = info.name;
@@ -409,7 +394,8 @@ int run(int argc, char** argv) {
   }
 
   std::u16string findtxt = utf8ToUtf16(texts);
-  if (!haveText || trimmedEmpty(findtxt)) throw InputError{kNoText};
+  if (!haveText) throw InputError{run_messages::kNoFindText};
+  if (auto problem = checkFindText(findtxt)) throw InputError{problem->text("\n")};
 
   FileList& files = fileList();
   files.clear();
@@ -422,35 +408,22 @@ int run(int argc, char** argv) {
       throw InputError{e.what()};
     }
     try {
-      for (const ResultRow& r : rows) {
-        Tfileinfo info;
-        info.name = r[0];
-        info.size = strtosize(r[1]);
-        info.lastwritedate = strtodatetime(r[2]);
-        info.createdate = strtodatetime(r[3]);
-        files.push_back(std::move(info));
-      }
+      for (const ResultRow& r : rows) files.push_back(fileInfoFromRow(r[0], r[1], r[2], r[3]));
     } catch (const ConversionError& e) {
       throw InputError{e.what()};
     }
     if (files.empty()) return kExitNotFound;  // an empty list: nothing to search
   } else {
-    if (trimmedEmpty(utf8ToUtf16(folders))) throw InputError{kNoFolder};
-    for (const std::string& folder : splitDelimited(folders, ';'))
-      if (!directoryExists(folder)) throw InputError{std::string(kMissingFolder) + "\n" + folder};
+    if (auto problem = checkFolders(folders)) throw InputError{problem->text("\n")};
     for (const std::string& t : splitDelimited(types, ',')) {
       if (t.empty()) continue;
       if (!extnames.empty()) extnames += u',';
       extnames += u"*." + utf8ToUtf16(t);
     }
-    if (extnames.empty()) throw InputError{kNoType};
+    if (auto problem = checkTypes(!extnames.empty())) throw InputError{problem->text("\n")};
     SearchCriteria& criteria = searchCriteria();
     criteria = SearchCriteria{};
-    std::u16string m = utf8ToUtf16(mask);
-    std::size_t b = 0, e = m.size();
-    while (b < e && blankOrControl(m[b])) ++b;
-    while (e > b && blankOrControl(m[e - 1])) --e;
-    criteria.filename.filterstr = m.substr(b, e - b);
+    criteria.filename.filterstr = trimBlanks(utf8ToUtf16(mask));
     criteria.filename.use = !criteria.filename.filterstr.empty();
     if (!sizeArg.empty()) setSizeFilter(sizeArg);
     if (!modifiedArg.empty()) setDateFilter(criteria.lastWriteDate, modifiedArg, "modified");

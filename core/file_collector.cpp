@@ -9,7 +9,9 @@
 namespace lorvane {
 namespace {
 
-bool isBlankOrControl(char16_t c) { return c <= 0x20; }
+bool isBlankOrControl(char16_t c) {
+  return c <= 0x20;
+}
 
 std::u16string trimmed(const std::u16string& s) {
   std::size_t b = 0, e = s.size();
@@ -20,10 +22,14 @@ std::u16string trimmed(const std::u16string& s) {
 
 bool passes(std::uint8_t compare, double value, double v1, double v2) {
   switch (compare) {
-    case kCompareAtLeast: return value >= v1;
-    case kCompareAtMost: return value <= v1;
-    case kCompareBetween: return v1 <= value && value <= v2;
-    default: return true;
+    case kCompareAtLeast:
+      return value >= v1;
+    case kCompareAtMost:
+      return value <= v1;
+    case kCompareBetween:
+      return v1 <= value && value <= v2;
+    default:
+      return true;
   }
 }
 
@@ -37,8 +43,8 @@ void checkFolder(const std::string& folder) {
 void checkPattern(const std::u16string& pattern) {
   bool bad = trimmed(pattern).empty();
   for (char16_t c : pattern) {
-    if (c < 0x20 || c == 0x7F || c == u'"' || c == u'/' || c == u':' || c == u'<' ||
-        c == u'>' || c == u'\\' || c == u'|')
+    if (c < 0x20 || c == 0x7F || c == u'"' || c == u'/' || c == u':' || c == u'<' || c == u'>' ||
+        c == u'\\' || c == u'|')
       bad = true;
   }
   if (bad) throw CollectionError("文件类型或文件名通配符无效：" + utf16ToUtf8(pattern));
@@ -109,7 +115,9 @@ void Collector::reportOnce(const char* message, int errorNumber, const std::stri
   failureLog().add(message, systemErrorText(errorNumber), path);
 }
 
-DateTime filetimetodatetime(FileTime ft) { return localDateTimeFromFileTime(ft); }
+DateTime filetimetodatetime(FileTime ft) {
+  return localDateTimeFromFileTime(ft);
+}
 
 bool filterfile(const std::string& folder, const DirEntry& entry, const SearchCriteria& criteria,
                 FileList& out) {
@@ -118,10 +126,17 @@ bool filterfile(const std::string& folder, const DirEntry& entry, const SearchCr
   if (sf.use) {
     // 64-bit counts compared exactly, not as doubles.
     switch (sf.compare) {
-      case kCompareAtLeast: sizeOk = entry.size >= sf.value1; break;
-      case kCompareAtMost: sizeOk = entry.size <= sf.value1; break;
-      case kCompareBetween: sizeOk = sf.value1 <= entry.size && entry.size <= sf.value2; break;
-      default: break;
+      case kCompareAtLeast:
+        sizeOk = entry.size >= sf.value1;
+        break;
+      case kCompareAtMost:
+        sizeOk = entry.size <= sf.value1;
+        break;
+      case kCompareBetween:
+        sizeOk = sf.value1 <= entry.size && entry.size <= sf.value2;
+        break;
+      default:
+        break;
     }
   }
   DateTime created = filetimetodatetime(entry.creationTime);
@@ -165,10 +180,10 @@ void Collector::searchfile(const std::string& folder, const std::vector<std::u16
 }
 
 void searchfile(const std::string& folder, const std::vector<std::u16string>& extlist,
-                FileList& out, const std::atomic<bool>* cancel) {
+                const SearchCriteria& criteria, FileList& out, const std::atomic<bool>* cancel) {
   std::function<bool()> cancelled;
   if (cancel) cancelled = [cancel] { return cancel->load(); };
-  Collector(searchCriteria(), out, std::move(cancelled)).searchfile(folder, extlist);
+  Collector(criteria, out, std::move(cancelled)).searchfile(folder, extlist);
 }
 
 }  // namespace lorvane

@@ -63,10 +63,11 @@ class Collector {
   std::unordered_set<std::string> reported_;
 };
 
-// One collection on the process-wide criteria. cancel, when given, abandons the walk
-// as soon as it is set.
+// One collection on the given criteria. cancel, when given, abandons the walk as soon
+// as it is set.
 void searchfile(const std::string& folder, const std::vector<std::u16string>& extlist,
-                FileList& out, const std::atomic<bool>* cancel = nullptr);
+                const SearchCriteria& criteria, FileList& out,
+                const std::atomic<bool>* cancel = nullptr);
 
 // The per-file test: appends a record to out when the entry passes all three filters.
 bool filterfile(const std::string& folder, const DirEntry& entry, const SearchCriteria& criteria,

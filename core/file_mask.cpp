@@ -7,7 +7,9 @@ namespace {
 
 constexpr int kMaxStarRuns = 30;
 
-std::string patternText(std::u16string_view p) { return utf16ToUtf8(p); }
+std::string patternText(std::u16string_view p) {
+  return utf16ToUtf8(p);
+}
 
 bool setMatches(const FileMask::Token& t, char16_t c) {
   bool in = false;
@@ -25,10 +27,14 @@ bool setMatches(const FileMask::Token& t, char16_t c) {
 
 bool tokenMatches(const FileMask::Token& t, char16_t c) {
   switch (t.kind) {
-    case FileMask::Token::Literal: return asciiUpper(c) == t.ch;
-    case FileMask::Token::AnyOne: return true;
-    case FileMask::Token::Set: return setMatches(t, c);
-    case FileMask::Token::AnyRun: break;
+    case FileMask::Token::Literal:
+      return asciiUpper(c) == t.ch;
+    case FileMask::Token::AnyOne:
+      return true;
+    case FileMask::Token::Set:
+      return setMatches(t, c);
+    case FileMask::Token::AnyRun:
+      break;
   }
   return false;
 }
@@ -105,7 +111,8 @@ void FileMask::compile() {
         previous = high;
       }
       if (!closed) throw InvalidMaskError("文件名通配符无效：" + patternText(p));
-      if (!sawMember) throw InvalidMaskError("文件名通配符无效：" + patternText(p));  // an empty set
+      if (!sawMember)
+        throw InvalidMaskError("文件名通配符无效：" + patternText(p));  // an empty set
       tokens_.push_back(std::move(t));
       continue;
     }

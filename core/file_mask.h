@@ -28,9 +28,9 @@ class FileMask {
     enum Kind { Literal, AnyOne, AnyRun, Set };
     explicit Token(Kind k, char16_t c = 0) : kind(k), ch(c) {}
     Kind kind;
-    char16_t ch;                     // Literal (upper-cased when an ASCII letter)
-    bool negated = false;            // Set
-    std::vector<char16_t> members;   // Set: pairs of [low, high], upper-cased
+    char16_t ch;                    // Literal (upper-cased when an ASCII letter)
+    bool negated = false;           // Set
+    std::vector<char16_t> members;  // Set: pairs of [low, high], upper-cased
   };
 
  private:

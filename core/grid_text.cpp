@@ -64,11 +64,20 @@ std::int64_t strtosize(std::string_view text) {
   float single = static_cast<float>(value);
   double factor;
   switch (unit) {
-    case 'B': factor = 1; break;
-    case 'K': factor = 1024; break;
-    case 'M': factor = 1048576; break;
-    case 'G': factor = 1073741824; break;
-    default: return 0;
+    case 'B':
+      factor = 1;
+      break;
+    case 'K':
+      factor = 1024;
+      break;
+    case 'M':
+      factor = 1048576;
+      break;
+    case 'G':
+      factor = 1073741824;
+      break;
+    default:
+      return 0;
   }
   double product = std::trunc(static_cast<double>(single) * factor);
   if (!(std::fabs(product) < 9.2e18)) throw notANumber();

@@ -33,7 +33,9 @@ std::u16string pathToGridText(std::string_view path);
 std::string gridTextToPath(std::u16string_view text);
 
 // Date-time cell text and back (throws ConversionError).
-inline std::string datetimetostr(DateTime value) { return dateTimeToText(value); }
+inline std::string datetimetostr(DateTime value) {
+  return dateTimeToText(value);
+}
 DateTime strtodatetime(std::string_view text);
 
 }  // namespace lorvane

@@ -13,6 +13,16 @@
 // file list, so the front end may rewrite them at once. All the static members
 // below are called on the front end's thread.
 //
+// What a run reads: the texts to find, the folders and patterns (or, in list mode,
+// the file list) and the criteria, all copied at Create(); matchCaseFlag, read by each
+// matcher as it starts on a file; and two stop flags. Why two: stopFlag
+// (matchers/shared_flags.h) is the stop of the front end's one run, checked between
+// files, and cleared by the front end when it starts the next run; terminateRequested
+// (below) ends every worker, abandoned ones included, and is also checked while a
+// worker collects: it is set when the program exits or the command line is
+// interrupted, when waiting for a long walk to finish is not an option. Abandoning a
+// run (abandon()) uses the run's own cancel flag in RunState, which ends it unseen.
+//
 // One run is the front end's at a time. A run the front end abandons (stop in the
 // window) goes on in the background until its files in progress are done; none of
 // its later callbacks reaches the front end and its failure entries are dropped,

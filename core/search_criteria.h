@@ -15,7 +15,7 @@ namespace lorvane {
 enum : std::uint8_t { kCompareAtLeast = 0, kCompareAtMost = 1, kCompareBetween = 2 };
 
 struct TFilter_filename {
-  bool use = false;        // true when filterstr is not empty
+  bool use = false;          // true when filterstr is not empty
   std::u16string filterstr;  // the mask, blanks and control characters trimmed
 };
 
@@ -42,9 +42,9 @@ struct SearchCriteria {
 
 // One candidate file.
 struct Tfileinfo {
-  std::string name;          // full path: the folder walked, "/" and the file name
-  std::int64_t size = 0;     // bytes
-  DateTime createdate = 0;   // local
+  std::string name;         // full path: the folder walked, "/" and the file name
+  std::int64_t size = 0;    // bytes
+  DateTime createdate = 0;  // local
   DateTime lastwritedate = 0;
 };
 

@@ -22,13 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   workbook.FManager.BeforeRead();
   try {
     if (fuzzing::startsWith(data, size, "\xD0\xCF\x11\xE0")) {
-      CompoundFile file = CompoundFile::openBytes(std::vector<std::uint8_t>(data, data + size));
-      workbook.FManager.SetVersion(loadBiffWorkbook(file, workbook));
+      CompoundFile file =
+          CompoundFile::openBytes(std::string(reinterpret_cast<const char*>(data), size));
+      workbook.FManager.setVersion(loadBiffWorkbook(file, workbook));
     } else {
       TExcelVersion version = (data[0] & 1) ? xvExcel50 : xvExcel97;
-      workbook.FManager.SetVersion(version);
-      workbook.FManager.SetVersion(loadBiffStream(
-          std::vector<std::uint8_t>(data + 1, data + size), version, workbook));
+      workbook.FManager.setVersion(version);
+      workbook.FManager.setVersion(
+          loadBiffStream(std::vector<std::uint8_t>(data + 1, data + size), version, workbook));
     }
   } catch (const EXLSReadError&) {
   } catch (const CompoundFileError&) {

@@ -33,7 +33,8 @@ void walk(const lorvane::CompoundFile& file, const std::vector<lorvane::Compound
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lorvane;
   try {
-    CompoundFile file = CompoundFile::openBytes(std::vector<std::uint8_t>(data, data + size));
+    CompoundFile file =
+        CompoundFile::openBytes(std::string(reinterpret_cast<const char*>(data), size));
     int budget = 256;
     walk(file, file.rootEntries(), 0, budget);
     for (const char* name : {"Workbook", "Book", "WordDocument", "EncryptionInfo"}) {

@@ -85,8 +85,8 @@ inline std::string packParts(std::string_view input,
 }
 
 inline bool startsWith(const std::uint8_t* data, std::size_t size, std::string_view magic) {
-  return size >= magic.size() && std::string_view(reinterpret_cast<const char*>(data),
-                                                  magic.size()) == magic;
+  return size >= magic.size() &&
+         std::string_view(reinterpret_cast<const char*>(data), magic.size()) == magic;
 }
 
 }  // namespace lorvane::fuzzing

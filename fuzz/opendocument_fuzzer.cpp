@@ -39,8 +39,8 @@ void readBoth(std::string bytes) {
     auto content = doc->openContent();
     readOdsCells(*content, cells);
   } catch (const OdfError&) {
-  } catch (const EPackageError&) {
-  } catch (const EXMLError&) {
+  } catch (const PackageError&) {
+  } catch (const XmlError&) {
   }
 }
 

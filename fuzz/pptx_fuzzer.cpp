@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_input.h"
 #include "presentation/pptx_reader.h"
 #include "presentation/presentation_error.h"
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   return false;
                                 });
   } catch (const presentation::PresentationError&) {
-  } catch (const EPackageError&) {
-  } catch (const EXMLError&) {
+  } catch (const PackageError&) {
+  } catch (const XmlError&) {
   }
   return 0;
 }

@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TXLSWorkbook workbook;
   workbook.Clear(0);
   workbook.FManager.BeforeRead();
-  workbook.FManager.SetVersion(xvExcel2007);
+  workbook.FManager.setVersion(xvExcel2007);
   try {
     TXLSReadXLSX reader(workbook.FManager);
-    reader.LoadFromSource(std::make_shared<MemorySource>(std::move(bytes)));
+    reader.loadFromSource(std::make_shared<MemorySource>(std::move(bytes)));
   } catch (const EXLSReadError&) {
-  } catch (const EPackageError&) {
-  } catch (const EXMLError&) {
+  } catch (const PackageError&) {
+  } catch (const XmlError&) {
   }
   fuzzing::finishAndScan(workbook);
   return 0;

@@ -2,7 +2,8 @@
 // Input layout: [1 byte L][L bytes search text, UTF-8][rest: the file].
 // Besides surviving, the matcher must agree with a plain decode-then-search of the same
 // file: its fast paths (raw UTF-8 byte search, the code-page prefilter) and its search
-// of large files in pieces may not change an answer. The code converters are checked for their round trips on the way.
+// of large files in pieces may not change an answer. The code converters are checked for their
+// round trips on the way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +33,8 @@ void checkCodecs(std::string_view bytes) {
   if (isValidUtf8(bytes)) check(utf16ToUtf8(wide) == bytes, "UTF-8 round trip");
   // Valid UTF-8 is also accepted by the lenient test the matcher uses.
   if (isValidUtf8(bytes)) {
-    bool lenientHasNoFourByte = bytes.find_first_of(std::string_view("\xF0\xF1\xF2\xF3\xF4", 5)) ==
-                                std::string_view::npos;
+    bool lenientHasNoFourByte =
+        bytes.find_first_of(std::string_view("\xF0\xF1\xF2\xF3\xF4", 5)) == std::string_view::npos;
     if (lenientHasNoFourByte)
       check(isutf8(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                    static_cast<std::int64_t>(bytes.size())),

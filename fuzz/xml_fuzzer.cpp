@@ -1,14 +1,14 @@
 // The XML tokenizer: every tag of arbitrary bytes with its attributes, values and
 // text decoded, under the namespace prefixes the workbook reader registers. Fed in
 // small reads so that tags straddle the tokenizer's buffer refills.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)tok.textUtf8(scratch);
       }
     }
-  } catch (const EXMLError&) {
-  } catch (const EPackageError&) {
+  } catch (const XmlError&) {
+  } catch (const PackageError&) {
   }
   return 0;
 }

@@ -8,23 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/xlsx/opc_container.h"
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/opc_container.h"
+#include "package/zip_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lorvane;
-  auto source = std::make_shared<MemorySource>(std::string(reinterpret_cast<const char*>(data), size));
+  auto source =
+      std::make_shared<MemorySource>(std::string(reinterpret_cast<const char*>(data), size));
   TXLSZipArchive zip;
   try {
-    zip.LoadFromSource(source);
-  } catch (const EPackageError&) {
+    zip.loadFromSource(source);
+  } catch (const PackageError&) {
     return 0;
   }
   char buffer[16384];
   std::size_t members = zip.Count() < 64 ? zip.Count() : 64;
   for (std::size_t k = 0; k < members; ++k) {
     try {
-      auto stream = zip.OpenMember(k);
+      auto stream = zip.openMember(k);
       std::uint64_t total = 0;
       for (std::size_t got; (got = stream->read(buffer, sizeof buffer)) > 0;) {
         total += got;
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (total > (f.compressionMethod == 0 ? f.compressedSize : f.uncompressedSize))
           __builtin_trap();
       }
-    } catch (const EPackageError&) {
+    } catch (const PackageError&) {
     }
     if (zip.Find(zip.file(k).name) < 0) __builtin_trap();  // every member can be found
   }
@@ -49,21 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       TOPCItem* item = todo.back();
       todo.pop_back();
       (void)item->AbsoluteTarget();
-      (void)item->RelationshipPartName();
+      (void)item->relationshipPartName();
       (void)package.contentTypes().Find(item->AbsoluteTarget());
       for (auto& child : item->FChilds) todo.push_back(child.get());
       if (item == &package.root() || item->isExternal()) continue;
       ++parts;
       try {
-        auto part = package.OpenPart(*item);
+        auto part = package.openPart(*item);
         while (part->read(buffer, sizeof buffer) > 0) {
         }
-      } catch (const EPackageError&) {
+      } catch (const PackageError&) {
       }
     }
-    (void)package.FindAllByType(package.root(), officeRelationshipType("officeDocument"));
-  } catch (const EPackageError&) {
-  } catch (const EXMLError&) {
+    (void)package.findAllByType(package.root(), officeRelationshipType("officeDocument"));
+  } catch (const PackageError&) {
+  } catch (const XmlError&) {
   }
   return 0;
 }

@@ -17,7 +17,7 @@
 #include "platform/delimited_list.h"
 #include "platform/text_codec.h"
 #include "presentation/presentation_loader.h"
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane::hits {
 namespace {

@@ -33,7 +33,4 @@ inline constexpr const char* kReaderBadReply = "the reader sent a malformed repl
 inline constexpr const char* kReaderNotStarted = "cannot start the reader: ";  // + reason: program
 inline constexpr const char* kReaderRequestTooLarge = "the texts are too long for the reader";
 
-// Reason given while a file type has no reader in this build.
-inline constexpr const char* kNotSupportedYet = "暂不支持搜索此类文件";
-
 }  // namespace lorvane::failure_messages

@@ -63,7 +63,7 @@ bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book) {
   if (!doc) return false;
   book.Clear(0);
   book.FManager.Filename = path;
-  book.FManager.SetVersion(xvExcelUnknown);
+  book.FManager.setVersion(xvExcelUnknown);
   book.FManager.BeforeRead();
   {
     WorkbookFiller filler(book);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ofd/ofd_messages.h"
-#include "spreadsheet/xlsx/package_messages.h"
-#include "spreadsheet/xlsx/xml_tokenizer.h"
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/package_messages.h"
+#include "package/xml_tokenizer.h"
+#include "package/zip_archive.h"
 
 namespace lorvane::ofd {
 namespace {
@@ -57,7 +57,7 @@ class OfdReader {
  public:
   OfdReader(std::shared_ptr<const RandomAccessSource> source, const TextUnitSink& sink)
       : unit_(sink) {
-    archive_.LoadFromSource(std::move(source));
+    archive_.loadFromSource(std::move(source));
   }
 
   bool run() {
@@ -68,7 +68,7 @@ class OfdReader {
     if (archive_.Find("Encryptions.xml") >= 0) throw OfdError(msg::kPasswordProtected);
     std::vector<std::string> roots;
     {
-      auto in = archive_.OpenMember(static_cast<std::size_t>(entry));
+      auto in = archive_.openMember(static_cast<std::size_t>(entry));
       TXMLTokenizer tok(*in);
       for (;;) {
         TXMLTokenizer::Token t = tok.next();
@@ -225,9 +225,9 @@ bool readOfdUnits(std::shared_ptr<const RandomAccessSource> source, const TextUn
     throw OfdError(msg::kNotOfd);
   try {
     return OfdReader(std::move(source), sink).run();
-  } catch (const EPackageError& e) {
+  } catch (const PackageError& e) {
     throw OfdError(std::string(msg::kDamaged) + e.what());
-  } catch (const EXMLError& e) {
+  } catch (const XmlError& e) {
     throw OfdError(std::string(msg::kDamaged) + e.what());
   }
 }
@@ -236,7 +236,7 @@ bool readOfdFile(const std::string& path, const TextUnitSink& sink) {
   std::shared_ptr<const RandomAccessSource> source;
   try {
     source = std::make_shared<FileSource>(path);
-  } catch (const EFileOpenError& e) {
+  } catch (const FileOpenError& e) {
     throw OfdError(std::string(msg::kCannotReadFile) + e.what());
   }
   return readOfdUnits(std::move(source), sink);

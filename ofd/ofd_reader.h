@@ -19,7 +19,7 @@
 #include <string>
 
 #include "platform/text_units.h"
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane::ofd {
 

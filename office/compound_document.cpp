@@ -54,8 +54,7 @@ std::u16string documentText(const CompoundFile& file) {
 
 std::u16string compoundDocumentText(std::string_view bytes) {
   try {
-    return documentText(
-        CompoundFile::openBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+    return documentText(CompoundFile::openBytes(std::string(bytes)));
   } catch (const CompoundFileError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
   }

@@ -35,8 +35,6 @@ inline constexpr const char* kWorksFormat =
     "opened.";
 inline constexpr const char* kWordTooOld =
     "The file is a Word for Windows 2.0 or older document; that format cannot be opened.";
-inline constexpr const char* kNoReaderForPackages =
-    "Word 2007 and later documents (.docx) cannot be opened in this build.";
 inline constexpr const char* kNotAWordPackage =
     "The file is an Office package without a Word main document (it may be a workbook or a "
     "presentation under a Word name).";

@@ -8,9 +8,9 @@
 
 #include "office/document_loader.h"
 #include "office/office_messages.h"
-#include "spreadsheet/xlsx/byte_stream.h"
-#include "spreadsheet/xlsx/opc_container.h"
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/byte_stream.h"
+#include "package/opc_container.h"
+#include "package/xml_tokenizer.h"
 
 namespace lorvane::office {
 namespace {
@@ -238,38 +238,22 @@ bool isWordContentType(std::string_view type) {
          type.find("ms-word") != std::string_view::npos;
 }
 
-// Bytes that the caller holds, read in place: a package in memory is not copied.
-class ByteViewSource : public RandomAccessSource {
- public:
-  explicit ByteViewSource(std::string_view bytes) : bytes_(bytes) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t n) const override {
-    if (offset >= bytes_.size()) return 0;
-    n = std::min<std::size_t>(n, bytes_.size() - static_cast<std::size_t>(offset));
-    std::memcpy(buffer, bytes_.data() + offset, n);
-    return n;
-  }
-
- private:
-  std::string_view bytes_;
-};
-
 std::u16string packageText(std::shared_ptr<const RandomAccessSource> source) {
   try {
     TOPCContainer package;
     package.OpenRead(std::move(source));
-    TOPCItem* doc = package.FindByType(package.root(), officeRelationshipType("officeDocument"));
-    if (!doc) doc = package.FindByType(package.root(), kStrictOfficeDocumentType);
+    TOPCItem* doc = package.findByType(package.root(), officeRelationshipType("officeDocument"));
+    if (!doc) doc = package.findByType(package.root(), kStrictOfficeDocumentType);
     if (!doc || doc->isExternal()) throw DocumentError(office_messages::kNotAWordPackage);
     std::string contentType = package.contentTypes().Find(doc->AbsoluteTarget());
     if (!isWordContentType(contentType)) throw DocumentError(office_messages::kNotAWordPackage);
-    std::unique_ptr<InputStream> part = package.OpenPart(*doc);
+    std::unique_ptr<InputStream> part = package.openPart(*doc);
     return mainText(*part);
-  } catch (const EPackageError& e) {
+  } catch (const PackageError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
-  } catch (const EXMLError& e) {
+  } catch (const XmlError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
-  } catch (const EFileOpenError& e) {
+  } catch (const FileOpenError& e) {
     throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what());
   }
 }
@@ -293,9 +277,9 @@ std::u16string wordXmlText(std::string_view bytes) {
   try {
     MemoryInputStream in(bytes);
     return mainText(in);
-  } catch (const EXMLError& e) {
+  } catch (const XmlError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
-  } catch (const EPackageError& e) {
+  } catch (const PackageError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
   }
 }
@@ -309,7 +293,7 @@ std::u16string packageDocumentTextOfFile(const std::string& path) {
   std::shared_ptr<const RandomAccessSource> file;
   try {
     file = std::make_shared<FileSource>(path);
-  } catch (const EFileOpenError& e) {
+  } catch (const FileOpenError& e) {
     throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what());
   }
   return packageText(std::move(file));

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "opendocument/opendocument_messages.h"
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 namespace lorvane::opendocument {
 namespace {
@@ -64,7 +64,7 @@ std::string readMimeType(const TXLSZipArchive& archive) {
   if (i < 0 || archive.file(static_cast<std::size_t>(i)).uncompressedSize > kMaxMimeTypeBytes)
     return {};
   try {
-    auto in = archive.OpenMember(static_cast<std::size_t>(i));
+    auto in = archive.openMember(static_cast<std::size_t>(i));
     std::string type = readWholeStream(*in, kMaxMimeTypeBytes, "mimetype");
     while (!type.empty() && (type.back() == '\n' || type.back() == '\r' || type.back() == ' '))
       type.pop_back();
@@ -81,7 +81,7 @@ bool manifestSaysEncrypted(const TXLSZipArchive& archive) {
   int i = archive.Find("META-INF/manifest.xml");
   if (i < 0) return false;
   try {
-    auto in = archive.OpenMember(static_cast<std::size_t>(i));
+    auto in = archive.openMember(static_cast<std::size_t>(i));
     std::string bytes = readWholeStream(*in, kMaxManifestBytes, "manifest");
     MemoryInputStream stream(bytes);
     TXMLTokenizer tok(stream);
@@ -117,8 +117,8 @@ std::optional<OdfDocument> OdfDocument::open(std::shared_ptr<const RandomAccessS
   if (startsWith(*source, "PK\x03\x04")) {
     auto archive = std::make_unique<TXLSZipArchive>();
     try {
-      archive->LoadFromSource(source);
-    } catch (const EPackageError&) {
+      archive->loadFromSource(source);
+    } catch (const PackageError&) {
       return std::nullopt;  // not a readable ZIP archive: not ours to judge
     }
     if (archive->endRecordOffset() < 0)
@@ -144,7 +144,7 @@ std::optional<OdfDocument> OdfDocument::open(std::shared_ptr<const RandomAccessS
 
 std::unique_ptr<InputStream> OdfDocument::openContent() const {
   if (flat_) return std::make_unique<SourceStream>(source_);
-  return archive_->OpenMember(static_cast<std::size_t>(content_));
+  return archive_->openMember(static_cast<std::size_t>(content_));
 }
 
 }  // namespace lorvane::opendocument

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "spreadsheet/xlsx/byte_stream.h"
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/byte_stream.h"
+#include "package/zip_archive.h"
 
 namespace lorvane::opendocument {
 

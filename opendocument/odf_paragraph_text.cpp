@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "opendocument/odf_package.h"
-#include "spreadsheet/xlsx/xml_parser.h"
+#include "package/xml_parser.h"
 
 namespace lorvane::opendocument {
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/text_units.h"
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 namespace lorvane::opendocument {
 

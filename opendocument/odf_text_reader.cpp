@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "opendocument/odf_paragraph_text.h"
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 namespace lorvane::opendocument {
 namespace {

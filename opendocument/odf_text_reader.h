@@ -8,12 +8,12 @@
 #pragma once
 
 #include "platform/text_units.h"
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane::opendocument {
 
 // Reads the units of the body XML (content.xml or a flat file) and hands each to sink.
-// True when the sink asked to stop. Throws EXMLError (or the stream's errors) on
+// True when the sink asked to stop. Throws XmlError (or the stream's errors) on
 // damaged XML.
 bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink);
 

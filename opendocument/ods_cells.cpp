@@ -8,9 +8,9 @@
 #include "opendocument/odf_paragraph_text.h"
 #include "opendocument/opendocument_messages.h"
 #include "platform/text_units.h"
-#include "spreadsheet/xlsx/package_messages.h"
-#include "spreadsheet/xlsx/xml_parser.h"
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/package_messages.h"
+#include "package/xml_parser.h"
+#include "package/xml_tokenizer.h"
 
 namespace lorvane::opendocument {
 namespace {

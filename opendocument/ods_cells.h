@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane::opendocument {
 
@@ -33,7 +33,7 @@ inline constexpr std::int64_t kMaxRepeatedCells = std::int64_t{1} << 20;
 // A sheet count no spreadsheet reaches.
 inline constexpr int kMaxSheets = 10000;
 
-// Reads the body XML (content.xml or a flat file). Throws EXMLError (or the stream's
+// Reads the body XML (content.xml or a flat file). Throws XmlError (or the stream's
 // errors) on damaged XML, OdfError for more sheets than kMaxSheets.
 void readOdsCells(InputStream& content, OdsCellSink& sink);
 

@@ -133,7 +133,8 @@ std::size_t ByteSearcher::findSse2(std::string_view hay, std::size_t from) const
   const char* h = hay.data();
   if (m == 1) {
     const void* hit = std::memchr(h + from, needle_[0], n - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - h) : std::string_view::npos;
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - h)
+               : std::string_view::npos;
   }
   // Candidate positions are those where both rare bytes sit at their offsets;
   // sixteen positions are tested at once, and only candidates are compared whole.

@@ -1,10 +1,5 @@
 #include "platform/compound_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -18,9 +13,6 @@ namespace {
 // Every text this reader reports, side by side.
 namespace msg {
 constexpr const char* kDamaged = "Damaged compound file: ";
-std::string cannotOpen(const std::string& path, const std::string& why) {
-  return "Cannot open file \"" + path + "\". " + why;
-}
 std::string cannotRead(const std::string& why) {
   return "Cannot read compound file: " + why;
 }
@@ -64,50 +56,19 @@ constexpr std::size_t kDirEntrySize = 128;
 constexpr std::uint64_t kMiniStreamCutoff = 4096;
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-// Where the bytes come from: a file read with pread, or memory.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual std::uint64_t size() const = 0;
-  // Reads exactly n bytes at offset; the caller keeps offset + n within size().
-  virtual void readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const = 0;
-};
-
-class FileSource : public ByteSource {
- public:
-  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  ~FileSource() override { close(fd_); }
-  std::uint64_t size() const override { return size_; }
-  void readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const override {
-    while (n > 0) {
-      ssize_t r = pread(fd_, dst, n, static_cast<off_t>(offset));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        throw CompoundFileError(msg::cannotRead(systemErrorText(errno)));
-      }
-      if (r == 0) throw CompoundFileError(msg::cannotRead("the file became shorter"));
-      dst += r;
-      n -= static_cast<std::size_t>(r);
-      offset += static_cast<std::uint64_t>(r);
-    }
+// Reads exactly n bytes at offset; the caller keeps offset + n within the size the
+// source had when it was opened. A file that fails a read or has become shorter since
+// is an error of this reader.
+void readExactly(const RandomAccessSource& source, std::uint64_t offset, std::uint8_t* dst,
+                 std::size_t n) {
+  std::size_t got;
+  try {
+    got = source.readAt(offset, dst, n);
+  } catch (const FileReadError& e) {
+    throw CompoundFileError(msg::cannotRead(systemErrorText(e.errorNumber())));
   }
-
- private:
-  int fd_;
-  std::uint64_t size_;
-};
-
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  void readAt(std::uint64_t offset, std::uint8_t* dst, std::size_t n) const override {
-    std::memcpy(dst, bytes_.data() + offset, n);
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
+  if (got < n) throw CompoundFileError(msg::cannotRead("the file became shorter"));
+}
 
 struct DirRecord {
   std::u16string name;
@@ -130,7 +91,7 @@ bool sameName(std::u16string_view a, std::u16string_view b) {
 }  // namespace
 
 struct CompoundFile::State {
-  std::unique_ptr<ByteSource> source;
+  std::unique_ptr<RandomAccessSource> source;
   int version = 3;
   unsigned sectorShift = 9;
   std::size_t sectorSize = 512;
@@ -151,7 +112,7 @@ struct CompoundFile::State {
     std::uint64_t fileSize = source->size();
     std::size_t avail =
         off >= fileSize ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, fileSize - off));
-    if (avail > 0) source->readAt(off, dst, avail);
+    if (avail > 0) readExactly(*source, off, dst, avail);
     if (avail < n) std::memset(dst + avail, 0, n - avail);
   }
 
@@ -244,7 +205,7 @@ void CompoundFile::State::load() {
   std::uint64_t fileSize = source->size();
   if (fileSize < kHeaderFields) throw CompoundFileError(msg::kTooSmall);
   std::uint8_t raw[kHeaderFields];
-  source->readAt(0, raw, sizeof raw);
+  readExactly(*source, 0, raw, sizeof raw);
   if (std::memcmp(raw, kSignature, sizeof kSignature) != 0) {
     throw CompoundFileError(msg::kBadSignature);
   }
@@ -379,25 +340,25 @@ bool CompoundFile::hasSignature(std::span<const std::uint8_t> firstBytes) {
 }
 
 CompoundFile CompoundFile::openFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw CompoundFileError(msg::cannotOpen(path, systemErrorText(errno)));
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    close(fd);
-    throw CompoundFileError(msg::cannotOpen(path, systemErrorText(e)));
-  }
   auto state = std::make_unique<State>();
-  state->source = std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+  try {
+    state->source = std::make_unique<FileSource>(path);
+  } catch (const FileOpenError& e) {
+    throw CompoundFileError(e.what());
+  }
   state->load();
   return CompoundFile(std::move(state));
 }
 
-CompoundFile CompoundFile::openBytes(std::vector<std::uint8_t> bytes) {
+CompoundFile CompoundFile::openBytes(std::string bytes) {
   auto state = std::make_unique<State>();
   state->source = std::make_unique<MemorySource>(std::move(bytes));
   state->load();
   return CompoundFile(std::move(state));
+}
+
+CompoundFile CompoundFile::openBytes(const std::vector<std::uint8_t>& bytes) {
+  return openBytes(std::string(bytes.begin(), bytes.end()));
 }
 
 int CompoundFile::majorVersion() const {

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/random_access_source.h"
+
 namespace lorvane {
 
 class CompoundFileError : public std::runtime_error {
@@ -51,7 +53,8 @@ class CompoundFile {
   // or is not a sound compound file.
   static CompoundFile openFile(const std::string& path);
   // Reads a compound file held in memory (the bytes are kept by the object).
-  static CompoundFile openBytes(std::vector<std::uint8_t> bytes);
+  static CompoundFile openBytes(std::string bytes);
+  static CompoundFile openBytes(const std::vector<std::uint8_t>& bytes);
 
   CompoundFile(CompoundFile&&) noexcept;
   CompoundFile& operator=(CompoundFile&&) noexcept;

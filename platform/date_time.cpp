@@ -8,7 +8,9 @@
 namespace lorvane {
 namespace {
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -59,12 +61,11 @@ bool readInt(std::string_view& s, int& out, int maxDigits) {
 std::optional<DateTime> encodeDateTime(const DateTimeFields& f) {
   if (f.year < 1 || f.year > 9999 || f.month < 1 || f.month > 12 || f.day < 1 ||
       f.day > daysInMonth(f.year, f.month) || f.hour < 0 || f.hour > 23 || f.minute < 0 ||
-      f.minute > 59 || f.second < 0 || f.second > 59 || f.millisecond < 0 ||
-      f.millisecond > 999)
+      f.minute > 59 || f.second < 0 || f.second > 59 || f.millisecond < 0 || f.millisecond > 999)
     return std::nullopt;
   double days = static_cast<double>(dayNumber(f.year, f.month, f.day) - kDay18991230);
-  double frac = (f.hour * 3600000.0 + f.minute * 60000.0 + f.second * 1000.0 + f.millisecond) /
-                86400000.0;
+  double frac =
+      (f.hour * 3600000.0 + f.minute * 60000.0 + f.second * 1000.0 + f.millisecond) / 86400000.0;
   // Before 1899-12-30 the fraction counts away from zero, as in the classic form.
   return days >= 0 ? days + frac : days - frac;
 }

@@ -26,7 +26,11 @@ void initLocaleFromEnvironment() {
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-char16_t decimalSeparator() { return gDecimalSeparator; }
-void setDecimalSeparator(char16_t separator) { gDecimalSeparator = separator; }
+char16_t decimalSeparator() {
+  return gDecimalSeparator;
+}
+void setDecimalSeparator(char16_t separator) {
+  gDecimalSeparator = separator;
+}
 
 }  // namespace lorvane

@@ -88,28 +88,50 @@ inline void appendCodePoint(char32_t cp, std::u16string& out) {
 
 const char* iconvName(int codePage) {
   switch (codePage) {
-    case 936: return "CP936";
-    case 950: return "CP950";
-    case 932: return "CP932";
-    case 949: return "CP949";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1252: return "CP1252";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 1255: return "CP1255";
-    case 1256: return "CP1256";
-    case 1257: return "CP1257";
-    case 1258: return "CP1258";
-    case 874: return "CP874";
-    case 437: return "CP437";
-    case 850: return "CP850";
-    case 866: return "CP866";
-    case 10000: return "MACINTOSH";
-    case 28591: return "ISO-8859-1";
-    case 20127: return "ASCII";
-    case 65001: return "UTF-8";
-    default: return "CP1252";
+    case 936:
+      return "CP936";
+    case 950:
+      return "CP950";
+    case 932:
+      return "CP932";
+    case 949:
+      return "CP949";
+    case 1250:
+      return "CP1250";
+    case 1251:
+      return "CP1251";
+    case 1252:
+      return "CP1252";
+    case 1253:
+      return "CP1253";
+    case 1254:
+      return "CP1254";
+    case 1255:
+      return "CP1255";
+    case 1256:
+      return "CP1256";
+    case 1257:
+      return "CP1257";
+    case 1258:
+      return "CP1258";
+    case 874:
+      return "CP874";
+    case 437:
+      return "CP437";
+    case 850:
+      return "CP850";
+    case 866:
+      return "CP866";
+    case 10000:
+      return "MACINTOSH";
+    case 28591:
+      return "ISO-8859-1";
+    case 20127:
+      return "ASCII";
+    case 65001:
+      return "UTF-8";
+    default:
+      return "CP1252";
   }
 }
 
@@ -196,7 +218,8 @@ std::unique_ptr<CodePageTable> buildTable(int codePage) {
     for (int lead = 0; lead < 256; ++lead) {
       if (!t->isLead[lead]) continue;
       for (int trail = 0; trail < 256; ++trail) {
-        unsigned char two[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+        unsigned char two[2] = {static_cast<unsigned char>(lead),
+                                static_cast<unsigned char>(trail)};
         char16_t u = iconvOne(cd, two, 2);
         if (u != 0xFFFF) t->pairs[(lead << 8) | trail] = u;
       }
@@ -446,7 +469,9 @@ std::string encodeCodePage(std::u16string_view text, int codePage) {
   return out;
 }
 
-char16_t upperCaseUnit(char16_t unit) { return upperTable()[unit]; }
+char16_t upperCaseUnit(char16_t unit) {
+  return upperTable()[unit];
+}
 
 namespace {
 
@@ -471,7 +496,9 @@ const CaseClasses& caseClasses() {
 
 }  // namespace
 
-bool isCaseless(char16_t unit) { return !caseClasses().hasVariants[unit]; }
+bool isCaseless(char16_t unit) {
+  return !caseClasses().hasVariants[unit];
+}
 
 bool hasOnlyAsciiCaseVariants(char16_t unit) {
   if (unit >= 0x80) return false;

@@ -70,7 +70,9 @@ bool isCaseless(char16_t unit);
 // letters except those with non-ASCII variants, such as I with U+0131).
 bool hasOnlyAsciiCaseVariants(char16_t unit);
 // ASCII-only upper-casing for char and char16_t strings.
-inline char16_t asciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
+inline char16_t asciiUpper(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - 32 : c;
+}
 
 }  // namespace lorvane
 

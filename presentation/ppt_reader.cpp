@@ -8,7 +8,7 @@
 #include "presentation/ppt_records.h"
 #include "presentation/presentation_error.h"
 #include "presentation/presentation_messages.h"
-#include "spreadsheet/xlsx/package_messages.h"
+#include "package/package_messages.h"
 
 namespace lorvane::presentation {
 namespace {

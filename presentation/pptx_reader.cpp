@@ -7,11 +7,11 @@
 
 #include "presentation/presentation_error.h"
 #include "presentation/presentation_messages.h"
-#include "spreadsheet/xlsx/ascii_case.h"
-#include "spreadsheet/xlsx/opc_container.h"
-#include "spreadsheet/xlsx/package_messages.h"
-#include "spreadsheet/xlsx/xml_tokenizer.h"
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/ascii_case.h"
+#include "package/opc_container.h"
+#include "package/package_messages.h"
+#include "package/xml_tokenizer.h"
+#include "package/zip_archive.h"
 
 namespace lorvane::presentation {
 namespace {
@@ -83,7 +83,7 @@ std::vector<Relationship> relationshipsOf(const TXLSZipArchive& archive, std::st
   std::vector<Relationship> out;
   int member = archive.Find(rels);
   if (member < 0) return out;
-  auto in = archive.OpenMember(static_cast<std::size_t>(member));
+  auto in = archive.openMember(static_cast<std::size_t>(member));
   TXMLTokenizer tok(*in);
   std::string scratch;
   for (;;) {
@@ -91,7 +91,7 @@ std::vector<Relationship> relationshipsOf(const TXLSZipArchive& archive, std::st
     if (t == TXMLTokenizer::Token::End) return out;
     if (t != TXMLTokenizer::Token::StartTag || tok.name().local != "Relationship") continue;
     if (out.size() >= static_cast<std::size_t>(kMaxRelationships))
-      throw EPackageError(
+      throw PackageError(
           formatMessage(package_messages::kTooManyRelationships, kMaxRelationships));
     Relationship r;
     bool external = false;
@@ -198,7 +198,7 @@ bool readDrawingTextUnits(InputStream& part, const TextUnitSink& sink) {
 
 bool readPptxUnits(std::shared_ptr<const RandomAccessSource> source, const TextUnitSink& sink) {
   TXLSZipArchive archive;
-  archive.LoadFromSource(std::move(source));
+  archive.loadFromSource(std::move(source));
   if (archive.endRecordOffset() < 0)
     throw PresentationError(std::string(msg::kDamaged) + msg::kNoDirectory);
   std::string presentation;

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "platform/text_units.h"
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane::presentation {
 
 // True when the sink asked to stop. Throws PresentationError when the package holds no
-// presentation, and the package layer's errors (EPackageError, EXMLError) on damage.
+// presentation, and the package layer's errors (PackageError, XmlError) on damage.
 bool readPptxUnits(std::shared_ptr<const RandomAccessSource> source, const TextUnitSink& sink);
 
 // The paragraphs of one DrawingML part (a slide, notes, SmartArt data). True when the

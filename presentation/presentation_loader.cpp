@@ -9,7 +9,7 @@
 #include "presentation/pptx_reader.h"
 #include "presentation/presentation_error.h"
 #include "presentation/presentation_messages.h"
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane::presentation {
 namespace {
@@ -34,15 +34,15 @@ bool readPresentationFile(const std::string& path, const TextUnitSink& sink) {
     }
     if (startsWith(*source, "PK\x03\x04")) return readPptxUnits(std::move(source), sink);
     throw PresentationError(msg::kUnknownFormat);
-  } catch (const EFileOpenError& e) {
+  } catch (const FileOpenError& e) {
     throw PresentationError(std::string(msg::kCannotReadFile) + e.what());
   } catch (const CompoundFileError& e) {
     throw PresentationError(std::string(msg::kDamaged) + e.what());
   } catch (const TruncatedDataError& e) {
     throw PresentationError(std::string(msg::kDamaged) + e.what());
-  } catch (const EPackageError& e) {
+  } catch (const PackageError& e) {
     throw PresentationError(std::string(msg::kDamaged) + e.what());
-  } catch (const EXMLError& e) {
+  } catch (const XmlError& e) {
     throw PresentationError(std::string(msg::kDamaged) + e.what());
   }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets Lorvane up on a Debian 12 machine: installs what is missing, fetches PDFium,
-# builds into build/, then either starts the program (run) or runs every test (test).
+# builds into build/, then either starts the program (run) or checks the formatting
+# and runs every test (test).
 #   bash scripts/setup.sh run     install, build and start the search window
 #   bash scripts/setup.sh test    install, build and run all tests
 set -euo pipefail
@@ -17,7 +18,7 @@ packages=(
   nodejs npm
   xvfb xauth
   ripgrep pdfgrep
-  clang libclang-rt-14-dev time
+  clang libclang-rt-14-dev clang-format time
   desktop-file-utils appstream dpkg-dev file groff-base
 )
 
@@ -50,6 +51,8 @@ cp "$root/third_party/pdfium/libpdfium.so" "$root/build/bin/libpdfium.so"
 
 case "$mode" in
   test)
+    echo "== checking the formatting"
+    bash "$root/scripts/check_format.sh"
     echo "== testing"
     cd "$root/build"
     ctest --output-on-failure -j "$(nproc)"

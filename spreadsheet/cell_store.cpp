@@ -52,7 +52,7 @@ std::uint8_t kindOf(std::uint8_t xlate) {
 
 // Bytes of one stored value of a fixed-size code, style index included.
 std::size_t strideOf(std::uint8_t xlate) {
-  return static_cast<std::size_t>(TXLSCellStore::ValueSize(xlate)) + (hasStyle(xlate) ? 2 : 0);
+  return static_cast<std::size_t>(TXLSCellStore::valueSize(xlate)) + (hasStyle(xlate) ? 2 : 0);
 }
 
 // Where a cell's value begins: after the style index for a fixed-size cell,
@@ -73,7 +73,7 @@ std::size_t runBytes(const std::uint8_t* run) {
   if (count & kEmptyRunFlag) return 1;
   const std::uint8_t xlate = run[1];
   if (isSized(xlate)) {
-    TXLSCellStore::ValueSize(xlate);  // validates the code
+    TXLSCellStore::valueSize(xlate);  // validates the code
     return 4 + load<std::uint16_t>(run + 2);
   }
   return 2 + count * strideOf(xlate);
@@ -117,7 +117,7 @@ struct TXLSCellStore::PendingCell {
   std::size_t Size = 0;
 };
 
-int TXLSCellStore::ValueSize(std::uint8_t xlate) {
+int TXLSCellStore::valueSize(std::uint8_t xlate) {
   const std::uint8_t kind = kindOf(xlate);
   if ((xlate & 0x20) == 0) {
     if (!isSized(xlate)) {
@@ -149,35 +149,35 @@ int TXLSCellStore::ValueSize(std::uint8_t xlate) {
   throw EXLSReadError(xls_messages::kInvalidXLateCode);
 }
 
-bool TXLSRowRunReader::Next(TXLSCellRun& run) {
-  if (FPos >= FEnd) return false;
-  const std::uint8_t count = FPos[0];
-  run.FirstCol = FCol;
+bool RowRunReader::next(CellRun& run) {
+  if (pos_ >= end_) return false;
+  const std::uint8_t count = pos_[0];
+  run.firstCol = col_;
   if (count & kEmptyRunFlag) {
-    run.Empty = true;
-    run.Count = count & 0x7F;
-    run.XLate = 0;
-    run.Data = nullptr;
-    run.Stride = 0;
-    FPos += 1;
+    run.empty = true;
+    run.count = count & 0x7F;
+    run.xlate = 0;
+    run.data = nullptr;
+    run.stride = 0;
+    pos_ += 1;
   } else {
-    const std::uint8_t xlate = FPos[1];
-    const int valueSize = TXLSCellStore::ValueSize(xlate);
-    run.Empty = false;
-    run.XLate = xlate;
+    const std::uint8_t xlate = pos_[1];
+    const int valueSize = TXLSCellStore::valueSize(xlate);
+    run.empty = false;
+    run.xlate = xlate;
     if (valueSize < 0) {
-      run.Count = 1;
-      run.Data = FPos + 4;
-      run.Stride = 0;
-      FPos += 4 + load<std::uint16_t>(FPos + 2);
+      run.count = 1;
+      run.data = pos_ + 4;
+      run.stride = 0;
+      pos_ += 4 + load<std::uint16_t>(pos_ + 2);
     } else {
-      run.Count = count;
-      run.Data = FPos + 2;
-      run.Stride = valueSize + (hasStyle(xlate) ? 2 : 0);
-      FPos += 2 + static_cast<std::size_t>(count) * static_cast<std::size_t>(run.Stride);
+      run.count = count;
+      run.data = pos_ + 2;
+      run.stride = valueSize + (hasStyle(xlate) ? 2 : 0);
+      pos_ += 2 + static_cast<std::size_t>(count) * static_cast<std::size_t>(run.stride);
     }
   }
-  FCol += run.Count;
+  col_ += run.count;
   return true;
 }
 
@@ -188,11 +188,11 @@ TXLSCellStore::~TXLSCellStore() {
 }
 
 void TXLSCellStore::Clear() {
-  for (TXLSCellBlock& block : FBlocks) std::free(block.Memory);
-  FBlocks.clear();
-  FBlocks.shrink_to_fit();
-  FGrowingBlock = SIZE_MAX;
-  FBlockSizeHint = 0;
+  for (TXLSCellBlock& block : blocks_) std::free(block.Memory);
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  growingBlock_ = SIZE_MAX;
+  blockSizeHint_ = 0;
   FDimension = TXLSCellArea{};
 }
 
@@ -220,43 +220,43 @@ void prefault(std::uint8_t* from, std::uint8_t* to) {
 }  // namespace
 
 void TXLSCellStore::trimBlock(TXLSCellBlock& block) {
-  FBlockSizeHint = static_cast<std::size_t>(block.MemSize);
-  if (block.Capacity == block.MemSize || !block.Memory) return;
+  blockSizeHint_ = static_cast<std::size_t>(block.MemSize);
+  if (block.capacity == block.MemSize || !block.Memory) return;
   // Shrinking never fails in practice; if it does, the larger area stays valid.
   if (auto* shrunk = static_cast<std::uint8_t*>(
           std::realloc(block.Memory, static_cast<std::size_t>(block.MemSize)))) {
     block.Memory = shrunk;
-    block.Capacity = block.MemSize;
+    block.capacity = block.MemSize;
   }
 }
 
-void TXLSCellStore::Trim() {
-  if (FGrowingBlock < FBlocks.size()) trimBlock(FBlocks[FGrowingBlock]);
-  FGrowingBlock = SIZE_MAX;
+void TXLSCellStore::trim() {
+  if (growingBlock_ < blocks_.size()) trimBlock(blocks_[growingBlock_]);
+  growingBlock_ = SIZE_MAX;
 }
 
 // Makes room for bytes in the block's memory. Only one block at a time keeps
 // spare room: growing another one first trims the previous one.
 void TXLSCellStore::reserveBlock(TXLSCellBlock& block, std::size_t bytes) {
   if (bytes > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
-  const std::size_t index = static_cast<std::size_t>(&block - FBlocks.data());
-  if (index != FGrowingBlock) {
-    Trim();
-    FGrowingBlock = index;
+  const std::size_t index = static_cast<std::size_t>(&block - blocks_.data());
+  if (index != growingBlock_) {
+    trim();
+    growingBlock_ = index;
   }
-  if (bytes <= static_cast<std::size_t>(block.Capacity)) return;
+  if (bytes <= static_cast<std::size_t>(block.capacity)) return;
   // A block's rows tend to be like the previous block's: a new block starts with
   // about that block's size, so that it is mostly allocated once.
   constexpr std::size_t kFirstCapacity = 256;
-  const std::size_t larger = block.Capacity > 0 ? static_cast<std::size_t>(block.Capacity) * 3 / 2
-                                                : FBlockSizeHint + FBlockSizeHint / 8;
+  const std::size_t larger = block.capacity > 0 ? static_cast<std::size_t>(block.capacity) * 3 / 2
+                                                : blockSizeHint_ + blockSizeHint_ / 8;
   const std::size_t capacity =
       std::min<std::size_t>(INT32_MAX, std::max({bytes, kFirstCapacity, larger}));
   auto* grown = static_cast<std::uint8_t*>(std::realloc(block.Memory, capacity));
   if (!grown) throw std::bad_alloc();
   prefault(grown + block.MemSize, grown + capacity);
   block.Memory = grown;
-  block.Capacity = static_cast<std::int32_t>(capacity);
+  block.capacity = static_cast<std::int32_t>(capacity);
 }
 
 std::size_t TXLSCellStore::rowSize(const std::uint8_t* vector) {
@@ -270,11 +270,11 @@ std::size_t TXLSCellStore::rowSize(const std::uint8_t* vector) {
 std::uint8_t* TXLSCellStore::rowVector(int row, bool create) {
   const std::size_t b = static_cast<std::size_t>(row) / kRowsPerBlock;
   const int slot = row % kRowsPerBlock;
-  if (b >= FBlocks.size()) {
+  if (b >= blocks_.size()) {
     if (!create) return nullptr;
-    FBlocks.resize(b + 1);
+    blocks_.resize(b + 1);
   }
-  TXLSCellBlock& block = FBlocks[b];
+  TXLSCellBlock& block = blocks_[b];
   if (block.VectorsOffs && block.VectorsOffs[slot] >= 0) {
     return block.Memory + block.VectorsOffs[slot];
   }
@@ -322,7 +322,7 @@ void TXLSCellStore::resizeRow(TXLSCellBlock& block, int slot, std::size_t oldSiz
 void TXLSCellStore::storeCell(int col, int row, const PendingCell& cell) {
   if (!insideSheet(col, row)) return;
   rowVector(row, true);
-  TXLSCellBlock& block = FBlocks[static_cast<std::size_t>(row / kRowsPerBlock)];
+  TXLSCellBlock& block = blocks_[static_cast<std::size_t>(row / kRowsPerBlock)];
   const int slot = row % kRowsPerBlock;
   const int count = load<std::uint16_t>(block.Memory + block.VectorsOffs[slot] + kCountAt);
   if (col >= count) {
@@ -404,8 +404,8 @@ std::uint8_t* TXLSCellStore::growRow(TXLSCellBlock& block, int slot, std::size_t
   const std::size_t at = static_cast<std::size_t>(block.VectorsOffs[slot]);
   const std::size_t total = static_cast<std::size_t>(block.MemSize);
   const std::size_t newTotal = total - oldSize + newSize;
-  if (at + oldSize == total && newTotal <= static_cast<std::size_t>(block.Capacity) &&
-      static_cast<std::size_t>(&block - FBlocks.data()) == FGrowingBlock) {
+  if (at + oldSize == total && newTotal <= static_cast<std::size_t>(block.capacity) &&
+      static_cast<std::size_t>(&block - blocks_.data()) == growingBlock_) {
     block.MemSize = static_cast<std::int32_t>(newTotal);
   } else {
     resizeRow(block, slot, oldSize, newSize);
@@ -428,22 +428,22 @@ void TXLSCellStore::rebuildRow(TXLSCellBlock& block, int slot, int col, const Pe
 
   std::vector<Item> items;
   bool placed = false;
-  TXLSRowRunReader reader;
-  RowRuns(static_cast<int>(&block - FBlocks.data()) * kRowsPerBlock + slot, reader);
-  TXLSCellRun run;
-  while (reader.Next(run)) {
-    if (run.Empty) continue;
-    for (int i = 0; i < run.Count; ++i) {
-      const int c = run.FirstCol + i;
+  RowRunReader reader;
+  rowRuns(static_cast<int>(&block - blocks_.data()) * kRowsPerBlock + slot, reader);
+  CellRun run;
+  while (reader.next(run)) {
+    if (run.empty) continue;
+    for (int i = 0; i < run.count; ++i) {
+      const int c = run.firstCol + i;
       if (!placed && c >= col) {
         items.push_back({col, cell.XLate, cell.Bytes, cell.Size});
         placed = true;
         if (c == col) continue;  // replaced
       }
-      const std::uint8_t* bytes = run.Data + static_cast<std::ptrdiff_t>(i) * run.Stride;
-      const std::size_t size = isSized(run.XLate) ? load<std::uint16_t>(run.Data - 2)
-                                                  : static_cast<std::size_t>(run.Stride);
-      items.push_back({c, run.XLate, bytes, size});
+      const std::uint8_t* bytes = run.data + static_cast<std::ptrdiff_t>(i) * run.stride;
+      const std::size_t size = isSized(run.xlate) ? load<std::uint16_t>(run.data - 2)
+                                                  : static_cast<std::size_t>(run.stride);
+      items.push_back({c, run.xlate, bytes, size});
     }
   }
   if (!placed) items.push_back({col, cell.XLate, cell.Bytes, cell.Size});
@@ -546,7 +546,7 @@ void TXLSCellStore::StoreError(int ACol, int ARow, int AStyle, TXLSCellError AVa
 
 void TXLSCellStore::StoreString(int ACol, int ARow, int AStyle, int AValue) {
   if (!insideSheet(ACol, ARow)) return;
-  FSST.AddReference(AValue);  // raises for an index the table does not hold
+  FSST.addReference(AValue);  // raises for an index the table does not hold
   if (AValue <= 0xFFFF) {
     const std::uint16_t v = static_cast<std::uint16_t>(AValue);
     FixedCell c(kXLateSST16, AStyle, &v, 2);
@@ -669,7 +669,7 @@ void TXLSCellStore::StoreFormula() {
   // kind). The formula's own bytes are not kept: nothing reads them back, and a
   // shared formula copied into every follower cell would otherwise cost its
   // tokens once per cell.
-  std::vector<std::uint8_t>& bytes = FFormulaBytes;  // reused: no allocation per cell
+  std::vector<std::uint8_t>& bytes = formulaBytes_;  // reused: no allocation per cell
   bytes.clear();
   std::uint8_t xlate = static_cast<std::uint8_t>(kind | kXLateSizedFlag);
   bytes.push_back(static_cast<std::uint8_t>((h.FormulaType & 0x3F) | (h.HasApply ? 0x40 : 0) |
@@ -710,12 +710,12 @@ void TXLSCellStore::StoreFormula() {
   storeCell(h.Col, h.Row, {xlate, bytes.data(), bytes.size()});
 }
 
-void TXLSCellStore::SetRowHeader(int ARow, const TXLSRowHeader& AHeader) {
+void TXLSCellStore::setRowHeader(int ARow, const TXLSRowHeader& AHeader) {
   if (!insideSheet(0, ARow)) return;
   writeHeader(rowVector(ARow, true), AHeader);
 }
 
-bool TXLSCellStore::GetRowHeader(int ARow, TXLSRowHeader& AHeader) const {
+bool TXLSCellStore::getRowHeader(int ARow, TXLSRowHeader& AHeader) const {
   if (!insideSheet(0, ARow)) return false;
   const std::uint8_t* vector = const_cast<TXLSCellStore*>(this)->rowVector(ARow, false);
   if (!vector) return false;
@@ -723,27 +723,27 @@ bool TXLSCellStore::GetRowHeader(int ARow, TXLSRowHeader& AHeader) const {
   return true;
 }
 
-bool TXLSCellStore::RowRuns(int ARow, TXLSRowRunReader& AReader) const {
+bool TXLSCellStore::rowRuns(int ARow, RowRunReader& AReader) const {
   if (!insideSheet(0, ARow)) return false;
   const std::uint8_t* vector = const_cast<TXLSCellStore*>(this)->rowVector(ARow, false);
   if (!vector) return false;
-  AReader.FPos = vector + kHeadSize;
-  AReader.FEnd = vector + rowSize(vector);
-  AReader.FCol = 0;
+  AReader.pos_ = vector + kHeadSize;
+  AReader.end_ = vector + rowSize(vector);
+  AReader.col_ = 0;
   return true;
 }
 
-int TXLSCellStore::RowItemCount(int ARow) const {
+int TXLSCellStore::rowItemCount(int ARow) const {
   if (!insideSheet(0, ARow)) return -1;
   const std::uint8_t* vector = const_cast<TXLSCellStore*>(this)->rowVector(ARow, false);
   return vector ? load<std::uint16_t>(vector + kCountAt) : -1;
 }
 
-int TXLSCellStore::NextRow(int AFromRow) const {
+int TXLSCellStore::nextRow(int AFromRow) const {
   if (AFromRow < 0) AFromRow = 0;
-  for (std::size_t b = static_cast<std::size_t>(AFromRow) / kRowsPerBlock; b < FBlocks.size();
+  for (std::size_t b = static_cast<std::size_t>(AFromRow) / kRowsPerBlock; b < blocks_.size();
        ++b) {
-    const TXLSCellBlock& block = FBlocks[b];
+    const TXLSCellBlock& block = blocks_[b];
     if (!block.VectorsOffs) continue;
     const int first =
         (b == static_cast<std::size_t>(AFromRow) / kRowsPerBlock) ? AFromRow % kRowsPerBlock : 0;
@@ -756,14 +756,14 @@ int TXLSCellStore::NextRow(int AFromRow) const {
 
 bool TXLSCellStore::FindCell(int ACol, int ARow, TXLSCellItem& ACell) const {
   if (ACol < 0) return false;
-  TXLSRowRunReader reader;
-  if (!RowRuns(ARow, reader)) return false;
-  if (ACol >= RowItemCount(ARow)) return false;
-  TXLSCellRun run;
-  while (reader.Next(run)) {
-    if (ACol < run.FirstCol + run.Count) {
-      if (run.Empty) return false;
-      ACell = run.cell(ACol - run.FirstCol);
+  RowRunReader reader;
+  if (!rowRuns(ARow, reader)) return false;
+  if (ACol >= rowItemCount(ARow)) return false;
+  CellRun run;
+  while (reader.next(run)) {
+    if (ACol < run.firstCol + run.count) {
+      if (run.empty) return false;
+      ACell = run.cell(ACol - run.firstCol);
       return true;
     }
   }
@@ -771,7 +771,7 @@ bool TXLSCellStore::FindCell(int ACol, int ARow, TXLSCellItem& ACell) const {
 }
 
 TXLSCellType TXLSCellStore::CellType(const TXLSCellItem& ACell) {
-  ValueSize(ACell.XLate);  // validates the code
+  valueSize(ACell.XLate);  // validates the code
   switch (kindOf(ACell.XLate)) {
     case kXLateBlank:
       return xctBlank;
@@ -803,7 +803,7 @@ TXLSCellType TXLSCellStore::CellType(const TXLSCellItem& ACell) {
   }
 }
 
-int TXLSCellStore::GetStyle(const TXLSCellItem& ACell) {
+int TXLSCellStore::getStyle(const TXLSCellItem& ACell) {
   if (!hasStyle(ACell.XLate)) return 0;
   return load<std::uint16_t>(ACell.Data + (isSized(ACell.XLate) ? 1 : 0));
 }
@@ -817,7 +817,7 @@ TXLSCellError TXLSCellStore::GetError(const TXLSCellItem& ACell) {
 }
 
 double TXLSCellStore::GetFloat(const TXLSCellItem& ACell) {
-  ValueSize(ACell.XLate);
+  valueSize(ACell.XLate);
   const std::uint8_t* v = valueOf(ACell);
   switch (kindOf(ACell.XLate)) {
     case kXLateInt8:
@@ -840,7 +840,7 @@ double TXLSCellStore::GetFloat(const TXLSCellItem& ACell) {
 }
 
 int TXLSCellStore::GetStringSST(const TXLSCellItem& ACell) {
-  ValueSize(ACell.XLate);
+  valueSize(ACell.XLate);
   switch (kindOf(ACell.XLate)) {
     case kXLateSST16:
       return load<std::uint16_t>(valueOf(ACell));
@@ -878,7 +878,7 @@ TXLSCellError TXLSCellStore::GetFormulaValError(const TXLSCellItem& ACell) {
   return CellType(ACell) == xctErrorFormula ? clampError(*valueOf(ACell)) : errUnknown;
 }
 
-TXLSCellFormulaType TXLSCellStore::GetFormulaType(const TXLSCellItem& ACell) {
+TXLSCellFormulaType TXLSCellStore::getFormulaType(const TXLSCellItem& ACell) {
   if (!isSized(ACell.XLate)) return xcftNormal;
   const std::uint8_t t = ACell.Data[0] & 0x3F;
   return t <= xcftDataTableChild ? static_cast<TXLSCellFormulaType>(t) : xcftNormal;
@@ -886,27 +886,27 @@ TXLSCellFormulaType TXLSCellStore::GetFormulaType(const TXLSCellItem& ACell) {
 
 bool TXLSCellStore::CalcDimensions() {
   FDimension = TXLSCellArea{};
-  if (FBlocks.empty()) return false;
+  if (blocks_.empty()) return false;
   std::int64_t row1 = INT32_MAX, col1 = INT32_MAX;
   std::int64_t row2 = -2147483646, col2 = -2147483646;
-  for (std::size_t b = 0; b < FBlocks.size(); ++b) {
-    const TXLSCellBlock& block = FBlocks[b];
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    const TXLSCellBlock& block = blocks_[b];
     if (!block.Memory || !block.VectorsOffs) continue;
     for (int slot = 0; slot < kRowsPerBlock; ++slot) {
       if (block.VectorsOffs[slot] < 0) continue;
       const int row = static_cast<int>(b) * kRowsPerBlock + slot;
       row1 = std::min<std::int64_t>(row1, row);
       row2 = std::max<std::int64_t>(row2, row);
-      TXLSRowRunReader reader;
-      RowRuns(row, reader);
-      TXLSCellRun run;
-      while (reader.Next(run)) {
-        if (!run.Empty) {
-          col1 = std::min<std::int64_t>(col1, run.FirstCol);
+      RowRunReader reader;
+      rowRuns(row, reader);
+      CellRun run;
+      while (reader.next(run)) {
+        if (!run.empty) {
+          col1 = std::min<std::int64_t>(col1, run.firstCol);
           break;
         }
       }
-      const int last = RowItemCount(row) - 1;
+      const int last = rowItemCount(row) - 1;
       if (last >= 0) col2 = std::max<std::int64_t>(col2, last);
     }
   }
@@ -920,10 +920,10 @@ bool TXLSCellStore::CalcDimensions() {
   return false;
 }
 
-std::size_t TXLSCellStore::MemoryUsed() const {
-  std::size_t bytes = FBlocks.capacity() * sizeof(TXLSCellBlock);
-  for (const TXLSCellBlock& block : FBlocks) {
-    bytes += static_cast<std::size_t>(block.Capacity);
+std::size_t TXLSCellStore::memoryUsed() const {
+  std::size_t bytes = blocks_.capacity() * sizeof(TXLSCellBlock);
+  for (const TXLSCellBlock& block : blocks_) {
+    bytes += static_cast<std::size_t>(block.capacity);
     if (block.VectorsOffs) bytes += kRowsPerBlock * sizeof(std::int32_t);
   }
   return bytes;

@@ -56,12 +56,12 @@ inline constexpr std::uint8_t kXLateSizedFlag = 0x80;  // 16-bit size, then that
 // One 256-row block. Memory holds the row vectors of the block's rows in its
 // first MemSize bytes and is absent while the block is empty. Memory is exactly
 // MemSize bytes long except in the block the store is currently writing, which
-// grows geometrically (Capacity bytes) so that appending cell after cell does not
+// grows geometrically (capacity bytes) so that appending cell after cell does not
 // reallocate each time; it is cut back to MemSize as soon as the store writes to
-// another block, or on Trim().
+// another block, or on trim().
 struct TXLSCellBlock {
   std::int32_t MemSize = 0;
-  std::int32_t Capacity = 0;
+  std::int32_t capacity = 0;  // bytes allocated (see above)
   std::uint8_t* Memory = nullptr;
   // Offset of each row's vector in Memory, -1 for a row without one. Allocated
   // with Memory, so a sheet with one far-away row costs little for the blocks
@@ -69,33 +69,33 @@ struct TXLSCellBlock {
   std::unique_ptr<std::int32_t[]> VectorsOffs;
 };
 
-// One run of a row, as handed out by TXLSRowRunReader.
-struct TXLSCellRun {
-  int FirstCol = 0;   // column of the run's first position
-  int Count = 0;      // columns covered (1..127)
-  bool Empty = true;  // a gap without cells
-  std::uint8_t XLate = 0;
-  // First value (style index first when XLate has kXLateStyleFlag). For a sized
+// One run of a row, as handed out by RowRunReader.
+struct CellRun {
+  int firstCol = 0;        // column of the run's first position
+  int count = 0;           // columns covered (1..127)
+  bool empty = true;       // a gap without cells
+  std::uint8_t xlate = 0;  // the storage code (XLate) shared by the run's cells
+  // First value (style index first when xlate has kXLateStyleFlag). For a sized
   // item: its bytes after the 16-bit size.
-  const std::uint8_t* Data = nullptr;
-  int Stride = 0;  // bytes from one value to the next in the run
-  // The cell at column FirstCol + i (0 <= i < Count) of a non-empty run.
-  TXLSCellItem cell(int i) const { return {XLate, Data + static_cast<std::ptrdiff_t>(i) * Stride}; }
+  const std::uint8_t* data = nullptr;
+  int stride = 0;  // bytes from one value to the next in the run
+  // The cell at column firstCol + i (0 <= i < count) of a non-empty run.
+  TXLSCellItem cell(int i) const { return {xlate, data + static_cast<std::ptrdiff_t>(i) * stride}; }
 };
 
 // Walks the runs of one row in column order. Valid until the store changes.
-class TXLSRowRunReader {
+class RowRunReader {
  public:
-  TXLSRowRunReader() = default;
+  RowRunReader() = default;
   // False at the end of the row. EXLSReadError "Invalid XLate code" on a storage
   // code the store does not know.
-  bool Next(TXLSCellRun& run);
+  bool next(CellRun& run);
 
  private:
   friend class TXLSCellStore;
-  const std::uint8_t* FPos = nullptr;
-  const std::uint8_t* FEnd = nullptr;
-  int FCol = 0;
+  const std::uint8_t* pos_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  int col_ = 0;
 };
 
 class TXLSCellStore {
@@ -125,15 +125,15 @@ class TXLSCellStore {
   void StoreString(int ACol, int ARow, int AStyle, int AValue);
   // AddString(AValue) on the shared string table, then the form above.
   void StoreString(int ACol, int ARow, int AStyle, std::u16string_view AValue);
-  // The formula cell described by FormulaHelper(), at its Col and Row.
+  // The formula cell described by formulaHelper(), at its Col and Row.
   // EXLSReadError "Invalid formula cell type" unless CellType is a formula kind.
   void StoreFormula();
-  TXLSFormulaHelper& FormulaHelper() { return FFormulaHelper; }
+  TXLSFormulaHelper& formulaHelper() { return FFormulaHelper; }
 
   // The row's header; a row without one is created empty (it then counts in the
   // dimension's rows, though it has no cells). Rows outside the sheet: ignored.
-  void SetRowHeader(int ARow, const TXLSRowHeader& AHeader);
-  bool GetRowHeader(int ARow, TXLSRowHeader& AHeader) const;
+  void setRowHeader(int ARow, const TXLSRowHeader& AHeader);
+  bool getRowHeader(int ARow, TXLSRowHeader& AHeader) const;
 
   // True and the cell when one is stored at (ACol, ARow).
   bool FindCell(int ACol, int ARow, TXLSCellItem& ACell) const;
@@ -142,7 +142,7 @@ class TXLSCellStore {
   // another kind gives the zero value (false, 0, errUnknown, empty text, -1).
   // An unknown storage code raises "Invalid XLate code".
   static TXLSCellType CellType(const TXLSCellItem& ACell);
-  static int GetStyle(const TXLSCellItem& ACell);
+  static int getStyle(const TXLSCellItem& ACell);
   static bool GetBoolean(const TXLSCellItem& ACell);
   static TXLSCellError GetError(const TXLSCellItem& ACell);
   static double GetFloat(const TXLSCellItem& ACell);
@@ -152,37 +152,37 @@ class TXLSCellStore {
   static std::u16string GetFormulaValString(const TXLSCellItem& ACell);
   static bool GetFormulaValBoolean(const TXLSCellItem& ACell);
   static TXLSCellError GetFormulaValError(const TXLSCellItem& ACell);
-  static TXLSCellFormulaType GetFormulaType(const TXLSCellItem& ACell);
+  static TXLSCellFormulaType getFormulaType(const TXLSCellItem& ACell);
 
   // Recomputes the dimension from the stored rows and cells; true when it had to
   // be reset to zeros (rows but no cells, or a bound out of range).
   bool CalcDimensions();
   const TXLSCellArea& Dimension() const { return FDimension; }
-  void SetDimension(const TXLSCellArea& area) { FDimension = area; }
+  void setDimension(const TXLSCellArea& area) { FDimension = area; }
 
   // Drops every block; the dimension becomes the empty dimension.
   void Clear();
   // Gives back the spare room of the block being written (see TXLSCellBlock).
-  void Trim();
+  void trim();
 
   // Walking the stored rows without probing every position.
   // The first row >= AFromRow that has a row vector, or -1.
-  int NextRow(int AFromRow) const;
+  int nextRow(int AFromRow) const;
   // The runs of ARow; false when the row has no vector.
-  bool RowRuns(int ARow, TXLSRowRunReader& AReader) const;
+  bool rowRuns(int ARow, RowRunReader& AReader) const;
   // The row's item count (one past its highest column), -1 without a vector.
-  int RowItemCount(int ARow) const;
+  int rowItemCount(int ARow) const;
 
   // Bytes held by the store: block records plus every block's memory (spare
   // room included).
-  std::size_t MemoryUsed() const;
-  int BlockCount() const { return static_cast<int>(FBlocks.size()); }
-  const TXLSCellBlock& Block(int index) const { return FBlocks[static_cast<std::size_t>(index)]; }
-  TXLSSharedStrings& SharedStrings() const { return FSST; }
+  std::size_t memoryUsed() const;
+  int blockCount() const { return static_cast<int>(blocks_.size()); }
+  const TXLSCellBlock& block(int index) const { return blocks_[static_cast<std::size_t>(index)]; }
+  TXLSSharedStrings& sharedStrings() const { return FSST; }
 
   // Bytes of one value of a storage code without its style index; -1 for sized
   // items, EXLSReadError "Invalid XLate code" for an unknown code.
-  static int ValueSize(std::uint8_t xlate);
+  static int valueSize(std::uint8_t xlate);
 
  private:
   struct PendingCell;  // a value to store, in its encoded form
@@ -197,12 +197,12 @@ class TXLSCellStore {
   static std::size_t rowSize(const std::uint8_t* vector);
 
   TXLSSharedStrings& FSST;
-  std::vector<TXLSCellBlock> FBlocks;
-  std::size_t FGrowingBlock = SIZE_MAX;  // the block that may hold spare room
-  std::size_t FBlockSizeHint = 0;        // size of the block trimmed last
+  std::vector<TXLSCellBlock> blocks_;
+  std::size_t growingBlock_ = SIZE_MAX;  // the block that may hold spare room
+  std::size_t blockSizeHint_ = 0;        // size of the block trimmed last
   TXLSCellArea FDimension;
   TXLSFormulaHelper FFormulaHelper;
-  std::vector<std::uint8_t> FFormulaBytes;  // StoreFormula's encoding buffer
+  std::vector<std::uint8_t> formulaBytes_;  // StoreFormula's encoding buffer
 };
 
 }  // namespace lorvane

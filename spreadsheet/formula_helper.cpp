@@ -23,24 +23,24 @@ void TXLSFormulaHelper::Clear() {
   ParentRow = -1;
   Ptgs.clear();
   Formula.clear();
-  FFloat = 0;
-  FString.clear();
-  FBoolean = false;
-  FError = errUnknown;
+  float_ = 0;
+  string_.clear();
+  boolean_ = false;
+  error_ = errUnknown;
 }
 
 void TXLSFormulaHelper::AsFloat(double value) {
-  FFloat = value;
+  float_ = value;
   CellType = xctFloatFormula;
 }
 
 void TXLSFormulaHelper::AsString(std::u16string_view value) {
-  FString.assign(value);
+  string_.assign(value);
   CellType = xctStringFormula;
 }
 
 void TXLSFormulaHelper::AsBoolean(bool value) {
-  FBoolean = value;
+  boolean_ = value;
   CellType = xctBooleanFormula;
 }
 
@@ -48,7 +48,7 @@ void TXLSFormulaHelper::AsError(TXLSCellError value) {
   if (value == errUnknown || static_cast<int>(value) >= kXLSCellErrorCount) {
     throw EXLSReadError(xls_messages::kInvalidErrorValue);
   }
-  FError = value;
+  error_ = value;
   CellType = xctErrorFormula;
 }
 

@@ -44,23 +44,23 @@ class TXLSFormulaHelper {
 
   // Cached result. Each setter also sets CellType to the matching formula kind.
   void AsFloat(double value);
-  double AsFloat() const { return FFloat; }
+  double AsFloat() const { return float_; }
   void AsString(std::u16string_view value);
-  const std::u16string& AsString() const { return FString; }
+  const std::u16string& AsString() const { return string_; }
   void AsBoolean(bool value);
-  bool AsBoolean() const { return FBoolean; }
+  bool AsBoolean() const { return boolean_; }
   // EXLSReadError "Invalid error value" for errUnknown or a code out of range.
   void AsError(TXLSCellError value);
-  TXLSCellError AsError() const { return FError; }
+  TXLSCellError AsError() const { return error_; }
   // Sets the error by its exact text ("#N/A", ...); "Invalid error value" when the
   // text names no error or names errUnknown.
   void AsErrorStr(std::u16string_view text);
 
  private:
-  double FFloat = 0;
-  std::u16string FString;
-  bool FBoolean = false;
-  TXLSCellError FError = errUnknown;
+  double float_ = 0;
+  std::u16string string_;
+  bool boolean_ = false;
+  TXLSCellError error_ = errUnknown;
 };
 
 }  // namespace lorvane

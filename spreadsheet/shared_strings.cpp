@@ -179,7 +179,7 @@ TXLSSharedStrings::ItemView TXLSSharedStrings::Item(int Index) const {
   return viewOf(checkedItem(Index));
 }
 
-bool TXLSSharedStrings::TryItem(int Index, ItemView& view) const noexcept {
+bool TXLSSharedStrings::tryItem(int Index, ItemView& view) const noexcept {
   const char* refusal = nullptr;
   const std::uint8_t* item = findItem(Index, refusal);
   if (!item) return false;
@@ -188,10 +188,10 @@ bool TXLSSharedStrings::TryItem(int Index, ItemView& view) const noexcept {
 }
 
 int TXLSSharedStrings::appendItem(ItemPtr item) {
-  FItemHeapBytes += heapSize(itemSize(item.get()));
+  itemHeapBytes_ += heapSize(itemSize(item.get()));
   FSST.push_back(std::move(item));
-  FRefCounts.push_back(0);
-  ++FGeneration;
+  refCounts_.push_back(0);
+  ++generation_;
   return TotalCount() - 1;
 }
 
@@ -200,10 +200,10 @@ int TXLSSharedStrings::placeItem(ItemPtr item) {
     --FFreeCount;
     auto slot = std::find(FSST.begin(), FSST.end(), nullptr);
     if (slot != FSST.end()) {
-      FItemHeapBytes += heapSize(itemSize(item.get()));
+      itemHeapBytes_ += heapSize(itemSize(item.get()));
       *slot = std::move(item);
-      FRefCounts[static_cast<std::size_t>(slot - FSST.begin())] = 0;
-      ++FGeneration;
+      refCounts_[static_cast<std::size_t>(slot - FSST.begin())] = 0;
+      ++generation_;
       return static_cast<int>(slot - FSST.begin());
     }
   }
@@ -211,9 +211,9 @@ int TXLSSharedStrings::placeItem(ItemPtr item) {
 }
 
 int TXLSSharedStrings::AddString(std::u16string_view AText) {
-  if (!FHashBuilt) buildHash();
+  if (!hashBuilt_) buildHash();
   std::u16string escaped;
-  if (!FIsExcel97) {
+  if (!isExcel97_) {
     escaped = escapeText(AText);
     AText = escaped;
   }
@@ -221,13 +221,13 @@ int TXLSSharedStrings::AddString(std::u16string_view AText) {
   const std::size_t hash = hashText(AText);
   const int found = hashFind(AText, hash);
   if (found >= 0) return found;
-  const int index = placeItem(makeItem(AText, false, FCompressStrings, {}));
+  const int index = placeItem(makeItem(AText, false, compressStrings_, {}));
   hashInsert(index);
   return index;
 }
 
 int TXLSSharedStrings::FileAddString(std::u16string_view AText) {
-  return appendItem(makeItem(AText, false, FCompressStrings, {}));
+  return appendItem(makeItem(AText, false, compressStrings_, {}));
 }
 
 int TXLSSharedStrings::AddRawString(std::span<const std::uint8_t> AData) {
@@ -259,7 +259,7 @@ int TXLSSharedStrings::AddRawString(std::span<const char16_t> AData) {
 
 int TXLSSharedStrings::AddFormattedString(std::u16string_view AText,
                                           std::span<const TXLSFontRun> AFontRuns) {
-  return appendItem(makeItem(AText, true, FCompressStrings, AFontRuns));
+  return appendItem(makeItem(AText, true, compressStrings_, AFontRuns));
 }
 
 std::u16string TXLSSharedStrings::GetItemText(int Index) const {
@@ -273,7 +273,7 @@ std::u16string TXLSSharedStrings::GetItemText(int Index) const {
   return text;
 }
 
-std::vector<TXLSFontRun> TXLSSharedStrings::GetItemRuns(int Index) const {
+std::vector<TXLSFontRun> TXLSSharedStrings::getItemRuns(int Index) const {
   const std::uint8_t* item = checkedItem(Index);
   std::vector<TXLSFontRun> runs;
   if (!isRich(item)) return runs;
@@ -288,12 +288,12 @@ std::vector<TXLSFontRun> TXLSSharedStrings::GetItemRuns(int Index) const {
 }
 
 void TXLSSharedStrings::applyPendingRefs() const {
-  const int n = FPendingRefCount;
-  FPendingRefCount = 0;
+  const int n = pendingRefCount_;
+  pendingRefCount_ = 0;
   for (int i = 0; i < n; ++i)
-    __builtin_prefetch(&FRefCounts[static_cast<std::size_t>(FPendingRefs[i])], 1);
+    __builtin_prefetch(&refCounts_[static_cast<std::size_t>(pendingRefs_[i])], 1);
   for (int i = 0; i < n; ++i) {
-    std::int32_t& count = FRefCounts[static_cast<std::size_t>(FPendingRefs[i])];
+    std::int32_t& count = refCounts_[static_cast<std::size_t>(pendingRefs_[i])];
     if (count < INT32_MAX) ++count;
   }
 }
@@ -303,7 +303,7 @@ int TXLSSharedStrings::UsesString(int AIndex) {
   // bounds test is the whole check, and the item's memory is not touched.
   if (FFreeCount > 0 || AIndex < 0 || AIndex >= TotalCount()) checkedItem(AIndex);
   applyPendingRefs();
-  std::int32_t& count = FRefCounts[static_cast<std::size_t>(AIndex)];
+  std::int32_t& count = refCounts_[static_cast<std::size_t>(AIndex)];
   if (count < INT32_MAX) ++count;
   return count;
 }
@@ -311,45 +311,45 @@ int TXLSSharedStrings::UsesString(int AIndex) {
 int TXLSSharedStrings::RefCount(int AIndex) const {
   checkedItem(AIndex);
   applyPendingRefs();
-  return FRefCounts[static_cast<std::size_t>(AIndex)];
+  return refCounts_[static_cast<std::size_t>(AIndex)];
 }
 
-void TXLSSharedStrings::DeleteString(int AIndex) {
+void TXLSSharedStrings::deleteString(int AIndex) {
   checkedItem(AIndex);
   applyPendingRefs();  // before the slot can take another item
-  FItemHeapBytes -= heapSize(itemSize(FSST[static_cast<std::size_t>(AIndex)].get()));
+  itemHeapBytes_ -= heapSize(itemSize(FSST[static_cast<std::size_t>(AIndex)].get()));
   FSST[static_cast<std::size_t>(AIndex)].reset();
   ++FFreeCount;
-  ++FGeneration;
+  ++generation_;
   // The hash may point at the emptied slot: rebuild it on the next AddString.
-  FHashBuilt = false;
-  FHashLimit = -1;
+  hashBuilt_ = false;
+  hashLimit_ = -1;
 }
 
 void TXLSSharedStrings::AfterRead() {
   // Built when AddString first needs it, over the items there are now: a loaded
   // workbook that no one adds to never pays for it.
-  FHash.clear();
-  FHash.shrink_to_fit();
-  FHashUsed = 0;
-  FHashBuilt = false;
-  FHashLimit = TotalCount();
+  hash_.clear();
+  hash_.shrink_to_fit();
+  hashUsed_ = 0;
+  hashBuilt_ = false;
+  hashLimit_ = TotalCount();
 }
 
 void TXLSSharedStrings::Clear() {
-  FItemHeapBytes = 0;
+  itemHeapBytes_ = 0;
   FSST.clear();
   FSST.shrink_to_fit();
-  FRefCounts.clear();
-  FRefCounts.shrink_to_fit();
-  FPendingRefCount = 0;
+  refCounts_.clear();
+  refCounts_.shrink_to_fit();
+  pendingRefCount_ = 0;
   FFreeCount = 0;
-  FHash.clear();
-  FHash.shrink_to_fit();
-  FHashUsed = 0;
-  FHashBuilt = false;
-  FHashLimit = -1;
-  ++FGeneration;
+  hash_.clear();
+  hash_.shrink_to_fit();
+  hashUsed_ = 0;
+  hashBuilt_ = false;
+  hashLimit_ = -1;
+  ++generation_;
 }
 
 std::size_t TXLSSharedStrings::hashText(std::u16string_view text) {
@@ -383,10 +383,10 @@ bool TXLSSharedStrings::itemEquals(const std::uint8_t* item, std::u16string_view
 }
 
 int TXLSSharedStrings::hashFind(std::u16string_view text, std::size_t hash) const {
-  if (FHash.empty()) return -1;
-  const std::size_t mask = FHash.size() - 1;
+  if (hash_.empty()) return -1;
+  const std::size_t mask = hash_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const std::int32_t index = FHash[i];
+    const std::int32_t index = hash_[i];
     if (index < 0) return -1;
     if (itemEquals(FSST[static_cast<std::size_t>(index)].get(), text)) return index;
   }
@@ -394,32 +394,32 @@ int TXLSSharedStrings::hashFind(std::u16string_view text, std::size_t hash) cons
 
 void TXLSSharedStrings::hashInsert(int index) {
   // Keep the table at most half full so probe chains stay short.
-  if ((FHashUsed + 1) * 2 > FHash.size()) {
-    std::vector<std::int32_t> old = std::move(FHash);
-    FHash.assign(std::max<std::size_t>(1024, old.size() * 2), -1);
-    FHashUsed = 0;
+  if ((hashUsed_ + 1) * 2 > hash_.size()) {
+    std::vector<std::int32_t> old = std::move(hash_);
+    hash_.assign(std::max<std::size_t>(1024, old.size() * 2), -1);
+    hashUsed_ = 0;
     for (std::int32_t i : old) {
       if (i >= 0) hashInsert(i);
     }
   }
-  const std::size_t mask = FHash.size() - 1;
+  const std::size_t mask = hash_.size() - 1;
   std::size_t i = hashItem(FSST[static_cast<std::size_t>(index)].get()) & mask;
-  while (FHash[i] >= 0) i = (i + 1) & mask;
-  FHash[i] = index;
-  ++FHashUsed;
+  while (hash_[i] >= 0) i = (i + 1) & mask;
+  hash_[i] = index;
+  ++hashUsed_;
 }
 
 void TXLSSharedStrings::buildHash() {
-  const int limit = FHashLimit >= 0 ? std::min(FHashLimit, TotalCount()) : TotalCount();
-  FHashLimit = -1;
-  FHash.clear();
-  FHashUsed = 0;
+  const int limit = hashLimit_ >= 0 ? std::min(hashLimit_, TotalCount()) : TotalCount();
+  hashLimit_ = -1;
+  hash_.clear();
+  hashUsed_ = 0;
   std::size_t plain = 0;
   for (int i = 0; i < limit; ++i) {
     const std::uint8_t* item = FSST[static_cast<std::size_t>(i)].get();
     if (item && !isRich(item)) ++plain;
   }
-  FHash.assign(std::max<std::size_t>(1024, std::bit_ceil(plain * 2 + 1)), -1);
+  hash_.assign(std::max<std::size_t>(1024, std::bit_ceil(plain * 2 + 1)), -1);
   std::u16string text;
   for (int i = 0; i < limit; ++i) {
     const std::uint8_t* item = FSST[static_cast<std::size_t>(i)].get();
@@ -428,18 +428,18 @@ void TXLSSharedStrings::buildHash() {
     text = GetItemText(i);
     if (hashFind(text, hashText(text)) < 0) hashInsert(i);
   }
-  FHashBuilt = true;
+  hashBuilt_ = true;
 }
 
-std::size_t TXLSSharedStrings::HeapBytes() const {
-  return FItemHeapBytes + FSST.capacity() * sizeof(ItemPtr) +
-         FRefCounts.capacity() * sizeof(std::int32_t) + FHash.capacity() * sizeof(std::int32_t);
+std::size_t TXLSSharedStrings::heapBytes() const {
+  return itemHeapBytes_ + FSST.capacity() * sizeof(ItemPtr) +
+         refCounts_.capacity() * sizeof(std::int32_t) + hash_.capacity() * sizeof(std::int32_t);
 }
 
-std::size_t TXLSSharedStrings::MemoryUsed() const {
+std::size_t TXLSSharedStrings::memoryUsed() const {
   std::size_t bytes = FSST.capacity() * sizeof(ItemPtr) +
-                      FRefCounts.capacity() * sizeof(std::int32_t) +
-                      FHash.capacity() * sizeof(std::int32_t);
+                      refCounts_.capacity() * sizeof(std::int32_t) +
+                      hash_.capacity() * sizeof(std::int32_t);
   for (const ItemPtr& item : FSST) {
     if (item) bytes += itemSize(item.get());
   }

@@ -55,7 +55,7 @@ class TXLSSharedStrings {
   // "SST String is Nil" for an emptied slot.
   std::u16string GetItemText(int Index) const;
   // A rich item's runs (empty for plain items); same errors as GetItemText.
-  std::vector<TXLSFontRun> GetItemRuns(int Index) const;
+  std::vector<TXLSFontRun> getItemRuns(int Index) const;
   // One more cell refers to the item: RefCount + 1, which is returned. Same errors
   // as GetItemText; this is the check StoreString relies on.
   int UsesString(int AIndex);
@@ -63,15 +63,15 @@ class TXLSSharedStrings {
   // raised a little later, together with others (a sheet refers to its strings in
   // no particular order, and the counts of many items fetched together cost far
   // less than one at a time). Every reading of the counts sees it.
-  void AddReference(int AIndex) {
+  void addReference(int AIndex) {
     if (FFreeCount > 0 || AIndex < 0 || AIndex >= TotalCount()) checkedItem(AIndex);
-    FPendingRefs[FPendingRefCount++] = AIndex;
-    if (FPendingRefCount == kPendingRefs) applyPendingRefs();
+    pendingRefs_[pendingRefCount_++] = AIndex;
+    if (pendingRefCount_ == kPendingRefs) applyPendingRefs();
   }
   int RefCount(int AIndex) const;
   // Empties a slot (its index may be reused by AddString). No reader calls this;
   // it exists so that emptied slots are a reachable, tested state.
-  void DeleteString(int AIndex);
+  void deleteString(int AIndex);
 
   // Rebuilds the text hash over the plain items (when AddString first needs it,
   // over the items there are at this call).
@@ -80,12 +80,12 @@ class TXLSSharedStrings {
   void Clear();
 
   int TotalCount() const { return static_cast<int>(FSST.size()); }
-  int FreeCount() const { return FFreeCount; }
-  bool CompressStrings() const { return FCompressStrings; }
-  void SetCompressStrings(bool value) { FCompressStrings = value; }
+  int freeCount() const { return FFreeCount; }
+  bool CompressStrings() const { return compressStrings_; }
+  void setCompressStrings(bool value) { compressStrings_ = value; }
   // True while the workbook comes from a BIFF file; changes AddString's escaping.
-  bool IsExcel97() const { return FIsExcel97; }
-  void SetIsExcel97(bool value) { FIsExcel97 = value; }
+  bool IsExcel97() const { return isExcel97_; }
+  void setIsExcel97(bool value) { isExcel97_ = value; }
 
   // Read-only view of one item's characters, for the scan (no copy).
   struct ItemView {
@@ -102,17 +102,17 @@ class TXLSSharedStrings {
   ItemView Item(int Index) const;
   // Item without the errors: false (view untouched) for an index or item that
   // Item would refuse.
-  bool TryItem(int Index, ItemView& view) const noexcept;
+  bool tryItem(int Index, ItemView& view) const noexcept;
 
   // Bumped by every change to the items, so a cache keyed on item text can tell
   // when it went stale.
-  std::uint64_t Generation() const { return FGeneration; }
+  std::uint64_t Generation() const { return generation_; }
   // Bytes held by the items, the slot array and the hash.
-  std::size_t MemoryUsed() const;
+  std::size_t memoryUsed() const;
   // What the table takes from the heap, the allocator's own share of each item
   // included; kept up to date as items come and go, so asking costs nothing (a reader
   // that bounds the table asks after every string).
-  std::size_t HeapBytes() const;
+  std::size_t heapBytes() const;
 
  private:
   struct Deleter {
@@ -138,22 +138,22 @@ class TXLSSharedStrings {
   void applyPendingRefs() const;
 
   std::vector<ItemPtr> FSST;
-  // One per slot of FSST, with the references AddReference has not counted yet.
-  mutable std::vector<std::int32_t> FRefCounts;
+  // One per slot of FSST, with the references addReference has not counted yet.
+  mutable std::vector<std::int32_t> refCounts_;
   static constexpr int kPendingRefs = 256;
-  mutable std::int32_t FPendingRefs[kPendingRefs];
-  mutable int FPendingRefCount = 0;
+  mutable std::int32_t pendingRefs_[kPendingRefs];
+  mutable int pendingRefCount_ = 0;
   int FFreeCount = 0;
-  bool FCompressStrings = true;
-  bool FIsExcel97 = false;
+  bool compressStrings_ = true;
+  bool isExcel97_ = false;
   // Open-addressing hash of slot indices (-1 = free); keys are the items' texts,
   // so the table costs 4 bytes a slot instead of a copy of every string.
-  std::vector<std::int32_t> FHash;
-  std::size_t FHashUsed = 0;
-  bool FHashBuilt = false;
-  int FHashLimit = -1;  // items the next build covers (AfterRead's count), -1 all
-  std::uint64_t FGeneration = 0;
-  std::size_t FItemHeapBytes = 0;  // heap taken by the items themselves (see HeapBytes)
+  std::vector<std::int32_t> hash_;
+  std::size_t hashUsed_ = 0;
+  bool hashBuilt_ = false;
+  int hashLimit_ = -1;  // items the next build covers (AfterRead's count), -1 all
+  std::uint64_t generation_ = 0;
+  std::size_t itemHeapBytes_ = 0;  // heap taken by the items themselves (see heapBytes)
 };
 
 }  // namespace lorvane

@@ -57,7 +57,7 @@ int findInItem(const TXLSSharedStrings::ItemView& item, int from, std::u16string
 
 // The first column in [from, to] of a run of whole numbers (codes 2 to 4) whose
 // decimal text holds needle, or -1. Such a text is "-" and at most ten digits.
-int findInIntegerRun(const TXLSCellRun& run, int from, int to, std::u16string_view needle) {
+int findInIntegerRun(const CellRun& run, int from, int to, std::u16string_view needle) {
   if (needle.size() > 11) return -1;
   for (char16_t c : needle) {
     if (!((c >= u'0' && c <= u'9') || c == u'-')) return -1;
@@ -65,7 +65,7 @@ int findInIntegerRun(const TXLSCellRun& run, int from, int to, std::u16string_vi
   char16_t text[12];
   for (int col = from; col <= to; ++col) {
     const std::int64_t value =
-        static_cast<std::int64_t>(TXLSCellStore::GetFloat(run.cell(col - run.FirstCol)));
+        static_cast<std::int64_t>(TXLSCellStore::GetFloat(run.cell(col - run.firstCol)));
     std::uint64_t magnitude = static_cast<std::uint64_t>(value < 0 ? -value : value);
     int start = 12;
     do {
@@ -113,7 +113,7 @@ struct TXLSWorkbook::ScanState {
       // unknown, so that a cell naming one still raises its error.
       TXLSSharedStrings::ItemView item;
       for (int i = 0; i < strings.TotalCount(); ++i) {
-        if (!strings.TryItem(i, item)) continue;
+        if (!strings.tryItem(i, item)) continue;
         itemVerdict[static_cast<std::size_t>(i)] =
             findInItem(item, 0, text, caseInsensitive) >= 0 ? kPresent : kAbsent;
       }
@@ -139,8 +139,8 @@ struct TXLSWorkbook::ScanState {
 };
 
 TXLSWorkbook::ScanState& TXLSWorkbook::scanState() {
-  if (!FScanState) FScanState = std::make_unique<ScanState>();
-  return *FScanState;
+  if (!scanState_) scanState_ = std::make_unique<ScanState>();
+  return *scanState_;
 }
 
 TXLSDataWorksheet& TXLSDataWorksheets::Add() {
@@ -148,13 +148,13 @@ TXLSDataWorksheet& TXLSDataWorksheets::Add() {
   return *FItems.back();
 }
 
-void TXLSManager::SetVersion(TExcelVersion version) {
+void TXLSManager::setVersion(TExcelVersion version) {
   FVersion = version;
-  FSST.SetIsExcel97(version < xvExcel2007);
+  FSST.setIsExcel97(version < xvExcel2007);
 }
 
 void TXLSManager::AfterRead() {
-  FUpdating = false;
+  updating_ = false;
   FSST.AfterRead();
 }
 
@@ -175,7 +175,7 @@ void TXLSWorksheet::BeginFindText() {
 
 void TXLSWorksheet::CalcDimensions() {
   FCells.CalcDimensions();
-  FDataSheet.SetDimension(FCells.Dimension());
+  FDataSheet.setDimension(FCells.Dimension());
 }
 
 std::u16string TXLSWorksheet::GetAsString(int ACol, int ARow) const {
@@ -217,7 +217,7 @@ bool TXLSWorksheet::FindText(std::u16string_view AText, bool CaseInsensitive) {
     for (char16_t& c : folded) c = foldAscii(c);
   }
   TXLSWorkbook::ScanState& st = FOwner.scanState();
-  st.prepare(folded, CaseInsensitive, FCells.SharedStrings());
+  st.prepare(folded, CaseInsensitive, FCells.sharedStrings());
 
   // Only the cell under the cursor continues from a position; every other cell
   // is searched from its start.
@@ -274,33 +274,33 @@ bool TXLSWorksheet::FindText(std::u16string_view AText, bool CaseInsensitive) {
     return true;
   };
 
-  for (int row = FCells.NextRow(resumeRow); row >= 0 && row <= dim.Row2;
-       row = FCells.NextRow(row + 1)) {
+  for (int row = FCells.nextRow(resumeRow); row >= 0 && row <= dim.Row2;
+       row = FCells.nextRow(row + 1)) {
     const int firstCol = row == resumeRow ? resumeCol : dim.Col1;
-    TXLSRowRunReader reader;
-    FCells.RowRuns(row, reader);
-    TXLSCellRun run;
-    while (reader.Next(run)) {
-      if (run.FirstCol > dim.Col2) break;
-      const int end = std::min(run.FirstCol + run.Count - 1, dim.Col2);
-      if (run.Empty || end < firstCol) continue;
-      const TXLSCellType kind = TXLSCellStore::CellType({run.XLate, run.Data});
+    RowRunReader reader;
+    FCells.rowRuns(row, reader);
+    CellRun run;
+    while (reader.next(run)) {
+      if (run.firstCol > dim.Col2) break;
+      const int end = std::min(run.firstCol + run.count - 1, dim.Col2);
+      if (run.empty || end < firstCol) continue;
+      const TXLSCellType kind = TXLSCellStore::CellType({run.xlate, run.data});
       // Whole runs that cannot hold the text: blanks, and numbers when the text
       // has a character no number text has.
       if (kind == xctBlank) continue;
       const bool resumesHere =
-          row == resumeRow && resumePos > 0 && resumeCol >= run.FirstCol && resumeCol <= end;
+          row == resumeRow && resumePos > 0 && resumeCol >= run.firstCol && resumeCol <= end;
       if ((kind == xctFloat || kind == xctFloatFormula) && !st.numbersMayMatch && !resumesHere) {
         continue;
       }
-      const int startCol = std::max(run.FirstCol, firstCol);
-      const std::uint8_t code = run.XLate & kXLateKindMask;
+      const int startCol = std::max(run.firstCol, firstCol);
+      const std::uint8_t code = run.xlate & kXLateKindMask;
       if ((code == kXLateInt8 || code == kXLateInt16 || code == kXLateInt32) && !resumesHere) {
         // Whole numbers: their text is the integer, made here without the
         // general number formatting.
         const int at = findInIntegerRun(run, startCol, end, st.text);
         if (at >= 0) {
-          if (testCell(run.cell(at - run.FirstCol), at, row)) return true;
+          if (testCell(run.cell(at - run.firstCol), at, row)) return true;
         }
         continue;
       }
@@ -308,14 +308,14 @@ bool TXLSWorksheet::FindText(std::u16string_view AText, bool CaseInsensitive) {
         // Shared strings: only those known to hold the text (or not yet known)
         // are looked at.
         for (int col = startCol; col <= end; ++col) {
-          const TXLSCellItem cell = run.cell(col - run.FirstCol);
+          const TXLSCellItem cell = run.cell(col - run.firstCol);
           if (st.knownAbsent(TXLSCellStore::GetStringSST(cell))) continue;
           if (testCell(cell, col, row)) return true;
         }
         continue;
       }
       for (int col = startCol; col <= end; ++col) {
-        if (testCell(run.cell(col - run.FirstCol), col, row)) return true;
+        if (testCell(run.cell(col - run.firstCol), col, row)) return true;
       }
     }
   }
@@ -354,7 +354,7 @@ void TXLSWorkbook::AfterRead() {
 void TXLSWorkbook::Clear(int ASheetCount) {
   FItems.clear();
   FManager.Clear();
-  FScanState.reset();
+  scanState_.reset();
   const int count = std::clamp(ASheetCount, 0, 255);
   for (int i = 0; i < count; ++i) {
     TXLSDataWorksheet& data = FManager.FWorksheets.Add();

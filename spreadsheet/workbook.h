@@ -45,10 +45,10 @@ enum TExcelVersion : std::uint8_t {
 };
 
 // Sheet visibility.
-enum TXLSSheetState : std::uint8_t {
-  xssVisible = 0,
-  xssHidden = 1,
-  xssVeryHidden = 2,
+enum SheetState : std::uint8_t {
+  kSheetVisible = 0,
+  kSheetHidden = 1,
+  kSheetVeryHidden = 2,
 };
 
 // The data of one sheet: its name, state and cell store.
@@ -57,13 +57,13 @@ class TXLSDataWorksheet {
   explicit TXLSDataWorksheet(TXLSSharedStrings& sst) : FCells(sst) {}
 
   std::u16string FName;
-  TXLSSheetState FState = xssVisible;
+  SheetState FState = kSheetVisible;
   bool FIsChartSheet = false;
   std::u16string FRId;  // package relationship id (XLSX); empty otherwise
   TXLSCellStore FCells;
 
   const TXLSCellArea& Dimension() const { return FCells.Dimension(); }
-  void SetDimension(const TXLSCellArea& area) { FCells.SetDimension(area); }
+  void setDimension(const TXLSCellArea& area) { FCells.setDimension(area); }
 };
 
 // The ordered data worksheets of a workbook.
@@ -96,22 +96,22 @@ class TXLSManager {
   TXLSDataWorksheets FWorksheets;
   std::string Filename;  // UTF-8 path of the file being loaded
 
-  TExcelVersion Version() const { return FVersion; }
+  TExcelVersion version() const { return FVersion; }
   // Also tells the shared string table whether the workbook is an Excel 97 one
   // (version below xvExcel2007).
-  void SetVersion(TExcelVersion version);
+  void setVersion(TExcelVersion version);
 
   // Marks the data model as being updated (BeforeRead) and ends the mark after a
   // load, rebuilding the shared strings' text hash (AfterRead).
-  void BeforeRead() { FUpdating = true; }
+  void BeforeRead() { updating_ = true; }
   void AfterRead();
-  bool Updating() const { return FUpdating; }
+  bool updating() const { return updating_; }
   // Drops the worksheets and the shared strings.
   void Clear();
 
  private:
   TExcelVersion FVersion = xvNone;
-  bool FUpdating = false;
+  bool updating_ = false;
 };
 
 class TXLSWorkbook;
@@ -171,7 +171,7 @@ class TXLSWorkbook {
   virtual void Clear(int ASheetCount);
 
   bool ShowFormulas() const { return FShowFormulas; }
-  void SetShowFormulas(bool value) { FShowFormulas = value; }
+  void setShowFormulas(bool value) { FShowFormulas = value; }
 
   TXLSManager FManager;
   std::vector<std::unique_ptr<TXLSWorksheet>> FItems;
@@ -183,7 +183,7 @@ class TXLSWorkbook {
   ScanState& scanState();
 
   bool FShowFormulas = false;
-  std::unique_ptr<ScanState> FScanState;
+  std::unique_ptr<ScanState> scanState_;
 };
 
 }  // namespace lorvane

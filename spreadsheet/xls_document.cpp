@@ -2,13 +2,10 @@
 
 #include <cstring>
 
+#include "spreadsheet/biff/biff_reader.h"
 #include "spreadsheet/read_error.h"
 #include "spreadsheet/xlsx/read_xlsx.h"
 #include "spreadsheet/xlsx/xlsx_messages.h"
-
-#if LORVANE_HAVE_BIFF
-#include "spreadsheet/biff/biff_reader.h"
-#endif
 
 namespace lorvane {
 
@@ -31,43 +28,39 @@ bool TXLSDocument::FileHasCompoundSignature(const std::string& AFilename) {
   return startsWith(file, "\xD0\xCF", 2);
 }
 
-TXLSDocument::TStreamFormat TXLSDocument::DetectStreamFormat(const RandomAccessSource& AStream) {
-  if (startsWith(AStream, "\xD0\xCF\x11\xE0\xA1\xB1", 6)) return sfCompoundFile;
-  if (startsWith(AStream, "PK\x03\x04", 4)) return sfZipPackage;
-  if (startsWith(AStream, "{\\rtf", 5)) return sfRtf;
-  return sfUnknown;
+TXLSDocument::StreamFormat TXLSDocument::DetectStreamFormat(const RandomAccessSource& AStream) {
+  if (startsWith(AStream, "\xD0\xCF\x11\xE0\xA1\xB1", 6)) return kCompoundFileFormat;
+  if (startsWith(AStream, "PK\x03\x04", 4)) return kZipPackageFormat;
+  if (startsWith(AStream, "{\\rtf", 5)) return kRtfFormat;
+  return kUnknownFormat;
 }
 
 void TXLSDocument::LoadFromFile(const std::string& AFilename) {
   FManager.Filename = AFilename;
   if (FileHasCompoundSignature(AFilename)) {
-    FManager.SetVersion(xvExcel97);
+    FManager.setVersion(xvExcel97);
     Clear(0);
     FManager.BeforeRead();
-#if LORVANE_HAVE_BIFF
-    FManager.SetVersion(loadBiffWorkbook(AFilename, *this));
-#else
-    throw EXLSReadError(xlsx_messages::kCompoundNotSupported);
-#endif
+    FManager.setVersion(loadBiffWorkbook(AFilename, *this));
     AfterRead();
     return;
   }
-  FManager.SetVersion(xvExcel2007);
+  FManager.setVersion(xvExcel2007);
   auto source = std::make_shared<FileSource>(AFilename);
-  if (DetectStreamFormat(*source) != sfZipPackage) {
+  if (DetectStreamFormat(*source) != kZipPackageFormat) {
     throw EXLSReadError(xlsx_messages::kXlsxFileReadError);
   }
   LoadFromStream(std::move(source));
 }
 
 void TXLSDocument::LoadFromStream(std::shared_ptr<const RandomAccessSource> AStream) {
-  if (DetectStreamFormat(*AStream) != sfZipPackage) {
+  if (DetectStreamFormat(*AStream) != kZipPackageFormat) {
     throw EXLSReadError(xlsx_messages::kXlsxFileReadError);
   }
   TXLSReadXLSX reader(FManager);
   Clear(0);
   FManager.BeforeRead();
-  reader.LoadFromSource(std::move(AStream));
+  reader.loadFromSource(std::move(AStream));
   AfterRead();
 }
 

@@ -8,15 +8,20 @@
 #include <memory>
 #include <string>
 
+#include "platform/random_access_source.h"
 #include "spreadsheet/workbook.h"
-#include "spreadsheet/xlsx/byte_stream.h"
 
 namespace lorvane {
 
 class TXLSDocument : public TXLSWorkbook {
  public:
   // What the first bytes of a file say it is.
-  enum TStreamFormat { sfUnknown = 0, sfCompoundFile = 1, sfZipPackage = 2, sfRtf = 6 };
+  enum StreamFormat {
+    kUnknownFormat = 0,
+    kCompoundFileFormat = 1,
+    kZipPackageFormat = 2,
+    kRtfFormat = 6
+  };
 
   // Starts with one empty sheet, like a new workbook.
   TXLSDocument();
@@ -30,7 +35,7 @@ class TXLSDocument : public TXLSWorkbook {
 
   // True when the file begins D0 CF. Raises when the file cannot be opened.
   static bool FileHasCompoundSignature(const std::string& AFilename);
-  static TStreamFormat DetectStreamFormat(const RandomAccessSource& AStream);
+  static StreamFormat DetectStreamFormat(const RandomAccessSource& AStream);
 
   // The sheets of the loaded workbook, then the shared strings' lookup hash.
   void AfterRead() override;

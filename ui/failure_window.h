@@ -49,8 +49,8 @@ class Terrorform : public QDialog {
   void sgCellDblClick(const QModelIndex& index);
 
   FailureModel* model_;
-  QTableView* sg_;
-  QPushButton* Button1_;
+  QTableView* sg_;        // the failure grid
+  QPushButton* Button1_;  // closes the window
 };
 
 }  // namespace lorvane

@@ -32,6 +32,7 @@
 #include "core/list_file_names.h"
 #include "core/my_thread.h"
 #include "core/result_list.h"
+#include "core/run_inputs.h"
 #include "core/search_criteria.h"
 #include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
@@ -593,6 +594,10 @@ void TsearchForm::showMessage(const QString& text) {
   box->show();
 }
 
+void TsearchForm::showProblem(const InputProblem& problem) {
+  showMessage(QString::fromStdString(problem.text("\r\n")));
+}
+
 namespace {
 std::vector<std::string> utf8Texts(const QStringList& texts) {
   std::vector<std::string> out;
@@ -831,8 +836,8 @@ void TsearchForm::GobtnClick() {
     return;
   }
   const QString findText = findtxtEdit_->currentText();
-  if (trimControl(findText).isEmpty()) {
-    showMessage(text8(ui_text::kNoFindText));
+  if (auto problem = checkFindText(findText.toStdU16String())) {
+    showProblem(*problem);
     return;
   }
   fileList().clear();
@@ -850,12 +855,10 @@ bool TsearchForm::startListMode(const std::u16string& findtxt) {
   try {
     for (int r = 0; r < rows; ++r) {
       const ResultCells& cells = resultModel_->row(r);
-      Tfileinfo info;
-      info.name = gridTextToPath(cells[kColumnFileName].toStdU16String());
-      info.size = strtosize(cells[kColumnFileSize].toStdString());
-      info.lastwritedate = strtodatetime(cells[kColumnLastWrite].toStdString());
-      info.createdate = strtodatetime(cells[kColumnCreate].toStdString());
-      files.push_back(std::move(info));
+      files.push_back(fileInfoFromRow(gridTextToPath(cells[kColumnFileName].toStdU16String()),
+                                      cells[kColumnFileSize].toStdString(),
+                                      cells[kColumnLastWrite].toStdString(),
+                                      cells[kColumnCreate].toStdString()));
     }
   } catch (const ConversionError& e) {
     showMessage(QString::fromUtf8(e.what()));
@@ -868,20 +871,11 @@ bool TsearchForm::startListMode(const std::u16string& findtxt) {
 void TsearchForm::startNormalMode(const std::u16string& findtxt) {
   bool typeChosen = false;
   for (const QCheckBox* cb : typeBoxes_) typeChosen = typeChosen || cb->isChecked();
-  const QString pathText = pathedit_->text();
-  if (trimControl(pathText).isEmpty()) {
-    showMessage(text8(ui_text::kNoPath));
-    return;
-  }
-  const std::string apath = pathText.toStdString();
-  for (const std::string& folder : splitDelimited(apath, ';')) {
-    if (!directoryExists(folder)) {
-      showMessage(text8(ui_text::kMissingFolder) + QString::fromStdString(folder));
-      return;
-    }
-  }
-  if (!typeChosen) {
-    showMessage(text8(ui_text::kNoType));
+  const std::string apath = pathedit_->text().toStdString();
+  auto problem = checkFolders(apath);
+  if (!problem) problem = checkTypes(typeChosen);
+  if (problem) {
+    showProblem(*problem);
     return;
   }
   writeCriteria();
@@ -984,12 +978,13 @@ void TsearchForm::drawCounts() {
 }
 
 void TsearchForm::addlist(const Tfileinfo& fileinfo) {
+  const ResultRow row = resultRowOf(fileinfo);
   ResultCells cells;
   cells[kColumnId] = QString::number(resultModel_->totalRows() + 1);
   cells[kColumnFileName] = QString::fromStdU16String(pathToGridText(fileinfo.name));
-  cells[kColumnFileSize] = QString::fromStdString(sizetostr(fileinfo.size));
-  cells[kColumnLastWrite] = QString::fromStdString(datetimetostr(fileinfo.lastwritedate));
-  cells[kColumnCreate] = QString::fromStdString(datetimetostr(fileinfo.createdate));
+  cells[kColumnFileSize] = QString::fromStdString(row[1]);
+  cells[kColumnLastWrite] = QString::fromStdString(row[2]);
+  cells[kColumnCreate] = QString::fromStdString(row[3]);
   resultModel_->appendRow(cells);
   shownMatches_ = resultModel_->totalRows();
   scheduleCounts();

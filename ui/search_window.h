@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "core/run_inputs.h"
 #include "core/search_events.h"
 #include "ui/looks.h"
 #include "ui/window_settings.h"
@@ -123,6 +124,8 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void endRunBeforeExit();
   // A modal message with an OK button; the caller goes on at once.
   void showMessage(const QString& text);
+  // An input message (core/run_inputs.h), a missing folder on the line after it.
+  void showProblem(const InputProblem& problem);
 
   void listdrives();
   void buildPopups();
@@ -155,7 +158,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QLineEdit* pathedit_ = nullptr;
   QToolButton* pathbtn_ = nullptr;
   std::array<QCheckBox*, kTypeBoxCount> typeBoxes_{};
-  QLineEdit* ext_Edit_ = nullptr;
+  QLineEdit* ext_Edit_ = nullptr;  // the extensions of "自定义"
   QLineEdit* filenameEdit_ = nullptr;
   QComboBox* findtxtEdit_ = nullptr;
   // Row 2.
@@ -173,21 +176,21 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QDateEdit* DateEdit1_ = nullptr;
   QDateEdit* DateEdit2_ = nullptr;
   QCheckBox* onlylist_ = nullptr;
-  QCheckBox* up_lower_ = nullptr;
+  QCheckBox* up_lower_ = nullptr;  // "letters must match in case"
   QToolButton* seeError_ = nullptr;
   QToolButton* loadlist_ = nullptr;
   QToolButton* savelist_ = nullptr;
-  QToolButton* Gobtn_ = nullptr;
+  QToolButton* Gobtn_ = nullptr;  // the run button: starts a run, or stops it
   // Status bar.
-  QLabel* Label7_ = nullptr;
-  QLabel* Label9_ = nullptr;
-  QLabel* Label5_ = nullptr;
-  QRadioButton* rb1_ = nullptr;
-  QRadioButton* rb2_ = nullptr;
-  BusySpinner* Finding_ = nullptr;
+  QLabel* Label7_ = nullptr;        // the count of candidate files
+  QLabel* Label9_ = nullptr;        // the count of files searched
+  QLabel* Label5_ = nullptr;        // the count of files found
+  QRadioButton* rb1_ = nullptr;     // "暗": the dark look
+  QRadioButton* rb2_ = nullptr;     // "亮": the light look
+  BusySpinner* Finding_ = nullptr;  // turns while a run goes on
   // Results.
   ResultModel* resultModel_ = nullptr;
-  QTableView* sg1_ = nullptr;
+  QTableView* sg1_ = nullptr;  // the result grid
   QSplitter* gridSplitter_ = nullptr;
   HitPreview* hitPreview_ = nullptr;
   std::u16string previewTexts_;  // the texts of the run that filled the grid

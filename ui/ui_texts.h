@@ -58,11 +58,8 @@ inline constexpr const char* kNothingToSave = "没有可保存的列表";
 inline constexpr const char* kResultHeaders[] = {"序号", "包含文本的文件（双击可以打开文件）",
                                                  "文件大小", "修改时间", "创建时间"};
 
-// Messages of the run button.
-inline constexpr const char* kNoFindText = "没有输入要查找的文本！";
-inline constexpr const char* kNoPath = "没有搜索路径！";
-inline constexpr const char* kMissingFolder = "目录不存在！\r\n";  // followed by the folder
-inline constexpr const char* kNoType = "没有勾选文件类型！";
+// The run button's input messages are the core's (core/run_inputs.h), shared with
+// the command line.
 
 // Failure window.
 inline constexpr const char* kFailureCaption = "错误记录";

@@ -78,16 +78,16 @@ std::string a1Reference(int col, int row) {
 class ContinuedReader {
  public:
   ContinuedReader(TXLSStream& stream, std::span<const std::uint8_t> first, bool required)
-      : FStream(stream), FCur(first), FRequired(required) {}
+      : FStream(stream), cur_(first), required_(required) {}
 
-  std::size_t left() const { return FCur.size() - FOff; }
+  std::size_t left() const { return cur_.size() - off_; }
 
   std::uint8_t u8() {
     // An empty CONTINUE record holds nothing: the byte is in the next one.
     while (left() == 0) {
       if (!nextRecord()) missing();
     }
-    return FCur[FOff++];
+    return cur_[off_++];
   }
   std::uint16_t u16() {
     std::uint16_t lo = u8();
@@ -101,7 +101,7 @@ class ContinuedReader {
     while (n > 0) {
       if (left() == 0 && !nextRecord()) missing();
       std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, left()));
-      FOff += step;
+      off_ += step;
       n -= step;
     }
   }
@@ -116,53 +116,53 @@ class ContinuedReader {
     direct = {};
     std::size_t fit = highByte ? left() / 2 : left();
     if (cch <= fit && !highByte) {
-      direct = FCur.subspan(FOff, cch);
-      FOff += cch;
+      direct = cur_.subspan(off_, cch);
+      off_ += cch;
       return true;
     }
     text.reserve(cch);
     while (cch > 0) {
       std::size_t n = std::min(cch, highByte ? left() / 2 : left());
-      std::span<const std::uint8_t> piece = FCur.subspan(FOff, highByte ? n * 2 : n);
+      std::span<const std::uint8_t> piece = cur_.subspan(off_, highByte ? n * 2 : n);
       if (highByte) {
         appendUtf16Le(piece, text);
       } else {
         appendWidened(piece, text);
       }
-      FOff += piece.size();
+      off_ += piece.size();
       cch -= n;
       if (cch == 0) break;
       // A stray odd byte cannot start a character: the characters go on in the next record.
-      FOff = FCur.size();
+      off_ = cur_.size();
       if (!nextRecord()) {
-        if (FRequired) missing();
+        if (required_) missing();
         return false;
       }
       split = true;
       if (left() == 0) continue;
-      highByte = (FCur[FOff++] & 1) != 0;
+      highByte = (cur_[off_++] & 1) != 0;
     }
     return true;
   }
 
   // Skips what is left of the current physical record.
-  void finishRecord() { FOff = FCur.size(); }
+  void finishRecord() { off_ = cur_.size(); }
 
  private:
   bool nextRecord() {
     if (FStream.PeekHeader() != rec::kContinue) return false;
     TBIFFHeader h;
     FStream.ReadHeader(h);
-    FCur = FStream.Read(h.Length);
-    FOff = 0;
+    cur_ = FStream.Read(h.Length);
+    off_ = 0;
     return true;
   }
   [[noreturn]] void missing() const { throw EXLSReadError(msg::kSstContinueMissing); }
 
   TXLSStream& FStream;
-  std::span<const std::uint8_t> FCur;
-  std::size_t FOff = 0;
-  bool FRequired;
+  std::span<const std::uint8_t> cur_;
+  std::size_t off_ = 0;
+  bool required_;
 };
 
 }  // namespace
@@ -324,7 +324,7 @@ void TBIFFWalker::handleRow() {
   header.Options = static_cast<std::uint8_t>(((flags & 0x20) ? 1 : 0) | ((flags & 0x40) ? 2 : 0) |
                                              ((flags & 0x10) ? 4 : 0));
   header.Style = (flags & 0x80) ? static_cast<std::uint16_t>((b.u16At(14) & 0x0FFF) + 1) : 0;
-  cells().SetRowHeader(b.u16At(0), header);
+  cells().setRowHeader(b.u16At(0), header);
 }
 
 void TBIFFWalker::handleInteger2() {
@@ -413,7 +413,7 @@ void TBIFFWalker::handleFormula() {
   bool sharedFlag = (b.u16At(14) & 0x0008) != 0;
   std::size_t cce = b.u16At(20);
   bool ptgExp = PBuf.size() > 22 && PBuf[22] == 0x01;
-  TXLSFormulaHelper& f = cells().FormulaHelper();
+  TXLSFormulaHelper& f = cells().formulaHelper();
   // Reset only what this reader sets, so that the token and text buffers keep their
   // memory from one formula to the next instead of a fresh allocation per cell.
   f.CellType = xctNone;
@@ -469,7 +469,7 @@ void TBIFFWalker::handleFormula() {
       TBIFFHeader h;
       std::span<const std::uint8_t> body = readFollowing(h);
       ByteCursor a(body);
-      FLastArray = CellRange{a.u16At(0), a.u16At(2), a.u8At(4), a.u8At(5)};
+      lastArray_ = CellRange{a.u16At(0), a.u16At(2), a.u8At(4), a.u8At(5)};
       f.FormulaType = xcftArray;
       f.HasApply = true;
       f.Ptgs.assign(body.begin() + std::min<std::size_t>(14, body.size()), body.end());
@@ -481,10 +481,10 @@ void TBIFFWalker::handleFormula() {
       cells().StoreFormula();
       return;
     }
-    if (FLastArray && FLastArray->contains(col, row)) {
+    if (lastArray_ && lastArray_->contains(col, row)) {
       f.FormulaType = xcftArrayChild97;
-      f.ParentCol = FLastArray->col1;
-      f.ParentRow = FLastArray->row1;
+      f.ParentCol = lastArray_->col1;
+      f.ParentRow = lastArray_->row1;
       if (next == rec::kString) {
         f.AsString(withoutControls(readStringRecord()));
       } else if (!cachedResult(f, false, false)) {
@@ -493,7 +493,7 @@ void TBIFFWalker::handleFormula() {
       cells().StoreFormula();
       return;
     }
-    FLastArray.reset();
+    lastArray_.reset();
   }
   if (!cachedResult(f, true, cce == 0)) return;
   auto tokens = PBuf.subspan(std::min<std::size_t>(22, PBuf.size()));

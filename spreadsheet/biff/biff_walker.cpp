@@ -16,7 +16,7 @@ namespace msg = biff_messages;
 
 TBIFFWalker::TBIFFWalker(TXLSStream& stream, TExcelVersion version, TXLSManager& manager,
                          const BiffReadOptions& options)
-    : FStream(stream), FVersion(version), FManager(manager), FOptions(options) {
+    : FStream(stream), FVersion(version), FManager(manager), options_(options) {
   setVersion(version);
 }
 
@@ -41,7 +41,7 @@ TExcelVersion TBIFFWalker::LoadFromStream() {
 
 void TBIFFWalker::failRecord(const std::string& message) const {
   char prefix[96];
-  std::snprintf(prefix, sizeof prefix, msg::kRecordPrefix, FRecordCount,
+  std::snprintf(prefix, sizeof prefix, msg::kRecordPrefix, recordCount_,
                 static_cast<unsigned>(Header.RecID), static_cast<unsigned>(FStream.Pos()));
   throw EXLSReadError(std::string(prefix) + "\r" + message);
 }
@@ -59,7 +59,7 @@ void TBIFFWalker::handleGuarded(bool biff4Only) {
 
 void TBIFFWalker::walkRecords() {
   bool inUsersView = false;
-  while (!FEnded && FStream.ReadHeader(Header)) {
+  while (!ended_ && FStream.ReadHeader(Header)) {
     if (Header.Length > FMaxBuffsize) {
       FMaxBuffsize = Header.Length;
     } else if (Header.RecID >= 0x8000) {
@@ -68,14 +68,14 @@ void TBIFFWalker::walkRecords() {
     // Custom views are skipped whole, bodies included, whatever they hold.
     if (inUsersView || Header.RecID == rec::kUsersViewBegin) {
       inUsersView = Header.RecID != rec::kUsersViewEnd;
-      FStream.Skip(Header.Length);
+      FStream.skip(Header.Length);
       continue;
     }
     bool readsOwnBody = rec::isBof(Header.RecID) || Header.RecID == rec::kSst ||
                         Header.RecID == rec::kMsoDrawingGroup || Header.RecID == rec::kMsoDrawing;
     PBuf = readsOwnBody ? std::span<const std::uint8_t>() : FStream.Read(Header.Length);
     handleGuarded(false);
-    ++FRecordCount;
+    ++recordCount_;
   }
 }
 
@@ -90,7 +90,7 @@ void TBIFFWalker::readBiff4Worksheet() {
     if (Header.Length > FMaxBuffsize || Header.RecID == rec::kEof) break;
     PBuf = FStream.Read(Header.Length);
     if (!rec::isBof(Header.RecID)) handleGuarded(true);
-    ++FRecordCount;
+    ++recordCount_;
   }
 }
 
@@ -145,7 +145,7 @@ void TBIFFWalker::dispatch(bool biff4Only) {
     // after them are passed over by the walk like every record without a handler.
     case rec::kMsoDrawingGroup:
     case rec::kMsoDrawing:
-      FStream.Skip(Header.Length);
+      FStream.skip(Header.Length);
       return;
     default:
       return;
@@ -159,14 +159,14 @@ void TBIFFWalker::handleBof() {
   std::uint16_t dt = body.u16At(2);
   // A chart embedded in a worksheet comes as its own BOF..EOF substream inside the
   // worksheet's; it is no sheet of the workbook's list.
-  if (FInWorksheet && dt == rec::kBofChart) {
+  if (inWorksheet_ && dt == rec::kBofChart) {
     skipSubstream();
     return;
   }
   switch (dt) {
     case rec::kBofGlobals:
       if (Header.Length > 256) throw EXLSReadError(msg::kInvalidBofSize);
-      FInWorksheet = false;
+      inWorksheet_ = false;
       break;
     case rec::kBofWorksheet: {
       ++FBoundsheetIndex;
@@ -182,7 +182,7 @@ void TBIFFWalker::handleBof() {
         sheet.FState = FBoundsheets[FBoundsheetIndex].state;
       }
       FCurrDataSheet = &sheet;
-      FInWorksheet = true;
+      inWorksheet_ = true;
       FBIFFVer = PBuf.size() >= 16 ? body.u32At(12) : 0;
       break;
     }
@@ -213,7 +213,7 @@ void TBIFFWalker::skipSubstream() {
     } else if (h.RecID == rec::kEof) {
       --depth;
     }
-    FStream.Skip(h.Length);
+    FStream.skip(h.Length);
   }
 }
 
@@ -221,7 +221,7 @@ void TBIFFWalker::handleBoundSheet() {
   ByteCursor body(PBuf);
   BoundSheet entry;
   std::uint8_t state = body.u8At(4) & 3;
-  entry.state = state == 1 ? xssHidden : state == 2 ? xssVeryHidden : xssVisible;
+  entry.state = state == 1 ? kSheetHidden : state == 2 ? kSheetVeryHidden : kSheetVisible;
   std::uint8_t sheetType = body.u8At(5);
   std::size_t cch = body.u8At(6);
   // Sheet names play no part in the scan: a name cut short by the record's end is
@@ -248,11 +248,11 @@ void TBIFFWalker::handleBoundSheet() {
 
 void TBIFFWalker::handleEof() {
   FSharedFormulas.clear();
-  FInWorksheet = false;
+  inWorksheet_ = false;
   if (!FBoundsheets.empty() && FBoundsheetIndex < static_cast<int>(FBoundsheets.size()) - 1) {
     return;
   }
-  FEnded = true;
+  ended_ = true;
 }
 
 namespace {
@@ -269,13 +269,13 @@ void TBIFFWalker::handleFilePass() {
     throw EXLSReadError(cryptoError(msg::kErrUnknownEncryption, msg::kUnknownEncryption));
   }
   // No password of the user's own is ever asked for: only the default one is tried.
-  if (FStream.SetReadDecrypt(PBuf, FOptions.defaultPassword)) {
-    FPassword = FOptions.defaultPassword;
+  if (FStream.SetReadDecrypt(PBuf, options_.defaultPassword)) {
+    FPassword = options_.defaultPassword;
     return;
   }
   throw EXLSReadError(cryptoError(
       msg::kErrPasswordMissing,
-      std::string(msg::kPasswordMissing) + " \"" + utf16ToUtf8(FOptions.defaultPassword) + "\""));
+      std::string(msg::kPasswordMissing) + " \"" + utf16ToUtf8(options_.defaultPassword) + "\""));
 }
 
 }  // namespace lorvane

@@ -29,7 +29,7 @@ class TBIFFWalker {
  private:
   struct BoundSheet {
     std::u16string name;
-    TXLSSheetState state = xssVisible;
+    SheetState state = kSheetVisible;
   };
   struct CellRange {
     int row1 = 0, row2 = 0, col1 = 0, col2 = 0;
@@ -81,21 +81,21 @@ class TBIFFWalker {
   TExcelVersion FVersion;
   std::size_t FMaxBuffsize = 0;
   TXLSManager& FManager;
-  const BiffReadOptions& FOptions;
+  const BiffReadOptions& options_;
 
   TBIFFHeader Header;
   std::span<const std::uint8_t> PBuf;  // body of the current record
-  int FRecordCount = 0;
-  bool FEnded = false;
+  int recordCount_ = 0;
+  bool ended_ = false;
 
   int FCurrSheet = -1;
   std::vector<BoundSheet> FBoundsheets;
   int FBoundsheetIndex = -1;
   TXLSDataWorksheet* FCurrDataSheet = nullptr;
-  bool FInWorksheet = false;  // between a worksheet's BOF and its EOF
+  bool inWorksheet_ = false;  // between a worksheet's BOF and its EOF
   std::uint32_t FBIFFVer = 0;
   std::vector<SharedFormula> FSharedFormulas;
-  std::optional<CellRange> FLastArray;
+  std::optional<CellRange> lastArray_;
   std::u16string FPassword;  // the password that opened an encrypted workbook
   std::u16string FText;      // text of the last STRING record
 };

@@ -17,7 +17,7 @@ constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 }  // namespace
 
-StreamBuffer::StreamBuffer(std::size_t size) : FSize(size) {
+StreamBuffer::StreamBuffer(std::size_t size) : size_(size) {
   if (size >= 2 * kHugePage) {
     std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
     FData = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
@@ -33,11 +33,11 @@ StreamBuffer::~StreamBuffer() {
 }
 
 bool TXLSStream::ReadHeader(TBIFFHeader& header) {
-  if (Remaining() < 4) {
-    take(Remaining(), false);
+  if (remaining() < 4) {
+    take(remaining(), false);
     return false;
   }
-  const std::uint8_t* p = FBuffer.data() + FPos;
+  const std::uint8_t* p = buffer_.data() + pos_;
   header.RecID = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
   header.Length = static_cast<std::uint16_t>(p[2] | (p[3] << 8));
   take(4, false);
@@ -45,8 +45,8 @@ bool TXLSStream::ReadHeader(TBIFFHeader& header) {
 }
 
 std::uint16_t TXLSStream::PeekHeader() const {
-  if (Remaining() < 4) return 0;
-  return static_cast<std::uint16_t>(FBuffer.data()[FPos] | (FBuffer.data()[FPos + 1] << 8));
+  if (remaining() < 4) return 0;
+  return static_cast<std::uint16_t>(buffer_.data()[pos_] | (buffer_.data()[pos_ + 1] << 8));
 }
 
 std::span<const std::uint8_t> TXLSStream::Read(std::size_t count) {
@@ -57,39 +57,39 @@ std::span<const std::uint8_t> TXLSStream::ReadUnencryptedSync(std::size_t count)
   return take(count, false);
 }
 
-void TXLSStream::Skip(std::size_t count) {
+void TXLSStream::skip(std::size_t count) {
   take(count, false);
 }
 
 std::span<const std::uint8_t> TXLSStream::take(std::size_t count, bool decrypting) {
-  count = std::min(count, Remaining());
-  std::size_t from = FPos, to = FPos + count;
-  if (FIsEncrypted && decrypting && to > FDecryptedUpTo) {
-    decrypt(std::max(from, FDecryptedUpTo), to);
+  count = std::min(count, remaining());
+  std::size_t from = pos_, to = pos_ + count;
+  if (FIsEncrypted && decrypting && to > decryptedUpTo_) {
+    decrypt(std::max(from, decryptedUpTo_), to);
   }
-  FDecryptedUpTo = std::max(FDecryptedUpTo, to);
-  FPos = to;
-  return {FBuffer.data() + from, count};
+  decryptedUpTo_ = std::max(decryptedUpTo_, to);
+  pos_ = to;
+  return {buffer_.data() + from, count};
 }
 
 void TXLSStream::keyBlock(std::uint32_t block) {
   std::uint8_t input[9];
-  std::memcpy(input, FKeyBase.data(), 5);
+  std::memcpy(input, keyBase_.data(), 5);
   for (int i = 0; i < 4; ++i) input[5 + i] = static_cast<std::uint8_t>(block >> (8 * i));
   Md5::Digest key = Md5::of(input);
   FRC4Key.setKey(key);
-  FKeyBlock = block;
-  FCipherPos = static_cast<std::size_t>(block) * kBlockSize;
+  keyBlock_ = block;
+  cipherPos_ = static_cast<std::size_t>(block) * kBlockSize;
 }
 
 void TXLSStream::decrypt(std::size_t from, std::size_t to) {
   while (from < to) {
     std::uint32_t block = static_cast<std::uint32_t>(from / kBlockSize);
-    if (block != FKeyBlock || FCipherPos > from) keyBlock(block);
-    FRC4Key.skip(from - FCipherPos);
+    if (block != keyBlock_ || cipherPos_ > from) keyBlock(block);
+    FRC4Key.skip(from - cipherPos_);
     std::size_t end = std::min(to, (static_cast<std::size_t>(block) + 1) * kBlockSize);
-    FRC4Key.apply(FBuffer.data() + from, end - from);
-    FCipherPos = end;
+    FRC4Key.apply(buffer_.data() + from, end - from);
+    cipherPos_ = end;
     from = end;
   }
 }
@@ -126,10 +126,10 @@ bool TXLSStream::SetReadDecrypt(std::span<const std::uint8_t> filePass,
   Md5::Digest verifierHash = Md5::of(std::span<const std::uint8_t>(check, 16));
   if (std::memcmp(verifierHash.data(), check + 16, 16) != 0) return false;
 
-  FKeyBase = keyBase;
+  keyBase_ = keyBase;
   FIsEncrypted = true;
-  keyBlock(static_cast<std::uint32_t>(FPos / kBlockSize));
-  FDecryptedUpTo = FPos;
+  keyBlock(static_cast<std::uint32_t>(pos_ / kBlockSize));
+  decryptedUpTo_ = pos_;
   return true;
 }
 

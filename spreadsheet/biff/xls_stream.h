@@ -36,15 +36,15 @@ class StreamBuffer {
   ~StreamBuffer();
 
   std::uint8_t* data() const { return FData; }
-  std::size_t size() const { return FSize; }
+  std::size_t size() const { return size_; }
 
  private:
   void swap(StreamBuffer& other) noexcept {
     std::swap(FData, other.FData);
-    std::swap(FSize, other.FSize);
+    std::swap(size_, other.size_);
   }
   std::uint8_t* FData = nullptr;
-  std::size_t FSize = 0;
+  std::size_t size_ = 0;
 };
 
 // The 4-byte record header.
@@ -55,13 +55,13 @@ struct TBIFFHeader {
 
 class TXLSStream {
  public:
-  explicit TXLSStream(StreamBuffer data) : FBuffer(std::move(data)) {}
+  explicit TXLSStream(StreamBuffer data) : buffer_(std::move(data)) {}
 
-  std::size_t Pos() const { return FPos; }
-  std::size_t Size() const { return FBuffer.size(); }
-  std::size_t Remaining() const { return FBuffer.size() - FPos; }
+  std::size_t Pos() const { return pos_; }
+  std::size_t size() const { return buffer_.size(); }
+  std::size_t remaining() const { return buffer_.size() - pos_; }
   // Only for the rewind after the first header and for tests; the walk reads forward.
-  void Seek(std::size_t pos) { FPos = pos < FBuffer.size() ? pos : FBuffer.size(); }
+  void Seek(std::size_t pos) { pos_ = pos < buffer_.size() ? pos : buffer_.size(); }
 
   // Reads the next header (never decrypted). False when fewer than 4 bytes remain;
   // those bytes are consumed.
@@ -74,28 +74,28 @@ class TXLSStream {
   // The next count bytes as stored, keeping the cipher in step.
   std::span<const std::uint8_t> ReadUnencryptedSync(std::size_t count);
   // Passes over count bytes without reading them.
-  void Skip(std::size_t count);
+  void skip(std::size_t count);
 
   // Checks password against the FILEPASS body (binary RC4: salt, verifier and its
   // hash) and on success decrypts every body read from here on. The FILEPASS body
   // must hold at least 54 bytes; shorter bodies never match.
   bool SetReadDecrypt(std::span<const std::uint8_t> filePass, std::u16string_view password);
-  bool IsEncrypted() const { return FIsEncrypted; }
+  bool isEncrypted() const { return FIsEncrypted; }
 
  private:
   void decrypt(std::size_t from, std::size_t to);
   void keyBlock(std::uint32_t block);
   std::span<const std::uint8_t> take(std::size_t count, bool decrypting);
 
-  StreamBuffer FBuffer;
-  std::size_t FPos = 0;
+  StreamBuffer buffer_;
+  std::size_t pos_ = 0;
 
   bool FIsEncrypted = false;
-  std::array<std::uint8_t, 5> FKeyBase{};  // first 5 bytes of the salted password hash
+  std::array<std::uint8_t, 5> keyBase_{};  // first 5 bytes of the salted password hash
   Rc4 FRC4Key;
-  std::uint32_t FKeyBlock = 0;     // the block FRC4Key was keyed for
-  std::size_t FCipherPos = 0;      // stream offset the key stream stands at
-  std::size_t FDecryptedUpTo = 0;  // bytes before this offset are final
+  std::uint32_t keyBlock_ = 0;     // the block FRC4Key was keyed for
+  std::size_t cipherPos_ = 0;      // stream offset the key stream stands at
+  std::size_t decryptedUpTo_ = 0;  // bytes before this offset are final
 };
 
 }  // namespace lorvane

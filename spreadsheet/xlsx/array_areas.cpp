@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "package/package_messages.h"
 #include "spreadsheet/read_error.h"
-#include "spreadsheet/xlsx/package_messages.h"
 #include "spreadsheet/xlsx/xlsx_messages.h"
 
 namespace lorvane {

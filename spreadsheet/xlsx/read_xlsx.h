@@ -1,17 +1,21 @@
 // TXLSReadXLSX turns the parts of an ".xlsx" package into the workbook model: the
 // style sheet (as far as cell format indexes go), the shared strings, the sheet list
 // and every worksheet's cells, streamed into the sheet's cell store while the part is
-// inflated and tokenised. No element tree and no list of cells is built.
+// inflated and tokenised. No element tree and no list of cells is built. Each part
+// has its reader (styles_reader.h, shared_strings_reader.h, workbook_reader.h,
+// worksheet_reader.h); this class runs them in order.
 //
 // Threading: one reader per load, on the loading thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "spreadsheet/workbook.h"
-#include "spreadsheet/xlsx/byte_stream.h"
-#include "spreadsheet/xlsx/opc_container.h"
+#include "spreadsheet/xlsx/opc_xlsx.h"
+#include "spreadsheet/xlsx/part_reading.h"
+#include "spreadsheet/xlsx/workbook_reader.h"
 
 namespace lorvane {
 
@@ -28,42 +32,31 @@ class TXLSReadXLSX {
   explicit TXLSReadXLSX(TXLSManager& manager) : FManager(manager) {}
 
   // Another limit for the next load than the one the package's size gives (0: that one).
-  void setMemoryLimit(std::uint64_t bytes) { FMemoryLimitSet = bytes; }
+  void setMemoryLimit(std::uint64_t bytes) { memoryLimitSet_ = bytes; }
 
   // Reads the whole workbook from the package. The caller has cleared the workbook
-  // and runs the post-load steps. Throws EXLSReadError, EPackageError or EXMLError;
+  // and runs the post-load steps. Throws EXLSReadError, PackageError or XmlError;
   // the package is closed on every path.
-  void LoadFromSource(std::shared_ptr<const RandomAccessSource> source);
+  void loadFromSource(std::shared_ptr<const RandomAccessSource> source);
 
-  std::int64_t cellsRead() const { return FCellCount; }
-  std::int64_t rowsRead() const { return FRowCount; }
-
-  // One sheet element of the workbook part.
-  struct SheetEntry;
-  // What the workbook model may take, and what the sheets read completely take.
-  struct MemoryBudget {
-    std::uint64_t limit = 0;
-    std::uint64_t finishedSheets = 0;
-    // EXLSReadError "Workbook too large: ..." when the shared strings, the sheets read
-    // before and `current` more bytes (the store being filled) pass the limit.
-    void check(const TXLSSharedStrings& sst, std::uint64_t current) const;
-  };
+  std::int64_t cellsRead() const { return cellCount_; }
+  std::int64_t rowsRead() const { return rowCount_; }
 
  private:
   void readStyles();
   void readSharedStrings();
-  void readWorkbook(std::vector<SheetEntry>& entries);
-  void readWorksheet(TXLSDataWorksheet& sheet, const SheetEntry& entry);
-  void readChartSheet(TXLSDataWorksheet& sheet, const SheetEntry& entry);
+  void readWorkbook(std::vector<xlsx::SheetEntry>& entries);
+  void readWorksheet(TXLSDataWorksheet& sheet, const xlsx::SheetEntry& entry);
+  void readChartSheet(TXLSDataWorksheet& sheet, const xlsx::SheetEntry& entry);
 
   TXLSManager& FManager;
-  TOPC_XLSX FPackage;
-  std::uint64_t FMemoryLimitSet = 0;
-  MemoryBudget FBudget;
+  TOPC_XLSX package_;
+  std::uint64_t memoryLimitSet_ = 0;
+  xlsx::MemoryBudget budget_;
   // Number of cell formats (cellXfs) of the style sheet; -1 without a styles part.
-  int FCellFormatCount = -1;
-  std::int64_t FCellCount = 0;
-  std::int64_t FRowCount = 0;
+  int cellFormatCount_ = -1;
+  std::int64_t cellCount_ = 0;
+  std::int64_t rowCount_ = 0;
 };
 
 }  // namespace lorvane

@@ -8,6 +8,10 @@ inline constexpr const char* kDateCellsNotSupported = "Date cells not supported"
 inline constexpr const char* kUnsupportedFormulaCellType = "Unsupported type of formula cell: ";
 inline constexpr const char* kListIndexOutOfBounds = "List index out of bounds (%d)";
 inline constexpr const char* kXlsxFileReadError = "XLSX File read error.";
+// The workbook view of the package.
+inline constexpr const char* kNoWorkbook = "Can not find workbook in OPC";
+inline constexpr const char* kMoreThanOneWorkbook = "More than one workbook in OPC";
+inline constexpr const char* kWorksheetNotFound = "Can not find worksheet in OPC";
 // Our own guard: once array and data-table areas overlap (no spreadsheet program
 // writes them), the open areas are checked one by one for every plain cell, so a
 // sheet may not keep more than this many of them at once.
@@ -17,8 +21,5 @@ inline constexpr const char* kTooManyArrayAreas =
 // than any real workbook of its package size needs. The argument is the limit in MB.
 inline constexpr const char* kWorkbookTooLarge =
     "Workbook too large: its cells and strings would take more than %d MB of memory";
-// Until the compound-file reader is part of the build.
-inline constexpr const char* kCompoundNotSupported =
-    "Excel 97-2003 workbooks (compound files) are not supported in this build";
 
 }  // namespace lorvane::xlsx_messages

@@ -88,7 +88,7 @@ TEST(BiffStrings, SstContinuationSwitchesCharacterWidth) {
   EXPECT_EQ(ws.GetAsString(0, 4), u"pq\nr");
   EXPECT_EQ(ws.GetAsString(0, 5), u"ext");
   EXPECT_EQ(ws.GetAsString(0, 6), u"after the SST");
-  EXPECT_EQ(wb.FManager.FSST.GetItemRuns(3), (std::vector<TXLSFontRun>{{0, 1}}));
+  EXPECT_EQ(wb.FManager.FSST.getItemRuns(3), (std::vector<TXLSFontRun>{{0, 1}}));
 }
 
 // An empty CONTINUE record holds no byte: the reading goes on in the record after
@@ -213,7 +213,7 @@ TEST(BiffCells, EachCellRecord) {
     SCOPED_TRACE(c.what);
     TXLSCellItem cell = cellAt(wb, c.col, c.row);
     EXPECT_EQ(TXLSCellStore::CellType(cell), c.type);
-    EXPECT_EQ(TXLSCellStore::GetStyle(cell), c.style);
+    EXPECT_EQ(TXLSCellStore::getStyle(cell), c.style);
     if (c.type == xctFloat) {
       EXPECT_DOUBLE_EQ(TXLSCellStore::GetFloat(cell), c.number);
     } else {
@@ -241,12 +241,12 @@ TEST(BiffCells, MulRkAndMulBlankFillConsecutiveColumnsWithTheirOwnStyles) {
   for (int i = 0; i < 3; ++i) {
     TXLSCellItem cell = cellAt(wb, 2 + i, 0);
     EXPECT_DOUBLE_EQ(TXLSCellStore::GetFloat(cell), values[i]);
-    EXPECT_EQ(TXLSCellStore::GetStyle(cell), 2 + i);
+    EXPECT_EQ(TXLSCellStore::getStyle(cell), 2 + i);
   }
   TXLSCellItem none;
   EXPECT_FALSE(wb.GetItems(0).FCells.FindCell(5, 0, none));
-  EXPECT_EQ(TXLSCellStore::GetStyle(cellAt(wb, 5, 1)), 8);
-  EXPECT_EQ(TXLSCellStore::GetStyle(cellAt(wb, 6, 1)), 9);
+  EXPECT_EQ(TXLSCellStore::getStyle(cellAt(wb, 5, 1)), 8);
+  EXPECT_EQ(TXLSCellStore::getStyle(cellAt(wb, 6, 1)), 9);
   EXPECT_FALSE(wb.GetItems(0).FCells.FindCell(7, 1, none));
 }
 
@@ -278,7 +278,7 @@ TEST(BiffCells, RowRecordWithoutCellsWidensTheDimension) {
   ws.CalcDimensions();
   EXPECT_EQ(ws.LastRow(), 2000);
   TXLSRowHeader header;
-  ASSERT_TRUE(ws.FCells.GetRowHeader(2000, header));
+  ASSERT_TRUE(ws.FCells.getRowHeader(2000, header));
   EXPECT_EQ(header.Height, 400);
   EXPECT_EQ(header.Options & 1, 1) << "hidden";
   EXPECT_TRUE(finds(wb, "1"));
@@ -333,9 +333,9 @@ TEST(BiffFormulas, CachedResults) {
   EXPECT_FALSE(ws.FCells.FindCell(0, 6, cell));
   EXPECT_EQ(ws.GetAsString(0, 7), u"#NUM!");
   EXPECT_EQ(ws.GetAsString(1, 0), u"FALSE");
-  EXPECT_EQ(TXLSCellStore::GetFormulaType(cellAt(wb, 1, 0)), xcftArray);
+  EXPECT_EQ(TXLSCellStore::getFormulaType(cellAt(wb, 1, 0)), xcftArray);
   EXPECT_EQ(ws.GetAsString(1, 1), u"TRUE");
-  EXPECT_EQ(TXLSCellStore::GetFormulaType(cellAt(wb, 1, 1)), xcftArrayChild97);
+  EXPECT_EQ(TXLSCellStore::getFormulaType(cellAt(wb, 1, 1)), xcftArrayChild97);
   EXPECT_DOUBLE_EQ(TXLSCellStore::GetFormulaValFloat(cellAt(wb, 2, 0)), 10);
   EXPECT_EQ(ws.GetAsString(2, 1), u"shared text");
 }

@@ -134,7 +134,7 @@ inline Bytes doubleValue(double d) {
 // Runs a load as the loading door does it: clear, read, then the after-read steps.
 template <typename Load>
 void loadInto(TXLSWorkbook& wb, Load load) {
-  wb.FManager.SetVersion(xvExcel97);
+  wb.FManager.setVersion(xvExcel97);
   wb.Clear(0);
   wb.FManager.BeforeRead();
   load();

@@ -101,7 +101,7 @@ TEST(BiffWalk, ChartSheetsGetNoDataSheetAndTheWalkEndsAfterTheLastListedSheet) {
   ASSERT_EQ(wb.Count(), 2);
   EXPECT_EQ(wb.GetItems(0).FDataSheet.FName, u"First");
   EXPECT_EQ(wb.GetItems(1).FDataSheet.FName, u"Third");
-  EXPECT_EQ(wb.GetItems(1).FDataSheet.FState, xssHidden);
+  EXPECT_EQ(wb.GetItems(1).FDataSheet.FState, kSheetHidden);
   EXPECT_EQ(wb.GetItems(1).GetAsString(3, 2), u"in third");
   EXPECT_TRUE(finds(wb, "in first"));
   EXPECT_FALSE(finds(wb, "in chart"));

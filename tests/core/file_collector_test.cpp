@@ -40,7 +40,7 @@ class Collector : public ::testing::Test {
   void TearDown() override { searchCriteria() = SearchCriteria{}; }
   FileList collect(const std::string& folder, std::vector<std::u16string> patterns) {
     FileList out;
-    searchfile(folder, patterns, out);
+    searchfile(folder, patterns, searchCriteria(), out);
     return out;
   }
   void setMask(const std::u16string& mask) {
@@ -70,7 +70,7 @@ TEST_F(Collector, WalksEveryFolderOncePerPatternInOrder) {
 TEST_F(Collector, DuplicatesAreKept) {
   dir.write("sub/a.txt", "x");
   FileList list = collect(dir.path(), {u"*.txt", u"*.txt"});
-  searchfile(dir / "sub", {u"*.txt"}, list);
+  searchfile(dir / "sub", {u"*.txt"}, searchCriteria(), list);
   EXPECT_EQ(list.size(), 3u);
 }
 

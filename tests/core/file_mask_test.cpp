@@ -19,7 +19,7 @@ TEST(MatchesMask, WildcardsSetsAndCase) {
       {u"年度报告.doc", u"报告.doc", false},
       {u"我的电脑.doc", u"?的??.doc", true},
       {u"是我的电脑.doc", u"?的??.doc", false},
-      {u"a.doc", u"*?.doc", true},        // "?" right after "*" is ignored
+      {u"a.doc", u"*?.doc", true},  // "?" right after "*" is ignored
       {u".doc", u"*?.doc", true},
       {u"x.doc", u"**.doc", true},
       {u"Alpha.doc", u"[ab]*.doc", true},
@@ -29,9 +29,9 @@ TEST(MatchesMask, WildcardsSetsAndCase) {
       {u"m.doc", u"[a-z].doc", true},
       {u"M.doc", u"[a-z].doc", true},
       {u"é.doc", u"[é].doc", true},
-      {u"中.doc", u"[中].doc", false},   // a plain set never matches above U+00FF
-      {u"中.doc", u"[!a].doc", true},    // a negated one always does
-      {u"é.doc", u"É.doc", false},       // only ASCII letters fold
+      {u"中.doc", u"[中].doc", false},  // a plain set never matches above U+00FF
+      {u"中.doc", u"[!a].doc", true},   // a negated one always does
+      {u"é.doc", u"É.doc", false},      // only ASCII letters fold
       {u"\U0001F600.doc", u"\U0001F600.doc", true},
       {u"aXbXc.txt", u"*X*X*.txt", true},
       {u"aXbc.txt", u"*X*X*.txt", false},

@@ -14,9 +14,14 @@ TEST(SizeText, FormsAndReadsBack) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {0, "0 B"},           {512, "512 B"},          {1023, "1023 B"},
-      {1024, "1.00 K"},     {1048575, "1024.00 K"},  {1048576, "1.00 M"},
-      {5368709120, "5.00 G"}, {12636, "12.34 K"},
+      {0, "0 B"},
+      {512, "512 B"},
+      {1023, "1023 B"},
+      {1024, "1.00 K"},
+      {1048575, "1024.00 K"},
+      {1048576, "1.00 M"},
+      {5368709120, "5.00 G"},
+      {12636, "12.34 K"},
   };
   for (const Case& c : cases) EXPECT_EQ(sizetostr(c.bytes), c.text) << c.bytes;
   EXPECT_EQ(strtosize("1.50 M"), 1572864);

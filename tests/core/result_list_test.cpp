@@ -63,8 +63,8 @@ TEST(ResultList, EncodingsOfListsFromElsewhere) {
     be.push_back(static_cast<char>(c & 0xFF));
   }
   const ResultRow expected{"/报告", "1 B", "2024/1/1", "2024/1/1"};
-  for (const std::string& bytes :
-       {line, "\xEF\xBB\xBF" + line, le, be, std::string("1,/\xB1\xA8\xB8\xE6,1 B,2024/1/1,2024/1/1\r\n")}) {
+  for (const std::string& bytes : {line, "\xEF\xBB\xBF" + line, le, be,
+                                   std::string("1,/\xB1\xA8\xB8\xE6,1 B,2024/1/1,2024/1/1\r\n")}) {
     auto rows = parseResultList(bytes);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], expected);

@@ -5,7 +5,6 @@
 // entry; a file expected to fail leaves exactly one failure entry and reports none of
 // its texts. Each run of the program has a time limit (LORVANE_CORPUS_TIMEOUT seconds,
 // 60 by default), so a reader that hangs fails the test instead of stalling it.
-// A file whose type has no reader in this build yet is skipped.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -26,10 +25,6 @@ namespace {
 
 using testing::TempDir;
 
-// Reasons given for a file type that has no reader in this build: the matchers' own,
-// and the spreadsheet loader's while its compound-file reader is missing.
-constexpr const char* kNotSupportedReasons[] = {"暂不支持搜索此类文件",
-                                                "not supported in this build"};
 constexpr int kTimedOut = 124;  // timeout(1)'s status
 
 struct CorpusFile {
@@ -100,7 +95,6 @@ struct CliRun {
   int status = -1;
   std::string out;
   std::vector<std::string> failures;  // failure-log lines naming the file
-  bool unsupported = false;
 };
 
 // One search of the folder holding only the file, for the given texts.
@@ -119,8 +113,6 @@ CliRun search(const std::string& folder, const std::string& file, const std::str
   for (std::string line; std::getline(err, line);) {
     if (line.find(file) == std::string::npos) continue;
     r.failures.push_back(line);
-    for (const char* reason : kNotSupportedReasons)
-      if (line.find(reason) != std::string::npos) r.unsupported = true;
   }
   return r;
 }
@@ -151,25 +143,19 @@ TEST_P(Corpus, FileYieldsItsTextsOrFailsOnce) {
     for (const auto& t : f.mustNotFind) texts += (texts.empty() ? "" : ",") + t;
     if (texts.empty()) texts = "lorvane corpus probe";
     CliRun r = search(dir.path(), copy, ext, texts, true);
-    if (r.unsupported) GTEST_SKIP() << f.path << ": type not supported in this build";
     EXPECT_EQ(r.status, 1) << f.path << " (" << f.failKind << "): " << describe(r);
     EXPECT_EQ(r.out, "") << f.path << " reported as a match";
     EXPECT_EQ(r.failures.size(), 1u) << f.path << " (" << f.failKind << "): " << describe(r);
     return;
   }
 
-  bool first = true;
   for (const std::string& text : f.mustFind) {
     CliRun r = search(dir.path(), copy, ext, text, false);
-    if (first && r.unsupported) GTEST_SKIP() << f.path << ": type not supported in this build";
-    first = false;
     EXPECT_EQ(r.status, 0) << f.path << " must yield \"" << text << "\": " << describe(r);
     EXPECT_TRUE(r.failures.empty()) << f.path << ": " << describe(r);
   }
   for (const std::string& text : f.mustNotFind) {
     CliRun r = search(dir.path(), copy, ext, text, true);
-    if (first && r.unsupported) GTEST_SKIP() << f.path << ": type not supported in this build";
-    first = false;
     EXPECT_EQ(r.status, 1) << f.path << " must not yield \"" << text << "\": " << describe(r);
     EXPECT_TRUE(r.failures.empty()) << f.path << ": " << describe(r);
   }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tests/biff/biff_test_support.h"
+#include "tests/package/zip_writer.h"
 #include "tests/platform/compound_file_builder.h"
 #include "tests/xlsx/workbook_package.h"
-#include "tests/xlsx/zip_writer.h"
 
 namespace lorvane::test::hostile {
 

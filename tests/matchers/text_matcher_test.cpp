@@ -19,7 +19,8 @@ namespace {
 using testing::TempDir;
 
 bool isutf8s(const std::string& s) {
-  return isutf8(reinterpret_cast<const std::uint8_t*>(s.data()), static_cast<std::int64_t>(s.size()));
+  return isutf8(reinterpret_cast<const std::uint8_t*>(s.data()),
+                static_cast<std::int64_t>(s.size()));
 }
 
 TEST(IsUtf8, LeadRangesAndContinuationBitsOnly) {
@@ -31,9 +32,9 @@ TEST(IsUtf8, LeadRangesAndContinuationBitsOnly) {
       {"", true},
       {"plain ascii", true},
       {"\xE4\xB8\xAD\xE6\x96\x87", true},
-      {"\xC0\x80", true},          // overlong passes
-      {"\xED\xA0\x80", true},      // encoded surrogate passes
-      {"ab\xE4\xB8", true},        // cut off at the end: accepted
+      {"\xC0\x80", true},      // overlong passes
+      {"\xED\xA0\x80", true},  // encoded surrogate passes
+      {"ab\xE4\xB8", true},    // cut off at the end: accepted
       {"ab\xC4", true},
       {"\xF0\x9F\x98\x80", false},  // four-byte sequences are refused
       {"\x80", false},
@@ -73,8 +74,15 @@ TEST(ReadTxtFile, DecodesByMarkOrUtf8TestAndNormalisesLineEnds) {
       {"one byte", "x", u"x\r\n"},
       {"utf8", "中文\nline2", u"中文\r\nline2\r\n"},
       {"utf8 bom", "\xEF\xBB\xBF中文\r\n", u"中文\r\n"},
-      {"broken bom", "\xEF\xBB" "ab", u"\uFFFDab\r\n"},
-      {"utf16le bom", std::string("\xFF\xFE" "A\0\x2D\x4E\r\0", 8), u"A中\r\n"},
+      {"broken bom",
+       "\xEF\xBB"
+       "ab",
+       u"\uFFFDab\r\n"},
+      {"utf16le bom",
+       std::string("\xFF\xFE"
+                   "A\0\x2D\x4E\r\0",
+                   8),
+       u"A中\r\n"},
       {"utf16be bom", std::string("\xFE\xFF\0A\x4E\x2D\0\n", 8), u"A中\r\n"},
       {"gbk", "\xC4\xE3\xBA\xC3\rGBK", u"你好\r\nGBK\r\n"},
       {"utf16le no bom", std::string("A\0B\0", 4), std::u16string(u"A\0B\0\r\n", 6)},

@@ -7,7 +7,7 @@
 
 #include "ofd/ofd_reader.h"
 #include "platform/text_codec.h"
-#include "xlsx/zip_writer.h"
+#include "package/zip_writer.h"
 
 namespace lorvane::ofd {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/delimited_list.h"
 #include "platform/text_codec.h"
 #include "test_support.h"
-#include "xlsx/zip_writer.h"
+#include "tests/package/zip_writer.h"
 
 namespace lorvane {
 namespace {

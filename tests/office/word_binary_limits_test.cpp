@@ -17,7 +17,7 @@
 #include "office/word_binary.h"
 #include "platform/compound_file_builder.h"
 #include "test_support.h"
-#include "xlsx/zip_writer.h"
+#include "tests/package/zip_writer.h"
 
 namespace {
 std::atomic<bool> watching{false};

@@ -13,7 +13,7 @@
 #include "opendocument/odf_text_reader.h"
 #include "opendocument/ods_cells.h"
 #include "platform/text_codec.h"
-#include "xlsx/zip_writer.h"
+#include "package/zip_writer.h"
 
 namespace lorvane::opendocument {
 namespace {

@@ -36,8 +36,8 @@ TEST(DateTime, TextFormLeavesOutMidnightAndReadsBack) {
   EXPECT_EQ(textToDateTime("2024/3/5 9:07:02"), dt(2024, 3, 5, 9, 7, 2));
   EXPECT_EQ(textToDateTime("2024/3/5"), dt(2024, 3, 5));
   EXPECT_EQ(textToDateTime(" 2024/03/05 09:07 "), dt(2024, 3, 5, 9, 7));
-  for (const char* bad : {"", "2024-03-05", "2024/2/30", "2024/3/5 25:00:00", "2024/3/5 9:07:02x",
-                          "12.34 K"})
+  for (const char* bad :
+       {"", "2024-03-05", "2024/2/30", "2024/3/5 25:00:00", "2024/3/5 9:07:02x", "12.34 K"})
     EXPECT_FALSE(textToDateTime(bad).has_value()) << bad;
 }
 
@@ -51,7 +51,10 @@ TEST(DateTime, FileTimesUseTheOffsetInForceAtTheirOwnDate) {
   FileTime winter = fileTimeFromUnix(1705312800, 500'000'000);
   EXPECT_DOUBLE_EQ(localDateTimeFromFileTime(summer), dt(2024, 7, 1, 12));
   EXPECT_DOUBLE_EQ(localDateTimeFromFileTime(winter), dt(2024, 1, 15, 11, 0, 0, 500));
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -19,14 +19,13 @@ TEST(DelimitedList, SplitsByTheOneRule) {
       {u",", {u"", u""}},
       {u"\"x,y\",z", {u"x,y", u"z"}},
       {u"\"say \"\"hi\"\"\"", {u"say \"hi\""}},
-      {u"\"open,quote", {u"open,quote"}},  // runs to the end
+      {u"\"open,quote", {u"open,quote"}},     // runs to the end
       {u"\"ab\"cd,e", {u"ab", u"cd", u"e"}},  // text after the closing quote is one more item
       {u"\"\",a", {u"", u"a"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(splitDelimited(c.in, u','), c.out) << std::string(c.in.begin(), c.in.end());
-  EXPECT_EQ(splitDelimited(std::string("/a;/b;"), ';'),
-            (std::vector<std::string>{"/a", "/b", ""}));
+  EXPECT_EQ(splitDelimited(std::string("/a;/b;"), ';'), (std::vector<std::string>{"/a", "/b", ""}));
 }
 
 }  // namespace

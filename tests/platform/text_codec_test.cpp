@@ -21,12 +21,15 @@ TEST(TextCodec, Utf8DecodesWellFormedAndReplacesMalformedSubparts) {
       {"abc", u"abc"},
       {"\xE4\xB8\xAD\xE6\x96\x87", u"中文"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"\xC0\x80", u"\uFFFD\uFFFD"},          // overlong NUL
+      {"\xC0\x80", u"\uFFFD\uFFFD"},              // overlong NUL
       {"\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},  // encoded surrogate
-      {"\xE4\xB8", u"\uFFFD"},                // cut off at the end
-      {"\xE4\xB8" "a", u"\uFFFD" "a"},        // cut off before ASCII
-      {"\x80z", u"\uFFFDz"},                  // stray continuation byte
-      {"\xEF\xBF\xBD", u"\uFFFD"},            // a real replacement character
+      {"\xE4\xB8", u"\uFFFD"},                    // cut off at the end
+      {"\xE4\xB8"
+       "a",
+       u"\uFFFD"
+       "a"},                        // cut off before ASCII
+      {"\x80z", u"\uFFFDz"},        // stray continuation byte
+      {"\xEF\xBF\xBD", u"\uFFFD"},  // a real replacement character
   };
   for (const Case& c : cases) EXPECT_EQ(utf8ToUtf16(c.in), c.out) << c.in;
 }
@@ -51,7 +54,9 @@ TEST(TextCodec, CodePage936) {
   // A lead byte without a valid trail: the lead becomes U+FFFD and the next byte is read again.
   EXPECT_EQ(decodeCodePage(bytesOf("\xC4 A"), 936), u"\uFFFD A");
   EXPECT_EQ(decodeCodePage(bytesOf("\xC4"), 936), u"\uFFFD");
-  EXPECT_EQ(encodeCodePage(u"你好A", 936), "\xC4\xE3\xBA\xC3" "A");
+  EXPECT_EQ(encodeCodePage(u"你好A", 936),
+            "\xC4\xE3\xBA\xC3"
+            "A");
 }
 
 TEST(TextCodec, CodePage1252) {
@@ -63,7 +68,7 @@ TEST(TextCodec, SimpleUpperCaseIsOneToOne) {
     char16_t in, out;
   };
   const std::vector<Case> cases = {
-      {u'a', u'A'}, {u'Z', u'Z'}, {u'é', u'É'}, {u'ß', u'ß'},  // no expansion to "SS"
+      {u'a', u'A'}, {u'Z', u'Z'}, {u'é', u'É'},   {u'ß', u'ß'},  // no expansion to "SS"
       {u'ı', u'I'}, {u'ж', u'Ж'}, {u'中', u'中'}, {char16_t(0xD83D), char16_t(0xD83D)},
   };
   for (const Case& c : cases) EXPECT_EQ(upperCaseUnit(c.in), c.out) << int(c.in);

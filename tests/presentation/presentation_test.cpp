@@ -19,7 +19,7 @@
 #include "presentation/presentation_error.h"
 #include "presentation/presentation_loader.h"
 #include "test_support.h"
-#include "xlsx/zip_writer.h"
+#include "package/zip_writer.h"
 
 namespace lorvane::presentation {
 namespace {

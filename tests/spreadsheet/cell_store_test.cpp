@@ -28,10 +28,10 @@ struct StoreFixture : ::testing::Test {
   // The runs of a row as {count, empty} pairs, for checking the layout.
   std::vector<std::pair<int, bool>> runsOf(int row) {
     std::vector<std::pair<int, bool>> runs;
-    TXLSRowRunReader reader;
-    if (!store.RowRuns(row, reader)) return runs;
-    TXLSCellRun run;
-    while (reader.Next(run)) runs.emplace_back(run.Count, run.Empty);
+    RowRunReader reader;
+    if (!store.rowRuns(row, reader)) return runs;
+    CellRun run;
+    while (reader.next(run)) runs.emplace_back(run.count, run.empty);
     return runs;
   }
 };
@@ -113,7 +113,7 @@ TEST_F(StoreFixture, StyleIndexTravelsWithTheValue) {
   store.StoreBoolean(1, 0, 0, true);
   store.StoreBlank(2, 0, 0);
   EXPECT_EQ(cellAt(0, 0).XLate, kXLateInt32Div100 | kXLateStyleFlag);
-  EXPECT_EQ(TXLSCellStore::GetStyle(cellAt(0, 0)), 7);
+  EXPECT_EQ(TXLSCellStore::getStyle(cellAt(0, 0)), 7);
   EXPECT_EQ(TXLSCellStore::GetFloat(cellAt(0, 0)), 1.5);
   EXPECT_EQ(cellAt(1, 0).XLate, kXLateBoolean);                  // style 0 is not stored
   EXPECT_EQ(cellAt(2, 0).XLate, kXLateBlank | kXLateStyleFlag);  // a blank always is
@@ -144,7 +144,7 @@ TEST_F(StoreFixture, RunsHoldAtMost127CellsAndGapsAtMost127Columns) {
   store.StoreFloat(300, 1, 0, 1);
   EXPECT_EQ(runsOf(1),
             (std::vector<std::pair<int, bool>>{{127, true}, {127, true}, {46, true}, {1, false}}));
-  EXPECT_EQ(store.RowItemCount(1), 301);
+  EXPECT_EQ(store.rowItemCount(1), 301);
   TXLSCellItem cell;
   EXPECT_TRUE(store.FindCell(300, 1, cell));
   EXPECT_FALSE(store.FindCell(299, 1, cell));
@@ -156,18 +156,18 @@ TEST_F(StoreFixture, AppendingInOrderGrowsTheLastRunAndKeepsTheBlockExactlySized
     for (int c = 0; c < 10; ++c) store.StoreFloat(c, r, 0, c + 1);
   }
   // Per row: 12-byte head, one run (count, code) and ten 1-byte values.
-  ASSERT_EQ(store.BlockCount(), 1);
-  EXPECT_EQ(store.Block(0).MemSize, 256 * (12 + 2 + 10));
+  ASSERT_EQ(store.blockCount(), 1);
+  EXPECT_EQ(store.block(0).MemSize, 256 * (12 + 2 + 10));
   EXPECT_EQ(runsOf(255), (std::vector<std::pair<int, bool>>{{10, false}}));
   // A different code starts a new run.
   store.StoreFloat(10, 255, 0, 1000);
   EXPECT_EQ(runsOf(255), (std::vector<std::pair<int, bool>>{{10, false}, {1, false}}));
   // Only the block being written keeps spare room: writing another block or
-  // Trim() gives it back.
+  // trim() gives it back.
   store.StoreFloat(0, 256, 0, 1);
-  EXPECT_EQ(store.Block(0).Capacity, store.Block(0).MemSize);
-  store.Trim();
-  EXPECT_EQ(store.Block(1).Capacity, store.Block(1).MemSize);
+  EXPECT_EQ(store.block(0).capacity, store.block(0).MemSize);
+  store.trim();
+  EXPECT_EQ(store.block(1).capacity, store.block(1).MemSize);
 }
 
 TEST_F(StoreFixture, GrowingAnEarlierRowMovesTheRowsAfterIt) {
@@ -202,7 +202,7 @@ TEST_F(StoreFixture, StoringOutOfOrderRebuildsTheRow) {
   for (int c = 0; c < 200; ++c) store.StoreFloat(c, 2, 0, 1);
   store.StoreFloat(150, 2, 0, 1);
   EXPECT_EQ(runsOf(2), (std::vector<std::pair<int, bool>>{{127, false}, {73, false}}));
-  EXPECT_EQ(store.RowItemCount(2), 200);
+  EXPECT_EQ(store.rowItemCount(2), 200);
 }
 
 TEST_F(StoreFixture, TheSecondCellAtAPlaceWins) {
@@ -216,7 +216,7 @@ TEST_F(StoreFixture, TheSecondCellAtAPlaceWins) {
 }
 
 TEST_F(StoreFixture, FormulaCellsKeepTheirCachedResultThroughARebuild) {
-  TXLSFormulaHelper& h = store.FormulaHelper();
+  TXLSFormulaHelper& h = store.formulaHelper();
   h.Col = 1;
   h.Row = 0;
   h.Style = 3;
@@ -240,8 +240,8 @@ TEST_F(StoreFixture, FormulaCellsKeepTheirCachedResultThroughARebuild) {
 
   EXPECT_EQ(TXLSCellStore::CellType(cellAt(1, 0)), xctStringFormula);
   EXPECT_EQ(TXLSCellStore::GetFormulaValString(cellAt(1, 0)), u"cached text");
-  EXPECT_EQ(TXLSCellStore::GetStyle(cellAt(1, 0)), 3);
-  EXPECT_EQ(TXLSCellStore::GetFormulaType(cellAt(1, 0)), xcftArray);
+  EXPECT_EQ(TXLSCellStore::getStyle(cellAt(1, 0)), 3);
+  EXPECT_EQ(TXLSCellStore::getFormulaType(cellAt(1, 0)), xcftArray);
   EXPECT_EQ(TXLSCellStore::GetFormulaValFloat(cellAt(2, 0)), 1.0 / 3);  // not compacted
   EXPECT_TRUE(TXLSCellStore::GetFormulaValBoolean(cellAt(3, 0)));
   EXPECT_EQ(TXLSCellStore::GetFormulaValError(cellAt(4, 0)), errNA);
@@ -249,7 +249,7 @@ TEST_F(StoreFixture, FormulaCellsKeepTheirCachedResultThroughARebuild) {
 }
 
 TEST_F(StoreFixture, FormulaStagingRefusesWhatItCannotStore) {
-  TXLSFormulaHelper& h = store.FormulaHelper();
+  TXLSFormulaHelper& h = store.formulaHelper();
   EXPECT_EQ(messageOf([&] { store.StoreFormula(); }), "Invalid formula cell type");
   EXPECT_EQ(messageOf([&] { h.AsError(errUnknown); }), "Invalid error value");
   EXPECT_EQ(messageOf([&] { h.AsErrorStr(u"#BOGUS"); }), "Invalid error value");
@@ -261,7 +261,7 @@ TEST_F(StoreFixture, FormulaStagingRefusesWhatItCannotStore) {
 }
 
 TEST_F(StoreFixture, AnOverlongCachedTextIsCutToWhatTheSizedItemHolds) {
-  TXLSFormulaHelper& h = store.FormulaHelper();
+  TXLSFormulaHelper& h = store.formulaHelper();
   h.AsString(std::u16string(40000, u'x'));
   store.StoreFormula();
   const std::u16string text = TXLSCellStore::GetFormulaValString(cellAt(0, 0));
@@ -275,7 +275,7 @@ TEST_F(StoreFixture, DimensionRules) {
   EXPECT_EQ(store.Dimension(), (TXLSCellArea{-1, -1, -1, -1}));
 
   // Rows without cells only: reset to zeros.
-  store.SetRowHeader(2000, TXLSRowHeader{});
+  store.setRowHeader(2000, TXLSRowHeader{});
   EXPECT_TRUE(store.CalcDimensions());
   EXPECT_EQ(store.Dimension(), (TXLSCellArea{0, 0, 0, 0}));
 
@@ -288,21 +288,21 @@ TEST_F(StoreFixture, DimensionRules) {
 
   store.Clear();
   EXPECT_EQ(store.Dimension(), (TXLSCellArea{-1, -1, -1, -1}));
-  EXPECT_EQ(store.BlockCount(), 0);
+  EXPECT_EQ(store.blockCount(), 0);
 }
 
 TEST_F(StoreFixture, RowHeaderIsKeptBesideTheCells) {
   store.StoreFloat(0, 7, 0, 1);
   TXLSRowHeader header;
-  ASSERT_TRUE(store.GetRowHeader(7, header));
+  ASSERT_TRUE(store.getRowHeader(7, header));
   EXPECT_EQ(header, TXLSRowHeader{});
   EXPECT_EQ(header.Height, 300);
-  store.SetRowHeader(7, TXLSRowHeader{6, 12, 2, 0xFFFF});
+  store.setRowHeader(7, TXLSRowHeader{6, 12, 2, 0xFFFF});
   store.StoreFloat(1, 7, 0, 2);
-  ASSERT_TRUE(store.GetRowHeader(7, header));
+  ASSERT_TRUE(store.getRowHeader(7, header));
   EXPECT_EQ(header, (TXLSRowHeader{6, 12, 2, 0xFFFF}));
   EXPECT_EQ(TXLSCellStore::GetFloat(cellAt(0, 7)), 1);
-  EXPECT_FALSE(store.GetRowHeader(8, header));
+  EXPECT_FALSE(store.getRowHeader(8, header));
 }
 
 TEST_F(StoreFixture, PositionsOutsideTheSheetStoreNothing) {
@@ -311,8 +311,8 @@ TEST_F(StoreFixture, PositionsOutsideTheSheetStoreNothing) {
   store.StoreFloat(-1, 0, 0, 1);
   store.StoreFloat(0, -1, 0, 1);
   store.StoreString(0, 1048576, 0, u"x");
-  store.SetRowHeader(-5, TXLSRowHeader{});
-  EXPECT_EQ(store.BlockCount(), 0);
+  store.setRowHeader(-5, TXLSRowHeader{});
+  EXPECT_EQ(store.blockCount(), 0);
   EXPECT_EQ(sst.TotalCount(), 0);  // the text was not added either
 
   store.StoreFloat(16383, 1048575, 0, 1);
@@ -322,7 +322,7 @@ TEST_F(StoreFixture, PositionsOutsideTheSheetStoreNothing) {
   EXPECT_FALSE(store.FindCell(16383, -1, cell));
   EXPECT_FALSE(store.FindCell(0, INT32_MAX, cell));
   // Far rows cost a block record each, not the row offsets of every block.
-  EXPECT_LT(store.MemoryUsed(), 4096 * sizeof(TXLSCellBlock) + 2048);
+  EXPECT_LT(store.memoryUsed(), 4096 * sizeof(TXLSCellBlock) + 2048);
 }
 
 TEST_F(StoreFixture, StringIndicesThatTheTableDoesNotHoldAreRefused) {
@@ -330,9 +330,9 @@ TEST_F(StoreFixture, StringIndicesThatTheTableDoesNotHoldAreRefused) {
   EXPECT_EQ(messageOf([&] { store.StoreString(0, 0, 0, 1); }), "Index out of range");
   EXPECT_EQ(messageOf([&] { store.StoreString(0, 0, 0, -1); }), "Index out of range");
   sst.FileAddString(u"b");
-  sst.DeleteString(1);
+  sst.deleteString(1);
   EXPECT_EQ(messageOf([&] { store.StoreString(0, 0, 0, 1); }), "SST String is Nil");
-  EXPECT_EQ(store.BlockCount(), 0);
+  EXPECT_EQ(store.blockCount(), 0);
 
   store.StoreString(0, 0, 0, a);
   store.StoreString(1, 0, 0, a);
@@ -353,11 +353,11 @@ TEST_F(StoreFixture, IndicesAbove65535Take32Bits) {
 TEST_F(StoreFixture, NextRowWalksOnlyStoredRows) {
   store.StoreFloat(0, 5, 0, 1);
   store.StoreFloat(0, 700, 0, 1);
-  store.SetRowHeader(70000, TXLSRowHeader{});
-  EXPECT_EQ(store.NextRow(0), 5);
-  EXPECT_EQ(store.NextRow(6), 700);
-  EXPECT_EQ(store.NextRow(701), 70000);
-  EXPECT_EQ(store.NextRow(70001), -1);
+  store.setRowHeader(70000, TXLSRowHeader{});
+  EXPECT_EQ(store.nextRow(0), 5);
+  EXPECT_EQ(store.nextRow(6), 700);
+  EXPECT_EQ(store.nextRow(701), 70000);
+  EXPECT_EQ(store.nextRow(70001), -1);
 }
 
 }  // namespace

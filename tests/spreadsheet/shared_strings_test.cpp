@@ -62,7 +62,7 @@ TEST(SharedStrings, PackageTextsEscapeHexSequences) {
   };
   TXLSSharedStrings package;
   TXLSSharedStrings biff;
-  biff.SetIsExcel97(true);
+  biff.setIsExcel97(true);
   for (const Case& c : cases) {
     EXPECT_EQ(package.GetItemText(package.AddString(c.in)), c.stored);
     EXPECT_EQ(biff.GetItemText(biff.AddString(c.in)), c.in);
@@ -87,7 +87,7 @@ TEST(SharedStrings, TextsOfLatin1UnitsBecome8BitItems) {
   EXPECT_EQ(sst.GetItemText(wide), u"\u4E2D\u6587 \u0100");
 
   TXLSSharedStrings uncompressed;
-  uncompressed.SetCompressStrings(false);
+  uncompressed.setCompressStrings(false);
   EXPECT_EQ(uncompressed.Item(uncompressed.AddString(degrees)).Options,
             TXLSSharedStrings::kOptions16Bit);
 }
@@ -114,10 +114,10 @@ TEST(SharedStrings, RichItemsKeepRunsAndStayOutOfTheHash) {
   const int r = sst.AddFormattedString(u"bold", runs);
   EXPECT_EQ(sst.Item(r).Options, TXLSSharedStrings::kOptionsRich8Bit);
   EXPECT_EQ(sst.GetItemText(r), u"bold");
-  EXPECT_EQ(sst.GetItemRuns(r), runs);
+  EXPECT_EQ(sst.getItemRuns(r), runs);
   const int w = sst.AddFormattedString(u"\u4E2D", runs);
   EXPECT_EQ(sst.Item(w).Options, TXLSSharedStrings::kOptionsRich16Bit);
-  EXPECT_EQ(sst.GetItemRuns(w), runs);
+  EXPECT_EQ(sst.getItemRuns(w), runs);
   sst.AfterRead();
   EXPECT_NE(sst.AddString(u"bold"), r);
 }
@@ -135,16 +135,16 @@ TEST(SharedStrings, EmptiedSlotsAreReportedAndReused) {
   for (const char16_t* t : {u"a", u"b", u"c", u"d"}) sst.AddString(t);
   EXPECT_EQ(sst.UsesString(1), 1);
   EXPECT_EQ(sst.UsesString(1), 2);
-  sst.DeleteString(2);
-  sst.DeleteString(1);
-  EXPECT_EQ(sst.FreeCount(), 2);
+  sst.deleteString(2);
+  sst.deleteString(1);
+  EXPECT_EQ(sst.freeCount(), 2);
   EXPECT_EQ(messageOf([&] { sst.GetItemText(1); }), "SST String is Nil");
   EXPECT_EQ(messageOf([&] { sst.UsesString(2); }), "SST String is Nil");
   // The lowest empty slot is taken first; the deleted text is not found any more.
   EXPECT_EQ(sst.AddString(u"b"), 1);
   EXPECT_EQ(sst.AddString(u"e"), 2);
   EXPECT_EQ(sst.AddString(u"f"), 4);
-  EXPECT_EQ(sst.FreeCount(), 0);
+  EXPECT_EQ(sst.freeCount(), 0);
   EXPECT_EQ(sst.AddString(u"d"), 3);
 }
 
@@ -160,18 +160,18 @@ TEST(SharedStrings, OverlongTextsAreCutAtTheItemLength) {
 // at least the items' own bytes, and back to nothing after Clear.
 TEST(SharedStrings, HeapBytesFollowTheItems) {
   TXLSSharedStrings sst;
-  EXPECT_EQ(sst.HeapBytes(), 0u);
+  EXPECT_EQ(sst.heapBytes(), 0u);
   for (int i = 0; i < 1000; ++i) sst.FileAddString(u"a");
-  const std::size_t small = sst.HeapBytes();
+  const std::size_t small = sst.heapBytes();
   EXPECT_GE(small, 1000u * 32);  // no heap block is smaller
   sst.AddFormattedString(std::u16string(5000, u'\x4E2D'), std::vector<TXLSFontRun>{{0, 1}});
-  EXPECT_GE(sst.HeapBytes(), small + 10000);
-  EXPECT_GE(sst.HeapBytes(), sst.MemoryUsed());
-  const std::size_t before = sst.HeapBytes();
-  sst.DeleteString(1000);
-  EXPECT_LE(sst.HeapBytes(), before - 10000);
+  EXPECT_GE(sst.heapBytes(), small + 10000);
+  EXPECT_GE(sst.heapBytes(), sst.memoryUsed());
+  const std::size_t before = sst.heapBytes();
+  sst.deleteString(1000);
+  EXPECT_LE(sst.heapBytes(), before - 10000);
   sst.Clear();
-  EXPECT_EQ(sst.HeapBytes(), 0u);
+  EXPECT_EQ(sst.heapBytes(), 0u);
 }
 
 TEST(SharedStrings, ClearEmptiesTheTableAndTheHash) {

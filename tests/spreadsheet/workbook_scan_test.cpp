@@ -127,7 +127,7 @@ TEST(WorkbookScan, EveryCellKindHasItsText) {
   Book book;
   TXLSCellStore& c = book.cells();
   c.StoreFloat(0, 0, 0, 1.0 / 3);
-  TXLSFormulaHelper& h = c.FormulaHelper();
+  TXLSFormulaHelper& h = c.formulaHelper();
   h.Col = 1;
   h.AsFloat(1.0 / 3);
   c.StoreFormula();
@@ -248,9 +248,9 @@ TEST(WorkbookScan, ClearLeavesTheAskedNumberOfEmptySheets) {
 
 TEST(WorkbookScan, VersionTellsTheStringTableHowToTreatTexts) {
   TXLSWorkbook wb;
-  wb.FManager.SetVersion(xvExcel97);
+  wb.FManager.setVersion(xvExcel97);
   EXPECT_TRUE(wb.FManager.FSST.IsExcel97());
-  wb.FManager.SetVersion(xvExcel2007);
+  wb.FManager.setVersion(xvExcel2007);
   EXPECT_FALSE(wb.FManager.FSST.IsExcel97());
 }
 

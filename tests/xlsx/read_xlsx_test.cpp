@@ -191,7 +191,7 @@ TEST(ReadXlsx, SharedStrings) {
   ASSERT_EQ(sst.TotalCount(), 8);
   const char* expected[] = {"x", " ab ", "", "A_x000D_B", "課", " kept ", "c<d", ""};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(utf16ToUtf8(sst.GetItemText(i)), expected[i]) << i;
-  EXPECT_FALSE(sst.GetItemRuns(1).empty());
+  EXPECT_FALSE(sst.getItemRuns(1).empty());
 }
 
 TEST(ReadXlsx, PrefixedPartsReadLikeUnprefixed) {
@@ -240,7 +240,7 @@ TEST(ReadXlsx, Sheets) {
   ASSERT_EQ(doc.Count(), 3);
   EXPECT_EQ(doc.FManager.FWorksheets[0].FName, u"One");
   EXPECT_TRUE(doc.FManager.FWorksheets[1].FIsChartSheet);
-  EXPECT_EQ(doc.FManager.FWorksheets[2].FState, xssVeryHidden);
+  EXPECT_EQ(doc.FManager.FWorksheets[2].FState, kSheetVeryHidden);
   doc.BeginFindText();
   EXPECT_TRUE(doc.FindText(u"secret", false));
   doc.BeginFindText();
@@ -364,7 +364,7 @@ TEST(ReadXlsx, WorkbookMemoryIsBounded) {
     TXLSReadXLSX reader(doc.FManager);
     reader.setMemoryLimit(limit);
     try {
-      reader.LoadFromSource(std::make_shared<MemorySource>(bytes));
+      reader.loadFromSource(std::make_shared<MemorySource>(bytes));
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -456,22 +456,22 @@ TEST(ReadXlsx, HostileSheets) {
 // styles and formula kinds, in store order.
 std::string dumpStore(const TXLSCellStore& store) {
   std::ostringstream out;
-  for (int row = store.NextRow(0); row >= 0; row = store.NextRow(row + 1)) {
+  for (int row = store.nextRow(0); row >= 0; row = store.nextRow(row + 1)) {
     TXLSRowHeader h;
-    store.GetRowHeader(row, h);
+    store.getRowHeader(row, h);
     out << "row " << row << " o" << int(h.Options) << " s" << h.Style << " l" << int(h.OutlineLevel)
         << " h" << h.Height << "\n";
-    TXLSRowRunReader reader;
-    store.RowRuns(row, reader);
-    TXLSCellRun run;
-    while (reader.Next(run)) {
-      if (run.Empty) continue;
-      for (int i = 0; i < run.Count; ++i) {
+    RowRunReader reader;
+    store.rowRuns(row, reader);
+    CellRun run;
+    while (reader.next(run)) {
+      if (run.empty) continue;
+      for (int i = 0; i < run.count; ++i) {
         const TXLSCellItem item = run.cell(i);
-        const int col = run.FirstCol + i;
+        const int col = run.firstCol + i;
         out << "  " << col << ": " << describe(store, col, row) << " style "
-            << TXLSCellStore::GetStyle(item) << " ft "
-            << static_cast<int>(TXLSCellStore::GetFormulaType(item)) << " values "
+            << TXLSCellStore::getStyle(item) << " ft "
+            << static_cast<int>(TXLSCellStore::getFormulaType(item)) << " values "
             << std::setprecision(17) << TXLSCellStore::GetFloat(item) << " "
             << TXLSCellStore::GetFormulaValFloat(item) << "\n";
       }
@@ -631,7 +631,7 @@ TEST(ReadXlsx, DirectReadingOfSharedStringsAddsWhatTheEventsAdd) {
     const TXLSSharedStrings& sst = doc.FManager.FSST;
     for (int i = 0; i < sst.TotalCount(); ++i) {
       all += std::to_string(sst.Item(i).Options) + ":" + utf16ToUtf8(sst.GetItemText(i)) + "|";
-      for (const TXLSFontRun& run : sst.GetItemRuns(i))
+      for (const TXLSFontRun& run : sst.getItemRuns(i))
         all += std::to_string(run.Index) + "," + std::to_string(run.Font) + ";";
       all += "\n";
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/xlsx/zip_writer.h"
+#include "tests/package/zip_writer.h"
 
 namespace lorvane::test {
 

@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane {
 
@@ -76,7 +76,7 @@ class TXMLTokenizer {
 
   // The next start or end tag. A tag written <x/> gives a start tag and then its end
   // tag. End tags are not compared with the open element; one with no open element is
-  // skipped. Throws EXMLError on malformed or hostile input.
+  // skipped. Throws XmlError on malformed or hostile input.
   Token next();
 
   // The current tag (start or end).

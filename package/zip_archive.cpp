@@ -1,13 +1,13 @@
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/zip_archive.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "package/package_messages.h"
 #include "platform/byte_cursor.h"
 #include "platform/text_codec.h"
-#include "spreadsheet/xlsx/package_messages.h"
 
 namespace lorvane {
 
@@ -22,10 +22,20 @@ constexpr std::size_t kCentralEntrySize = 46;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kInflateInputPiece = 65536;
 
+// Reads up to n bytes at offset; a failed read of the file is an error of the package.
+std::size_t readSource(const RandomAccessSource& source, std::uint64_t offset, void* buffer,
+                       std::size_t n) {
+  try {
+    return source.readAt(offset, buffer, n);
+  } catch (const FileReadError& e) {
+    throw PackageError(e.what());
+  }
+}
+
 // Reads exactly n bytes at offset or throws TruncatedDataError.
 std::string readExactly(const RandomAccessSource& source, std::uint64_t offset, std::size_t n) {
   std::string bytes(n, '\0');
-  if (offset > source.size() || source.readAt(offset, bytes.data(), n) != n) {
+  if (offset > source.size() || readSource(source, offset, bytes.data(), n) != n) {
     throw TruncatedDataError("read past the end of the archive");
   }
   return bytes;
@@ -71,17 +81,17 @@ std::int64_t TXLSZipArchive::findEndRecord() const {
   return -1;
 }
 
-void TXLSInflateBudget::charge(std::size_t bytes) {
+void InflateBudget::charge(std::size_t bytes) {
   const std::uint64_t cap = limit.load(std::memory_order_relaxed);
   if (used.fetch_add(bytes, std::memory_order_relaxed) + bytes > cap) {
-    throw EPackageError(formatMessage(msg::kInflatesTooMuch, static_cast<long long>(cap >> 20)));
+    throw PackageError(formatMessage(msg::kInflatesTooMuch, static_cast<long long>(cap >> 20)));
   }
 }
 
-void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> source) {
+void TXLSZipArchive::loadFromSource(std::shared_ptr<const RandomAccessSource> source) {
   Close();
   source_ = std::move(source);
-  budget_ = std::make_shared<TXLSInflateBudget>();
+  budget_ = std::make_shared<InflateBudget>();
   budget_->limit = std::max(kMinInflateLimit,
                             kInflateRatio * std::min<std::uint64_t>(source_->size(), 1ull << 40));
   endRecordOffset_ = findEndRecord();
@@ -127,7 +137,7 @@ void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> so
     }
   } catch (const TruncatedDataError&) {
     files_.clear();
-    throw EPackageError(msg::kNotValidZip);
+    throw PackageError(msg::kNotValidZip);
   }
 
   for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -136,10 +146,10 @@ void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> so
     try {
       fixed = readExactly(*source_, f.localHeaderOffset, kLocalHeaderSize);
     } catch (const TruncatedDataError&) {
-      throw EPackageError(msg::kUnknownZip);
+      throw PackageError(msg::kUnknownZip);
     }
     ByteCursor cur(fixed.data(), fixed.size());
-    if (cur.u32() != kLocalHeaderSignature) throw EPackageError(msg::kUnknownZip);
+    if (cur.u32() != kLocalHeaderSignature) throw PackageError(msg::kUnknownZip);
     cur.skip(2);  // VersionNeededToExtract
     std::uint16_t localFlags = cur.u16();
     cur.skip(2 + 4);  // CompressionMethod, LastModFileTimeDate
@@ -152,7 +162,7 @@ void TXLSZipArchive::LoadFromSource(std::shared_ptr<const RandomAccessSource> so
     try {
       rawName = readExactly(*source_, f.localHeaderOffset + kLocalHeaderSize, nameLength);
     } catch (const TruncatedDataError&) {
-      throw EPackageError(msg::kUnknownZip);
+      throw PackageError(msg::kUnknownZip);
     }
     // Sizes come from the local header unless a data descriptor holds them (bit 3), in
     // which case the directory entry has the real ones.
@@ -192,7 +202,7 @@ void TXLSZipArchive::refuseOverlaps() const {
       std::string text = msg::kMembersOverlap;
       text.replace(text.rfind("%s"), 2, f.name);
       text.replace(text.find("%s"), 2, files_[reachedBy].name);
-      throw EPackageError(text);
+      throw PackageError(text);
     }
     const std::uint64_t end = f.dataOffset + f.compressedSize;
     if (k == 0 || end > reached) {
@@ -216,11 +226,11 @@ int TXLSZipArchive::Find(std::string_view filename) const {
 
 std::unique_ptr<InputStream> TXLSZipArchive::OpenStream(std::string_view filename) const {
   int index = Find(filename);
-  if (index < 0) throw EPackageError(formatMessage(msg::kFileNotInZip, filename));
-  return OpenMember(static_cast<std::size_t>(index));
+  if (index < 0) throw PackageError(formatMessage(msg::kFileNotInZip, filename));
+  return openMember(static_cast<std::size_t>(index));
 }
 
-std::unique_ptr<InputStream> TXLSZipArchive::OpenMember(std::size_t index) const {
+std::unique_ptr<InputStream> TXLSZipArchive::openMember(std::size_t index) const {
   return std::make_unique<TXLSOwnerStream>(source_, files_.at(index), budget_);
 }
 
@@ -234,7 +244,7 @@ struct TXLSOwnerStream::Inflater {
 };
 
 TXLSOwnerStream::TXLSOwnerStream(std::shared_ptr<const RandomAccessSource> source,
-                                 const TXLSZipFile& file, std::shared_ptr<TXLSInflateBudget> budget)
+                                 const TXLSZipFile& file, std::shared_ptr<InflateBudget> budget)
     : source_(std::move(source)), file_(file), budget_(std::move(budget)) {}
 
 TXLSOwnerStream::~TXLSOwnerStream() = default;
@@ -247,7 +257,7 @@ std::size_t TXLSOwnerStream::read(void* buffer, std::size_t n) {
     case 8:
       return readDeflated(buffer, n);
     default:
-      throw EPackageError(msg::kZipNotOpen);
+      throw PackageError(msg::kZipNotOpen);
   }
 }
 
@@ -258,8 +268,8 @@ std::size_t TXLSOwnerStream::readStored(void* buffer, std::size_t n) {
     ended_ = true;
     return 0;
   }
-  std::size_t got = source_->readAt(file_.dataOffset + inputConsumed_, buffer, want);
-  if (got < want) throw EPackageError(formatMessage(msg::kMemberCutShort, file_.name));
+  std::size_t got = readSource(*source_, file_.dataOffset + inputConsumed_, buffer, want);
+  if (got < want) throw PackageError(formatMessage(msg::kMemberCutShort, file_.name));
   inputConsumed_ += got;
   produced_ += got;
   if (budget_) budget_->charge(got);
@@ -269,7 +279,7 @@ std::size_t TXLSOwnerStream::readStored(void* buffer, std::size_t n) {
 std::size_t TXLSOwnerStream::readDeflated(void* buffer, std::size_t n) {
   if (!inflater_) {
     inflater_ = std::make_unique<Inflater>();
-    if (inflateInit2(&inflater_->z, -MAX_WBITS) != Z_OK) throw EPackageError(msg::kZlibError);
+    if (inflateInit2(&inflater_->z, -MAX_WBITS) != Z_OK) throw PackageError(msg::kZlibError);
     inflater_->initialised = true;
   }
   z_stream& z = inflater_->z;
@@ -284,10 +294,10 @@ std::size_t TXLSOwnerStream::readDeflated(void* buffer, std::size_t n) {
       std::uint64_t left = file_.compressedSize - inputConsumed_;
       std::size_t want =
           static_cast<std::size_t>(std::min<std::uint64_t>(kInflateInputPiece, left));
-      if (want == 0) throw EPackageError(msg::kZlibError);  // data ends inside the stream
+      if (want == 0) throw PackageError(msg::kZlibError);  // data ends inside the stream
       std::size_t got =
-          source_->readAt(file_.dataOffset + inputConsumed_, inflater_->input.get(), want);
-      if (got < want) throw EPackageError(formatMessage(msg::kMemberCutShort, file_.name));
+          readSource(*source_, file_.dataOffset + inputConsumed_, inflater_->input.get(), want);
+      if (got < want) throw PackageError(formatMessage(msg::kMemberCutShort, file_.name));
       inputConsumed_ += got;
       z.next_in = inflater_->input.get();
       z.avail_in = static_cast<uInt>(got);
@@ -297,12 +307,12 @@ std::size_t TXLSOwnerStream::readDeflated(void* buffer, std::size_t n) {
       ended_ = true;
       break;
     }
-    if (rc != Z_OK && rc != Z_BUF_ERROR) throw EPackageError(msg::kZlibError);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) throw PackageError(msg::kZlibError);
   }
   std::size_t got = offered - z.avail_out;
   produced_ += got;
   if (produced_ > file_.uncompressedSize) {
-    throw EPackageError(formatMessage(msg::kInflatesBeyondSize, file_.name));
+    throw PackageError(formatMessage(msg::kInflatesBeyondSize, file_.name));
   }
   if (budget_) budget_->charge(got);
   return got;

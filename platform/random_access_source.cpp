@@ -1,15 +1,27 @@
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "platform/random_access_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/file_system.h"
 
 namespace lorvane {
+
+namespace {
+
+std::size_t copyOut(std::string_view bytes, std::uint64_t offset, void* buffer, std::size_t n) {
+  if (offset >= bytes.size()) return 0;
+  std::size_t take = std::min<std::uint64_t>(n, bytes.size() - offset);
+  std::memcpy(buffer, bytes.data() + offset, take);
+  return take;
+}
+
+}  // namespace
 
 FileSource::FileSource(const std::string& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -20,13 +32,14 @@ FileSource::FileSource(const std::string& path) : path_(path) {
     ::close(fd_);
     fd_ = -1;
   }
+  // st is only read once fstat has filled it.
   if (fd_ >= 0 && S_ISDIR(st.st_mode)) {
     err = EISDIR;
     ::close(fd_);
     fd_ = -1;
   }
   if (fd_ < 0) {
-    throw EFileOpenError("Cannot open file \"" + path + "\". " + systemErrorText(err));
+    throw FileOpenError("Cannot open file \"" + path + "\". " + systemErrorText(err));
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
 }
@@ -42,7 +55,8 @@ std::size_t FileSource::readAt(std::uint64_t offset, void* buffer, std::size_t n
     ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw EPackageError("Read error in \"" + path_ + "\": " + systemErrorText(errno));
+      const int err = errno;
+      throw FileReadError("Read error in \"" + path_ + "\": " + systemErrorText(err), err);
     }
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
@@ -51,29 +65,11 @@ std::size_t FileSource::readAt(std::uint64_t offset, void* buffer, std::size_t n
 }
 
 std::size_t MemorySource::readAt(std::uint64_t offset, void* buffer, std::size_t n) const {
-  if (offset >= bytes_.size()) return 0;
-  std::size_t take = std::min<std::uint64_t>(n, bytes_.size() - offset);
-  std::memcpy(buffer, bytes_.data() + offset, take);
-  return take;
+  return copyOut(bytes_, offset, buffer, n);
 }
 
-std::size_t MemoryInputStream::read(void* buffer, std::size_t n) {
-  std::size_t take = std::min(n, bytes_.size() - pos_);
-  std::memcpy(buffer, bytes_.data() + pos_, take);
-  pos_ += take;
-  return take;
-}
-
-std::string readWholeStream(InputStream& in, std::size_t limit, const std::string& message) {
-  std::string out;
-  char piece[65536];
-  for (;;) {
-    std::size_t got = in.read(piece, sizeof piece);
-    if (got == 0) break;
-    if (got > limit - out.size()) throw EPackageError(message);
-    out.append(piece, got);
-  }
-  return out;
+std::size_t ByteViewSource::readAt(std::uint64_t offset, void* buffer, std::size_t n) const {
+  return copyOut(bytes_, offset, buffer, n);
 }
 
 }  // namespace lorvane

@@ -1,60 +1,14 @@
-#include "spreadsheet/xlsx/opc_container.h"
+#include "spreadsheet/xlsx/opc_xlsx.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/hostile/hostile_files.h"
-#include "tests/xlsx/zip_writer.h"
+#include "tests/package/opc_test_support.h"
 
 namespace lorvane {
 namespace {
 
-using test::ZipWriter;
-
-const std::string kContentTypes =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Override PartName=\"/xl/workbook.xml\" ContentType=\"wb\"/>"
-    "<Override PartName=\"xl/styles.xml\" ContentType=\"st\"/></Types>";
-
-std::string rels(const std::vector<std::array<std::string, 3>>& items,
-                 const std::string& prefix = "") {
-  std::string p = prefix.empty() ? "" : prefix + ":";
-  std::string xml = "<" + p + "Relationships xmlns" + (prefix.empty() ? "" : ":" + prefix) +
-                    "=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  for (const auto& [id, type, target] : items) {
-    xml +=
-        "<" + p + "Relationship Id=\"" + id + "\" Type=\"" + type + "\" Target=\"" + target + "\"";
-    if (target.rfind("http", 0) == 0) xml += " TargetMode=\"External\"";
-    xml += "/>";
-  }
-  return xml + "</" + p + "Relationships>";
-}
-
-std::string rel(const char* suffix) {
-  return officeRelationshipType(suffix);
-}
-
-std::string readAll(InputStream& in) {
-  std::string out;
-  char buf[4096];
-  for (std::size_t got; (got = in.read(buf, sizeof buf)) > 0;) out.append(buf, got);
-  return out;
-}
-
-template <typename F>
-std::string errorOf(F f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-void open(TOPCContainer& pkg, const ZipWriter& w) {
-  pkg.OpenRead(std::make_shared<MemorySource>(w.build()));
-}
+using namespace test;
 
 TEST(OpcContainer, ResolvesRelativeAbsoluteAndParentTargets) {
   for (const char* sheetTarget : {"worksheets/sheet1.xml", "/xl/worksheets/sheet1.xml"}) {
@@ -74,15 +28,15 @@ TEST(OpcContainer, ResolvesRelativeAbsoluteAndParentTargets) {
     TOPCItem* book = pkg.workbook();
     ASSERT_NE(book, nullptr);
     EXPECT_EQ(book->AbsoluteTarget(), "xl/workbook.xml");
-    TOPCItem* sheet = pkg.FindById(*book, "RID1", rel("worksheet"));
+    TOPCItem* sheet = pkg.findById(*book, "RID1", rel("worksheet"));
     ASSERT_NE(sheet, nullptr) << sheetTarget;
     EXPECT_EQ(sheet->AbsoluteTarget(), "xl/worksheets/sheet1.xml") << sheetTarget;
     ASSERT_EQ(sheet->FChilds.size(), 1u) << sheetTarget;
     EXPECT_EQ(sheet->FChilds[0]->AbsoluteTarget(), "xl/drawings/drawing1.xml") << sheetTarget;
-    EXPECT_EQ(readAll(*pkg.OpenPart(*sheet->FChilds[0])), "<drawing/>");
+    EXPECT_EQ(readAll(*pkg.openPart(*sheet->FChilds[0])), "<drawing/>");
     EXPECT_EQ(readAll(*pkg.OpenAndReadSheet("rId1")), "<worksheet/>");
     EXPECT_EQ(pkg.currentSheet(), sheet);
-    TOPCItem* link = pkg.FindById(*book, "rId9");
+    TOPCItem* link = pkg.findById(*book, "rId9");
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(link->isExternal());
     EXPECT_EQ(link->FName, "http://example.com/a/b.html");
@@ -90,31 +44,6 @@ TEST(OpcContainer, ResolvesRelativeAbsoluteAndParentTargets) {
     EXPECT_EQ(pkg.contentTypes().Find("/xl/styles.xml"), "st");
     EXPECT_EQ(pkg.contentTypes().Find("xl/other.xml"), "application/xml");
   }
-}
-
-TEST(OpcContainer, PartNameRules) {
-  TOPCItem root;
-  auto make = [](TOPCItem& parent, std::string path, std::string name) -> TOPCItem& {
-    auto item = std::make_unique<TOPCItem>();
-    item->FParent = &parent;
-    item->FPath = std::move(path);
-    item->FName = std::move(name);
-    parent.FChilds.push_back(std::move(item));
-    return *parent.FChilds.back();
-  };
-  TOPCItem& atRoot = make(root, "", "workbook.xml");
-  EXPECT_EQ(atRoot.AbsoluteTarget(), "workbook.xml");
-  EXPECT_EQ(atRoot.RelationshipPartName(), "_rels/workbook.xml.rels");
-  EXPECT_EQ(root.RelationshipPartName(), "_rels/.rels");
-  TOPCItem& slashRoot = make(root, "/", "book.xml");
-  EXPECT_EQ(slashRoot.AbsoluteTarget(), "book.xml");
-  TOPCItem& book = make(root, "xl", "workbook.xml");
-  TOPCItem& deep = make(book, "a/b/../../c", "d.xml");
-  EXPECT_EQ(deep.AbsoluteTarget(), "xl/c/d.xml");
-  EXPECT_EQ(deep.AbsolutePath(), "xl/c");
-  EXPECT_EQ(deep.RelationshipPartName(), "xl/c/_rels/d.xml.rels");
-  TOPCItem& up = make(atRoot, "../x", "y.xml");
-  EXPECT_EQ(up.AbsoluteTarget(), "../x/y.xml");  // nothing above the root to remove
 }
 
 TEST(OpcContainer, WorkbookAtThePackageRootHasItsRelationshipsBesideIt) {
@@ -245,7 +174,7 @@ TEST(OpcContainer, SharedPartsReachedTwiceAreNoCycle) {
         rels({{"rId1", rel("pivotCacheRecords"), "rec1.xml"}}));
   TOPC_XLSX pkg;
   open(pkg, w);
-  TOPCItem* sheet = pkg.FindById(*pkg.workbook(), "rId1");
+  TOPCItem* sheet = pkg.findById(*pkg.workbook(), "rId1");
   ASSERT_EQ(sheet->FChilds.size(), 1u);
   ASSERT_EQ(sheet->FChilds[0]->FChilds.size(), 1u);
   EXPECT_EQ(sheet->FChilds[0]->FChilds[0]->AbsoluteTarget(), "xl/pivotCache/rec1.xml");
@@ -279,41 +208,6 @@ TEST(OpcContainer, RelationshipPartsReachedAlongManyPathsAreReadOnce) {
   }
   EXPECT_EQ(depth, 12u);
   EXPECT_EQ(item->AbsoluteTarget(), "xl/parts/p12b.xml");
-}
-
-// Content types by the quarter million are told apart by hash; the first of equal
-// names (without regard to ASCII case) counts.
-TEST(OpcContainer, ManyContentTypeOverrides) {
-  std::string overrides;
-  for (int i = 0; i < 249000; ++i)
-    overrides += "<Override PartName=\"/xl/p" + std::to_string(i) + ".xml\" ContentType=\"t" +
-                 std::to_string(i) + "\"/>";
-  overrides +=
-      "<Override PartName=\"/XL/P7.XML\" ContentType=\"late\"/>"
-      "<Default Extension=\"XML\" ContentType=\"late\"/>";
-  ZipWriter w;
-  w.add("[Content_Types].xml", test::hostile::contentTypesXml(overrides));
-  w.add("_rels/.rels", rels({{"rId1", rel("officeDocument"), "xl/workbook.xml"}}));
-  TOPC_XLSX pkg;
-  open(pkg, w);
-  EXPECT_EQ(pkg.contentTypes().overrides.size(), 249000u);
-  EXPECT_EQ(pkg.contentTypes().Find("xl/p7.xml"), "t7");
-  EXPECT_EQ(pkg.contentTypes().Find("/Xl/P248999.xml"), "t248999");
-  EXPECT_EQ(pkg.contentTypes().Find("xl/q.xml"), "application/xml");
-  EXPECT_EQ(pkg.contentTypes().Find("xl/q.bin"),
-            "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
-}
-
-TEST(OpcContainer, RelationshipCountIsBounded) {
-  std::string many = "<Relationships>";
-  for (int i = 0; i < opc::kMaxRelationships + 1; ++i)
-    many += "<Relationship Id=\"r\" Type=\"t\" Target=\"http://x\" TargetMode=\"External\"/>";
-  many += "</Relationships>";
-  ZipWriter w;
-  w.add("[Content_Types].xml", kContentTypes);
-  w.add("_rels/.rels", many);
-  TOPC_XLSX pkg;
-  EXPECT_EQ(errorOf([&] { open(pkg, w); }), "OPC package holds more than 250000 relationships");
 }
 
 }  // namespace

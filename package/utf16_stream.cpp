@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/utf16_stream.h"
+#include "package/utf16_stream.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "spreadsheet/xlsx/ascii_case.h"
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/ascii_case.h"
+#include "package/byte_stream.h"
 
 namespace lorvane {
 
@@ -44,10 +44,10 @@ struct TXLSZipFile {
 
 // What the member streams of one archive have inflated together, against its limit.
 // Shared by the archive and its streams, which may be read on other threads.
-struct TXLSInflateBudget {
+struct InflateBudget {
   std::atomic<std::uint64_t> limit{0};
   std::atomic<std::uint64_t> used{0};
-  // Counts bytes handed out; EPackageError "ZIP package too large: ..." past the limit.
+  // Counts bytes handed out; PackageError "ZIP package too large: ..." past the limit.
   void charge(std::size_t bytes);
 };
 
@@ -61,10 +61,10 @@ class TXLSZipArchive {
   static constexpr std::uint64_t kInflateRatio = 100;
   static constexpr std::uint64_t kMinInflateLimit = std::uint64_t{512} << 20;
 
-  // Reads the end record, the directory and every local header. Throws EPackageError
+  // Reads the end record, the directory and every local header. Throws PackageError
   // ("File is not a valid ZIP file", "Unknown zip file", "ZIP members %s and %s
   // overlap"). An archive without an end record loads with no members.
-  void LoadFromSource(std::shared_ptr<const RandomAccessSource> source);
+  void loadFromSource(std::shared_ptr<const RandomAccessSource> source);
   void Close();
 
   std::size_t Count() const { return files_.size(); }
@@ -75,12 +75,12 @@ class TXLSZipArchive {
   int Find(std::string_view filename) const;
   // A stream over the member's content. Throws "Can not find file %s in ZIP".
   std::unique_ptr<InputStream> OpenStream(std::string_view filename) const;
-  std::unique_ptr<InputStream> OpenMember(std::size_t index) const;
+  std::unique_ptr<InputStream> openMember(std::size_t index) const;
 
   // Where the end record was found; -1 when none was.
   std::int64_t endRecordOffset() const { return endRecordOffset_; }
 
-  // The bytes all member streams may inflate together, set by LoadFromSource; a
+  // The bytes all member streams may inflate together, set by loadFromSource; a
   // different limit is set before the first stream is opened.
   std::uint64_t inflateLimit() const { return budget_->limit; }
   void setInflateLimit(std::uint64_t bytes) { budget_->limit = bytes; }
@@ -94,7 +94,7 @@ class TXLSZipArchive {
   std::vector<TXLSZipFile> files_;
   std::unordered_map<std::string, std::size_t> byName_;  // ASCII-lowercased name -> first index
   std::int64_t endRecordOffset_ = -1;
-  std::shared_ptr<TXLSInflateBudget> budget_ = std::make_shared<TXLSInflateBudget>();
+  std::shared_ptr<InflateBudget> budget_ = std::make_shared<InflateBudget>();
 };
 
 // The read-only stream of one member: stored bytes as they are, deflated bytes
@@ -104,7 +104,7 @@ class TXLSZipArchive {
 class TXLSOwnerStream : public InputStream {
  public:
   TXLSOwnerStream(std::shared_ptr<const RandomAccessSource> source, const TXLSZipFile& file,
-                  std::shared_ptr<TXLSInflateBudget> budget = nullptr);
+                  std::shared_ptr<InflateBudget> budget = nullptr);
   ~TXLSOwnerStream() override;
   TXLSOwnerStream(const TXLSOwnerStream&) = delete;
   TXLSOwnerStream& operator=(const TXLSOwnerStream&) = delete;
@@ -119,7 +119,7 @@ class TXLSOwnerStream : public InputStream {
 
   std::shared_ptr<const RandomAccessSource> source_;
   TXLSZipFile file_;
-  std::shared_ptr<TXLSInflateBudget> budget_;
+  std::shared_ptr<InflateBudget> budget_;
   std::uint64_t inputConsumed_ = 0;  // member data bytes taken from the source
   std::uint64_t produced_ = 0;       // content bytes handed out
   bool ended_ = false;

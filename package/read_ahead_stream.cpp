@@ -1,12 +1,11 @@
-#include "spreadsheet/xlsx/read_ahead_stream.h"
+#include "package/read_ahead_stream.h"
 
 #include <cstring>
 #include <system_error>
 
 namespace lorvane {
 
-ReadAheadStream::ReadAheadStream(std::unique_ptr<InputStream> source)
-    : source_(std::move(source)) {
+ReadAheadStream::ReadAheadStream(std::unique_ptr<InputStream> source) : source_(std::move(source)) {
   try {
     helper_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {

@@ -1,19 +1,19 @@
-#include "spreadsheet/xlsx/xml_parser.h"
+#include "package/xml_parser.h"
 
 #include <charconv>
 #include <cmath>
 #include <vector>
 
-#include "spreadsheet/xlsx/ascii_case.h"
+#include "package/ascii_case.h"
 
 namespace lorvane {
 
 TXMLElement& xmlSkipElement() {
-  static TXMLSkipElement skip;
+  static XmlSkipElement skip;
   return skip;
 }
 
-void TXMLParser::Parse(TXMLTokenizer& tok, TXMLElement& root) {
+void TXMLParser::parse(TXMLTokenizer& tok, TXMLElement& root) {
   struct Frame {
     TXMLElement* parent;
     bool known;
@@ -24,7 +24,7 @@ void TXMLParser::Parse(TXMLTokenizer& tok, TXMLElement& root) {
   for (;;) {
     // Only while the current element is the innermost open one: inside an unknown
     // child, end tags belong to that child.
-    if (current->ReadsRaw() && (stack.empty() || stack.back().known)) current->ReadRaw(tok);
+    if (current->readsRaw() && (stack.empty() || stack.back().known)) current->readRaw(tok);
     switch (tok.next()) {
       case TXMLTokenizer::Token::StartTag: {
         TXMLElement* child = current->HandleElement(tok);
@@ -41,7 +41,7 @@ void TXMLParser::Parse(TXMLTokenizer& tok, TXMLElement& root) {
         stack.pop_back();
         TXMLElement* ended = current;
         current = frame.parent;
-        if (frame.known) current->AfterChild(*ended);
+        if (frame.known) current->afterChild(*ended);
         break;
       }
       case TXMLTokenizer::Token::End:

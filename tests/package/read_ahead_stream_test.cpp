@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/read_ahead_stream.h"
+#include "package/read_ahead_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "spreadsheet/xlsx/zip_archive.h"
-#include "tests/xlsx/zip_writer.h"
+#include "package/zip_archive.h"
+#include "tests/package/zip_writer.h"
 
 namespace lorvane {
 namespace {
@@ -72,7 +72,7 @@ TEST(ReadAheadStream, YieldsTheMemberStreamsBytesAndFailures) {
   w.add({"stored-short.xml", text, 0});
   std::string bytes = w.build();
   TXLSZipArchive probe;
-  probe.LoadFromSource(std::make_shared<MemorySource>(bytes));
+  probe.loadFromSource(std::make_shared<MemorySource>(bytes));
   auto member = [&](const char* name) {
     return probe.file(static_cast<std::size_t>(probe.Find(name)));
   };
@@ -90,9 +90,9 @@ TEST(ReadAheadStream, YieldsTheMemberStreamsBytesAndFailures) {
   setCompressedSize(member("stored-short.xml"), static_cast<std::uint32_t>(bytes.size()));
 
   TXLSZipArchive zip;
-  zip.LoadFromSource(std::make_shared<MemorySource>(bytes));
-  for (const char* name : {"deflated.xml", "stored.xml", "descriptor.xml", "empty.xml",
-                           "bomb.xml", "corrupt.xml", "short.xml", "stored-short.xml"}) {
+  zip.loadFromSource(std::make_shared<MemorySource>(bytes));
+  for (const char* name : {"deflated.xml", "stored.xml", "descriptor.xml", "empty.xml", "bomb.xml",
+                           "corrupt.xml", "short.xml", "stored-short.xml"}) {
     for (std::size_t piece : {std::size_t{1000}, std::size_t{32768}, std::size_t{200000}}) {
       SCOPED_TRACE(std::string(name) + " in pieces of " + std::to_string(piece));
       Outcome plain = drain(*zip.OpenStream(name), piece);
@@ -130,9 +130,7 @@ TEST(ReadAheadStream, YieldsTheMemberStreamsBytesAndFailures) {
 // stream; the helper must stop even over a stream that never ends.
 TEST(ReadAheadStream, StopsTheHelperWhenAbandoned) {
   std::atomic<int> reads{0};
-  {
-    ReadAheadStream unread(std::make_unique<EndlessStream>(reads));
-  }
+  { ReadAheadStream unread(std::make_unique<EndlessStream>(reads)); }
   {
     ReadAheadStream partly(std::make_unique<EndlessStream>(reads));
     char buf[100];

@@ -1,11 +1,11 @@
-#include "spreadsheet/xlsx/opc_container.h"
+#include "package/opc_container.h"
 
 #include <algorithm>
 
+#include "package/package_messages.h"
+#include "package/read_ahead_stream.h"
+#include "package/xml_parser.h"
 #include "platform/text_codec.h"
-#include "spreadsheet/xlsx/package_messages.h"
-#include "spreadsheet/xlsx/read_ahead_stream.h"
-#include "spreadsheet/xlsx/xml_parser.h"
 
 namespace lorvane {
 
@@ -59,7 +59,7 @@ class RelationshipElement : public TXMLElement {
   RelationshipElement(std::vector<Relationship>& list, int& count) : list_(list), count_(count) {}
   void AssignAttributes(TXMLTokenizer& tok) override {
     if (++count_ > opc::kMaxRelationships) {
-      throw EPackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
+      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
     }
     Relationship& r = list_.emplace_back();
     r.id = attributeUtf8(tok, "Id");
@@ -113,12 +113,12 @@ class ContentTypeEntryElement : public TXMLElement {
       : types_(types), override_(isOverride) {}
   void AssignAttributes(TXMLTokenizer& tok) override {
     if (types_.defaults.size() + types_.overrides.size() >= opc::kMaxContentTypes) {
-      throw EPackageError(formatMessage(msg::kTooManyContentTypes, opc::kMaxContentTypes));
+      throw PackageError(formatMessage(msg::kTooManyContentTypes, opc::kMaxContentTypes));
     }
     if (override_) {
-      types_.AddOverride(attributeUtf8(tok, "PartName"), attributeUtf8(tok, "ContentType"));
+      types_.addOverride(attributeUtf8(tok, "PartName"), attributeUtf8(tok, "ContentType"));
     } else {
-      types_.AddDefault(attributeUtf8(tok, "Extension"), attributeUtf8(tok, "ContentType"));
+      types_.addDefault(attributeUtf8(tok, "Extension"), attributeUtf8(tok, "ContentType"));
     }
   }
 
@@ -178,7 +178,7 @@ std::string TOPCItem::AbsolutePath() const {
   return slash == std::string::npos ? std::string() : target.substr(0, slash);
 }
 
-std::string TOPCItem::RelationshipPartName() const {
+std::string TOPCItem::relationshipPartName() const {
   std::string name = AbsolutePath() + "/_rels/" + FName + ".rels";
   if (!name.empty() && name.front() == '/') name.erase(0, 1);
   return name;
@@ -188,7 +188,7 @@ TOPCItem* TOPCItem::childById(std::string_view id) const {
   constexpr std::size_t kIndexFrom = 16;
   if (FChilds.size() < kIndexFrom) {
     for (const auto& child : FChilds)
-      if (asciiEqualNoCase(child->FId, id)) return child.get();
+      if (asciiEqualNoCase(child->id, id)) return child.get();
     return nullptr;
   }
   if (indexedChilds_ > FChilds.size()) {  // children were taken away: start again
@@ -197,38 +197,38 @@ TOPCItem* TOPCItem::childById(std::string_view id) const {
   }
   for (; indexedChilds_ < FChilds.size(); ++indexedChilds_) {
     TOPCItem* child = FChilds[indexedChilds_].get();
-    childIndex_.emplace(asciiLower(child->FId), child);
+    childIndex_.emplace(asciiLower(child->id), child);
   }
   auto it = childIndex_.find(asciiLower(id));
   return it == childIndex_.end() ? nullptr : it->second;
 }
 
-void TOPC_ContentTypes::Reset() {
+void TOPC_ContentTypes::reset() {
   defaults.clear();
   overrides.clear();
   defaultIndex.clear();
   overrideIndex.clear();
-  AddDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
-  AddDefault("xml", "application/xml");
-  AddDefault("bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
-  AddDefault("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing");
-  AddDefault("png", "image/png");
-  AddDefault("jpeg", "image/jpeg");
-  AddDefault("jpg", "image/jpeg");
-  AddDefault("gif", "image/gif");
-  AddDefault("bmp", "image/bmp");
-  AddDefault("tif", "image/tiff");
-  AddDefault("tiff", "image/tiff");
-  AddDefault("emf", "image/x-emf");
-  AddDefault("wmf", "image/x-wmf");
+  addDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
+  addDefault("xml", "application/xml");
+  addDefault("bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
+  addDefault("vml", "application/vnd.openxmlformats-officedocument.vmlDrawing");
+  addDefault("png", "image/png");
+  addDefault("jpeg", "image/jpeg");
+  addDefault("jpg", "image/jpeg");
+  addDefault("gif", "image/gif");
+  addDefault("bmp", "image/bmp");
+  addDefault("tif", "image/tiff");
+  addDefault("tiff", "image/tiff");
+  addDefault("emf", "image/x-emf");
+  addDefault("wmf", "image/x-wmf");
 }
 
-void TOPC_ContentTypes::AddDefault(std::string extension, std::string contentType) {
+void TOPC_ContentTypes::addDefault(std::string extension, std::string contentType) {
   if (!defaultIndex.emplace(asciiLower(extension), defaults.size()).second) return;
   defaults.push_back({std::move(extension), std::move(contentType)});
 }
 
-void TOPC_ContentTypes::AddOverride(std::string partName, std::string contentType) {
+void TOPC_ContentTypes::addOverride(std::string partName, std::string contentType) {
   if (partName.empty() || partName.front() != '/') partName = "/" + partName;
   if (!overrideIndex.emplace(asciiLower(partName), overrides.size()).second) return;
   overrides.push_back({std::move(partName), std::move(contentType)});
@@ -251,19 +251,19 @@ std::string TOPC_ContentTypes::Find(std::string_view partName) const {
 TOPCContainer::TOPCContainer() {
   root_.FOwner = this;
   root_.FType = std::string(opc::kRootType);
-  contentTypes_.Reset();
+  contentTypes_.reset();
 }
 
 TOPCContainer::~TOPCContainer() = default;
 
 void TOPCContainer::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
-  if (open_) throw EPackageError(msg::kAlreadyOpen);
+  if (open_) throw PackageError(msg::kAlreadyOpen);
   root_.FChilds.clear();
   itemCount_ = 0;
   relationshipParts_.clear();
-  contentTypes_.Reset();
+  contentTypes_.reset();
   open_ = true;
-  archive_.LoadFromSource(std::move(source));
+  archive_.loadFromSource(std::move(source));
   readContentTypes();
   std::vector<std::string> branch;
   readRelationships(root_, branch, 0);
@@ -282,32 +282,32 @@ void TOPCContainer::readContentTypes() {
   TXMLTokenizer tok(*stream);
   configureTokenizer(tok);
   TypesRoot root(contentTypes_);
-  TXMLParser::Parse(tok, root);
+  TXMLParser::parse(tok, root);
 }
 
 // Depth first. A relationship part that is already being read further up the branch
 // would be read again without end: that package is refused.
 void TOPCContainer::readRelationships(TOPCItem& item, std::vector<std::string>& branch, int depth) {
   if (item.isExternal()) return;
-  std::string relsName = item.RelationshipPartName();
+  std::string relsName = item.relationshipPartName();
   int member = archive_.Find(relsName);
   if (member < 0) return;
   std::string key = asciiLower(relsName);
   if (std::find(branch.begin(), branch.end(), key) != branch.end()) {
-    throw EPackageError(formatMessage(msg::kRelationshipCycle, item.AbsoluteTarget()));
+    throw PackageError(formatMessage(msg::kRelationshipCycle, item.AbsoluteTarget()));
   }
   if (depth >= opc::kMaxRelationshipDepth) {
-    throw EPackageError(formatMessage(msg::kRelationshipsTooDeep, opc::kMaxRelationshipDepth));
+    throw PackageError(formatMessage(msg::kRelationshipsTooDeep, opc::kMaxRelationshipDepth));
   }
   for (const Relationship& r : relationshipPart(member, key)) {
     if (++itemCount_ > opc::kMaxRelationships) {
-      throw EPackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
+      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
     }
     auto child = std::make_unique<TOPCItem>();
     child->FOwner = item.FOwner;
     child->FParent = &item;
     child->FIndex = static_cast<int>(item.FChilds.size());
-    child->FId = r.id;
+    child->id = r.id;
     child->FType = r.type;
     child->FPath = r.path;
     child->FName = r.name;
@@ -325,7 +325,7 @@ const TOPCContainer::RelationshipList& TOPCContainer::relationshipPart(int membe
                                                                        const std::string& key) {
   auto [it, added] = relationshipParts_.try_emplace(key);
   if (added) {
-    auto stream = archive_.OpenMember(static_cast<std::size_t>(member));
+    auto stream = archive_.openMember(static_cast<std::size_t>(member));
     TXMLTokenizer tok(*stream);
     configureTokenizer(tok);
     // Counted with the items: no part may hold more relationships than the package.
@@ -335,22 +335,22 @@ const TOPCContainer::RelationshipList& TOPCContainer::relationshipPart(int membe
     RelationshipElement<Relationship> relationship(it->second, counted);
     RelationshipsElement relationships(relationship);
     RelationshipsRoot root(relationships);
-    TXMLParser::Parse(tok, root);
+    TXMLParser::parse(tok, root);
   }
   return it->second;
 }
 
-TOPCItem* TOPCContainer::FindByType(const TOPCItem& parent, std::string_view type) const {
+TOPCItem* TOPCContainer::findByType(const TOPCItem& parent, std::string_view type) const {
   TOPCItem* found = nullptr;
   for (const auto& child : parent.FChilds) {
     if (child->FType != type) continue;
-    if (found) throw EPackageError(formatMessage(msg::kOnlyOneItemOfType, type));
+    if (found) throw PackageError(formatMessage(msg::kOnlyOneItemOfType, type));
     found = child.get();
   }
   return found;
 }
 
-std::vector<TOPCItem*> TOPCContainer::FindAllByType(const TOPCItem& parent,
+std::vector<TOPCItem*> TOPCContainer::findAllByType(const TOPCItem& parent,
                                                     std::string_view type) const {
   std::vector<TOPCItem*> found;
   for (const auto& child : parent.FChilds)
@@ -358,19 +358,19 @@ std::vector<TOPCItem*> TOPCContainer::FindAllByType(const TOPCItem& parent,
   return found;
 }
 
-TOPCItem* TOPCContainer::FindById(const TOPCItem& parent, std::string_view id,
+TOPCItem* TOPCContainer::findById(const TOPCItem& parent, std::string_view id,
                                   std::string_view expectedType) const {
   TOPCItem* item = parent.childById(id);
   if (item && !expectedType.empty() && item->FType != expectedType) {
-    throw EPackageError(formatMessage(msg::kNotOfExpectedType, expectedType));
+    throw PackageError(formatMessage(msg::kNotOfExpectedType, expectedType));
   }
   return item;
 }
 
-std::unique_ptr<InputStream> TOPCContainer::OpenPart(TOPCItem& item) {
+std::unique_ptr<InputStream> TOPCContainer::openPart(TOPCItem& item) {
   std::string name = item.AbsoluteTarget();
   const int index = archive_.Find(name);
-  auto stream = index >= 0 ? archive_.OpenMember(static_cast<std::size_t>(index))
+  auto stream = index >= 0 ? archive_.openMember(static_cast<std::size_t>(index))
                            : archive_.OpenStream(name);  // raises the missing-member error
   item.FCheckedOut = true;
   // A large deflated part is inflated ahead on a helper thread while its reader parses
@@ -385,67 +385,7 @@ std::unique_ptr<InputStream> TOPCContainer::OpenPart(TOPCItem& item) {
 std::unique_ptr<InputStream> TOPCContainer::ReadContentType() const {
   int member = archive_.Find(opc::kContentTypesPart);
   if (member < 0) return nullptr;
-  return archive_.OpenMember(static_cast<std::size_t>(member));
-}
-
-void TOPC_XLSX::OpenRead(std::shared_ptr<const RandomAccessSource> source) {
-  FWorkbook = nullptr;
-  FCurrSheet = nullptr;
-  FSheetMembers.clear();
-  TOPCContainer::OpenRead(std::move(source));
-  auto books = FindAllByType(root(), officeRelationshipType("officeDocument"));
-  if (books.empty()) throw EPackageError(msg::kNoWorkbook);
-  if (books.size() > 1) throw EPackageError(msg::kMoreThanOneWorkbook);
-  FWorkbook = books.front();
-}
-
-void TOPC_XLSX::Close() {
-  FWorkbook = nullptr;
-  FCurrSheet = nullptr;
-  FSheetMembers.clear();
-  TOPCContainer::Close();
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::ReadWorkbook() {
-  TOPCItem* book = FindByType(root(), officeRelationshipType("officeDocument"));
-  return book ? OpenPart(*book) : nullptr;
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::readWorkbookPartByType(std::string_view suffix) {
-  if (!FWorkbook) return nullptr;
-  TOPCItem* item = FindByType(*FWorkbook, officeRelationshipType(suffix));
-  return item ? OpenPart(*item) : nullptr;
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::ReadStyles() {
-  return readWorkbookPartByType("styles");
-}
-std::unique_ptr<InputStream> TOPC_XLSX::ReadSST() {
-  return readWorkbookPartByType("sharedStrings");
-}
-
-bool TOPC_XLSX::SheetIsChartSheet(std::string_view id) const {
-  if (!FWorkbook) return false;
-  TOPCItem* item = FWorkbook->childById(id);
-  return item && item->FType == officeRelationshipType("chartsheet");
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::openSheet(std::string_view id, std::string_view type) {
-  TOPCItem* item = FWorkbook ? FindById(*FWorkbook, id, officeRelationshipType(type)) : nullptr;
-  if (!item) throw EPackageError(msg::kWorksheetNotFound);
-  const int member = memberOf(*item);
-  if (member >= 0 && !FSheetMembers.insert(member).second) return nullptr;
-  auto stream = OpenPart(*item);
-  FCurrSheet = item;
-  return stream;
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::OpenAndReadSheet(std::string_view id) {
-  return openSheet(id, "worksheet");
-}
-
-std::unique_ptr<InputStream> TOPC_XLSX::OpenAndReadChartSheet(std::string_view id) {
-  return openSheet(id, "chartsheet");
+  return archive_.openMember(static_cast<std::size_t>(member));
 }
 
 }  // namespace lorvane

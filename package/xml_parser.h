@@ -8,7 +8,7 @@
 //   current, so the unknown element's children are offered to it in turn.
 // - AssignAttributes gets the tokenizer on the element's own start tag (attributes and
 //   text).
-// - AfterChild runs on the parent when a child it handed out has ended.
+// - afterChild runs on the parent when a child it handed out has ended.
 // Names are compared as the tokenizer reports them (canonical prefixes).
 //
 // Threading: parser objects belong to one thread.
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 namespace lorvane {
 
@@ -26,13 +26,13 @@ class TXMLElement {
   virtual ~TXMLElement() = default;
   virtual TXMLElement* HandleElement(TXMLTokenizer& /*tok*/) { return nullptr; }
   virtual void AssignAttributes(TXMLTokenizer& /*tok*/) {}
-  virtual void AfterChild(TXMLElement& /*child*/) {}
-  // For an element with ReadsRaw() set: called while it is current and the
+  virtual void afterChild(TXMLElement& /*child*/) {}
+  // For an element with readsRaw() set: called while it is current and the
   // innermost open element, before each token. It may take whole children straight from the
   // tokenizer's raw bytes (rawPending/rawSkip), with exactly the effect the events of those
   // children would have had, and leaves the rest to the events.
-  virtual void ReadRaw(TXMLTokenizer& /*tok*/) {}
-  bool ReadsRaw() const { return readsRaw_; }
+  virtual void readRaw(TXMLTokenizer& /*tok*/) {}
+  bool readsRaw() const { return readsRaw_; }
 
  protected:
   bool readsRaw_ = false;
@@ -41,7 +41,7 @@ class TXMLElement {
 // Takes an element and everything inside it without looking at any of it: for known
 // elements whose content does not matter, so that their children are not offered to
 // the parent.
-class TXMLSkipElement final : public TXMLElement {
+class XmlSkipElement final : public TXMLElement {
  public:
   TXMLElement* HandleElement(TXMLTokenizer&) override { return this; }
 };
@@ -51,7 +51,7 @@ class TXMLParser {
  public:
   // Runs the tokenizer to the end of the part, starting with root current (the root
   // object's HandleElement receives the document element).
-  static void Parse(TXMLTokenizer& tok, TXMLElement& root);
+  static void parse(TXMLTokenizer& tok, TXMLElement& root);
 };
 
 // Value conversions shared by all parsers.

@@ -1,11 +1,11 @@
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/zip_archive.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "tests/hostile/hostile_files.h"
-#include "tests/xlsx/zip_writer.h"
+#include "tests/package/zip_writer.h"
 
 namespace lorvane {
 namespace {
@@ -15,7 +15,7 @@ using test::ZipWriter;
 
 TXLSZipArchive load(const std::string& bytes) {
   TXLSZipArchive zip;
-  zip.LoadFromSource(std::make_shared<MemorySource>(bytes));
+  zip.loadFromSource(std::make_shared<MemorySource>(bytes));
   return zip;
 }
 

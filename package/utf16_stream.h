@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane {
 

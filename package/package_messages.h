@@ -28,12 +28,9 @@ inline constexpr const char* kInflatesTooMuch =
 inline constexpr const char* kMembersOverlap = "ZIP members %s and %s overlap";
 
 // OPC container.
-inline constexpr const char* kNoWorkbook = "Can not find workbook in OPC";
-inline constexpr const char* kMoreThanOneWorkbook = "More than one workbook in OPC";
 inline constexpr const char* kOnlyOneItemOfType = "OPC: only one item of type %s excpected";
 inline constexpr const char* kNotOfExpectedType = "OPC Item is not of excpected type \"%s\"";
 inline constexpr const char* kAlreadyOpen = "OPC is allready open";
-inline constexpr const char* kWorksheetNotFound = "Can not find worksheet in OPC";
 // A part whose relationships lead back to itself or to a part above it.
 inline constexpr const char* kRelationshipCycle = "OPC relationship cycle at part %s";
 inline constexpr const char* kTooManyRelationships = "OPC package holds more than %d relationships";

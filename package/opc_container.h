@@ -4,9 +4,9 @@
 //
 //   TOPCContainer pkg;
 //   pkg.OpenRead(std::make_shared<FileSource>(path));
-//   TOPCItem* doc = pkg.FindByType(pkg.root(), officeRelationshipType("officeDocument"));
-//   auto stream = pkg.OpenPart(*doc);           // inflates as it is read
-//   TOPCItem* styles = pkg.FindByType(*doc, officeRelationshipType("styles"));
+//   TOPCItem* doc = pkg.findByType(pkg.root(), officeRelationshipType("officeDocument"));
+//   auto stream = pkg.openPart(*doc);           // inflates as it is read
+//   TOPCItem* styles = pkg.findByType(*doc, officeRelationshipType("styles"));
 //
 // Threading: one container per thread.
 #pragma once
@@ -15,11 +15,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "spreadsheet/xlsx/byte_stream.h"
-#include "spreadsheet/xlsx/zip_archive.h"
+#include "package/byte_stream.h"
+#include "package/zip_archive.h"
 
 namespace lorvane {
 
@@ -52,7 +51,7 @@ class TOPCItem {
   TOPCContainer* FOwner = nullptr;
   TOPCItem* FParent = nullptr;  // nullptr for the root
   int FIndex = 0;               // position among the parent's children
-  std::string FId;              // relationship Id
+  std::string id;               // relationship Id
   std::string FType;            // relationship type; "__ROOT__" for the root
   std::string FPath;            // the Target up to its last "/"
   std::string FName;            // the Target after its last "/" (external: the whole Target)
@@ -68,7 +67,7 @@ class TOPCItem {
   // The folder of AbsoluteTarget(); empty at the package root.
   std::string AbsolutePath() const;
   // The part holding this item's own relationships ("_rels/.rels" for the root).
-  std::string RelationshipPartName() const;
+  std::string relationshipPartName() const;
   // The first child with this Id (ASCII case-insensitive); nullptr when none. Looked
   // up by hash once an item has many children (a workbook may list tens of thousands
   // of sheets, each looked up by its Id).
@@ -92,9 +91,9 @@ struct TOPC_ContentTypes {
   std::unordered_map<std::string, std::size_t> overrideIndex;
 
   // Back to the built-in defaults (rels, xml, bin, vml and the common image formats).
-  void Reset();
-  void AddDefault(std::string extension, std::string contentType);
-  void AddOverride(std::string partName, std::string contentType);
+  void reset();
+  void addDefault(std::string extension, std::string contentType);
+  void addOverride(std::string partName, std::string contentType);
   // The content type of a part name (with or without "/"): its Override, else the
   // Default of its extension; empty when neither exists.
   std::string Find(std::string_view partName) const;
@@ -106,7 +105,7 @@ class TOPCContainer {
   virtual ~TOPCContainer();
 
   // Opens the archive, reads "[Content_Types].xml" and the relationship tree.
-  // Throws EPackageError or EXMLError.
+  // Throws PackageError or XmlError.
   virtual void OpenRead(std::shared_ptr<const RandomAccessSource> source);
   virtual void Close();
   bool isOpen() const { return open_; }
@@ -117,16 +116,16 @@ class TOPCContainer {
 
   // The one child of parent with this type; nullptr when none. More than one raises
   // "OPC: only one item of type %s excpected".
-  TOPCItem* FindByType(const TOPCItem& parent, std::string_view type) const;
+  TOPCItem* findByType(const TOPCItem& parent, std::string_view type) const;
   // All children of parent with this type, in document order.
-  std::vector<TOPCItem*> FindAllByType(const TOPCItem& parent, std::string_view type) const;
+  std::vector<TOPCItem*> findAllByType(const TOPCItem& parent, std::string_view type) const;
   // The child of parent with this Id; nullptr when none. When expectedType is given and
   // the child has another type, raises "OPC Item is not of excpected type "%s"".
-  TOPCItem* FindById(const TOPCItem& parent, std::string_view id,
+  TOPCItem* findById(const TOPCItem& parent, std::string_view id,
                      std::string_view expectedType = {}) const;
   // A stream over an internal item's part; the item is checked out. Raises "Can not
   // find file %s in ZIP" when the archive lacks the part.
-  std::unique_ptr<InputStream> OpenPart(TOPCItem& item);
+  std::unique_ptr<InputStream> openPart(TOPCItem& item);
   // A stream over the "[Content_Types].xml" member; nullptr when there is none.
   std::unique_ptr<InputStream> ReadContentType() const;
 
@@ -155,41 +154,6 @@ class TOPCContainer {
   // Each relationship part read once, by ASCII-lowercased part name: a part reached
   // along many paths (a diamond of parts) gives its relationships to each of them.
   std::unordered_map<std::string, RelationshipList> relationshipParts_;
-};
-
-// The workbook view of a package: the officeDocument part and the parts the workbook
-// reader asks for.
-class TOPC_XLSX : public TOPCContainer {
- public:
-  // Also finds the workbook: "Can not find workbook in OPC" when the root has no
-  // officeDocument relationship, "More than one workbook in OPC" when it has several.
-  void OpenRead(std::shared_ptr<const RandomAccessSource> source) override;
-  void Close() override;
-
-  TOPCItem* workbook() const { return FWorkbook; }
-  // Parts of the workbook by type; nullptr when the package has none.
-  std::unique_ptr<InputStream> ReadWorkbook();
-  std::unique_ptr<InputStream> ReadStyles();
-  std::unique_ptr<InputStream> ReadSST();
-  // True when the workbook's relationship with this Id is a chart sheet.
-  bool SheetIsChartSheet(std::string_view id) const;
-  // The worksheet (or chart sheet) part of a relationship Id of the workbook; it stays
-  // the current sheet until CloseSheet. "Can not find worksheet in OPC" for an unknown
-  // Id, "OPC Item is not of excpected type "%s"" for another kind of part. nullptr
-  // when the part was opened as a sheet before: several sheets (or relationships) that
-  // name one part are read once, not once each.
-  std::unique_ptr<InputStream> OpenAndReadSheet(std::string_view id);
-  std::unique_ptr<InputStream> OpenAndReadChartSheet(std::string_view id);
-  void CloseSheet() { FCurrSheet = nullptr; }
-  TOPCItem* currentSheet() const { return FCurrSheet; }
-
- private:
-  std::unique_ptr<InputStream> readWorkbookPartByType(std::string_view suffix);
-  std::unique_ptr<InputStream> openSheet(std::string_view id, std::string_view type);
-
-  TOPCItem* FWorkbook = nullptr;
-  TOPCItem* FCurrSheet = nullptr;
-  std::unordered_set<int> FSheetMembers;  // archive members opened as sheets
 };
 
 }  // namespace lorvane

@@ -1,12 +1,12 @@
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "package/ascii_case.h"
+#include "package/package_messages.h"
+#include "package/utf16_stream.h"
 #include "platform/text_codec.h"
-#include "spreadsheet/xlsx/ascii_case.h"
-#include "spreadsheet/xlsx/package_messages.h"
-#include "spreadsheet/xlsx/utf16_stream.h"
 
 namespace lorvane {
 
@@ -159,7 +159,7 @@ bool TXMLTokenizer::more() {
     pos_ = 0;
   }
   // One construct (a tag with its text) may not run on for more than 1 MB.
-  if (end_ >= kMaxStretch) throw EXMLError(msg::kUnexpectedEnd);
+  if (end_ >= kMaxStretch) throw XmlError(msg::kUnexpectedEnd);
   if (cap_ - end_ < kReadPiece) {
     std::size_t grown = std::min(cap_ + kInitialBuffer, kMaxStretch + kReadPiece);
     std::unique_ptr<char[]> bigger(new char[grown]);
@@ -194,7 +194,7 @@ bool TXMLTokenizer::firstRead() {
        ((b[2] == 0xFE && b[3] == 0xFF) || (b[2] == 0 && b[3] == '<'))) ||
       (four && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
       (four && b[0] == '<' && b[1] == 0 && b[2] == 0 && b[3] == 0)) {
-    throw EXMLError(formatMessage(msg::kUnsupportedEncoding, "UTF-32"));
+    throw XmlError(formatMessage(msg::kUnsupportedEncoding, "UTF-32"));
   }
   if (end_ >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
     utf16 = bigEndian = true;
@@ -298,7 +298,7 @@ bool TXMLTokenizer::skipToLessThan() {
     }
     pos_ = end_;
     if (!more()) {
-      if (!sawLessThan_ && bytesRead_ >= 3) throw EXMLError(msg::kNoLessThan);
+      if (!sawLessThan_ && bytesRead_ >= 3) throw XmlError(msg::kNoLessThan);
       return false;
     }
   }
@@ -341,7 +341,7 @@ TXMLTokenizer::Token TXMLTokenizer::next() {
   segments_.clear();
   for (;;) {
     if (!skipToLessThan()) return Token::End;
-    if (!ensure(1)) throw EXMLError(msg::kUnexpectedEnd);
+    if (!ensure(1)) throw XmlError(msg::kUnexpectedEnd);
     const char c = buf_[pos_ + 1];
     if (c == '!') {
       if (ensure(3) && buf_[pos_ + 2] == '-' && buf_[pos_ + 3] == '-') {
@@ -367,7 +367,7 @@ TXMLTokenizer::Token TXMLTokenizer::next() {
     if (c == '/') {
       if (depth_ == 0) {  // no element is open: nothing can end
         std::size_t gt = findByte(2, '>');
-        if (gt == kNpos) throw EXMLError(msg::kUnexpectedEnd);
+        if (gt == kNpos) throw XmlError(msg::kUnexpectedEnd);
         pos_ += gt + 1;
         continue;
       }
@@ -382,7 +382,7 @@ TXMLTokenizer::Token TXMLTokenizer::next() {
 
 void TXMLTokenizer::readProcessingInstruction() {
   std::size_t close = findText(2, "?>");
-  if (close == kNpos) throw EXMLError(msg::kUnexpectedEnd);
+  if (close == kNpos) throw XmlError(msg::kUnexpectedEnd);
   const char* p = buf_.get() + pos_;
   std::size_t nameEnd = 2;
   while (nameEnd < close && !isXmlSpace(p[nameEnd])) ++nameEnd;
@@ -396,7 +396,7 @@ void TXMLTokenizer::readProcessingInstruction() {
       // both read, whichever the declaration names.
       const bool readable = encoding == "utf-8" || encoding == "utf-16" || encoding == "utf-16le" ||
                             encoding == "utf-16be";
-      if (!readable) throw EXMLError(formatMessage(msg::kUnsupportedEncoding, a.raw));
+      if (!readable) throw XmlError(formatMessage(msg::kUnsupportedEncoding, a.raw));
     }
     attributes_.clear();
   }
@@ -405,7 +405,7 @@ void TXMLTokenizer::readProcessingInstruction() {
 
 void TXMLTokenizer::readEndTag() {
   std::size_t gt = findByte(2, '>');
-  if (gt == kNpos) throw EXMLError(msg::kUnexpectedEnd);
+  if (gt == kNpos) throw XmlError(msg::kUnexpectedEnd);
   const char* p = buf_.get() + pos_;
   std::size_t nameEnd = 2;
   while (nameEnd < gt && !isXmlSpace(p[nameEnd])) ++nameEnd;
@@ -436,7 +436,7 @@ void TXMLTokenizer::readStartTag() {
           rel = static_cast<const char*>(close) - b + 1;
         } else {
           std::size_t at = findByte(rel + 1, c);  // may move the buffer
-          if (at == kNpos) throw EXMLError(msg::kUnexpectedEnd);
+          if (at == kNpos) throw XmlError(msg::kUnexpectedEnd);
           rel = at + 1;
           b = buf_.get() + pos_;
           n = end_ - pos_;
@@ -448,7 +448,7 @@ void TXMLTokenizer::readStartTag() {
       prev = c;
       ++rel;
     }
-    if (!found && !more()) throw EXMLError(msg::kUnexpectedEnd);
+    if (!found && !more()) throw XmlError(msg::kUnexpectedEnd);
   }
   const std::size_t gt = rel;
 
@@ -468,7 +468,7 @@ void TXMLTokenizer::readStartTag() {
       if (lt > k) segments_.push_back({k, lt - k, false});
       if (ensure(lt + 8) && std::memcmp(buf_.get() + pos_ + lt, "<![CDATA[", 9) == 0) {
         std::size_t close = findText(lt + 9, "]]>");
-        if (close == kNpos) throw EXMLError(msg::kUnexpectedEnd);
+        if (close == kNpos) throw XmlError(msg::kUnexpectedEnd);
         segments_.push_back({lt + 9, close - (lt + 9), true});
         k = close + 3;
         continue;
@@ -487,7 +487,7 @@ void TXMLTokenizer::readStartTag() {
   writtenName_ = std::string_view(p + 1, nameLength);
   parseAttributes(nameEnd, gt);
 
-  if (++depth_ > kMaxDepth) throw EXMLError(formatMessage(msg::kNestedTooDeep, kMaxDepth));
+  if (++depth_ > kMaxDepth) throw XmlError(formatMessage(msg::kNestedTooDeep, kMaxDepth));
   applyNamespaces();
   setName(writtenName_, name_);
   for (XmlAttribute& a : attributes_) {

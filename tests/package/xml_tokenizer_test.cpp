@@ -1,4 +1,4 @@
-#include "spreadsheet/xlsx/xml_tokenizer.h"
+#include "package/xml_tokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "package/xml_parser.h"
 #include "platform/text_codec.h"
-#include "spreadsheet/xlsx/xml_parser.h"
 
 namespace lorvane {
 namespace {
@@ -71,7 +71,7 @@ std::string events(const std::string& xml, std::size_t piece = 1 << 20) {
 std::string errorOf(const std::string& xml, std::size_t piece = 1 << 20) {
   try {
     events(xml, piece);
-  } catch (const EXMLError& e) {
+  } catch (const XmlError& e) {
     return e.what();
   }
   return "(no error)";

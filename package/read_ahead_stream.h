@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "spreadsheet/xlsx/byte_stream.h"
+#include "package/byte_stream.h"
 
 namespace lorvane {
 
