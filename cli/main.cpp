@@ -363,23 +363,52 @@ int run(int argc, char** argv) {
   int c;
   while ((c = getopt_long(argc, argv, "e:t:in:l:o:0j:h", kOptions, nullptr)) != -1) {
     switch (c) {
-      case 'e': texts = optarg; haveText = true; break;
-      case 't': types = optarg; break;
-      case 'i': ignoreCase = true; break;
-      case 'n': mask = optarg; break;
-      case kOptSize: sizeArg = optarg; break;
-      case kOptModified: modifiedArg = optarg; break;
-      case kOptCreated: createdArg = optarg; break;
-      case 'l': listFile = optarg; break;
-      case 'o': output = optarg; break;
-      case '0': nullOutput = true; break;
+      case 'e':
+        texts = optarg;
+        haveText = true;
+        break;
+      case 't':
+        types = optarg;
+        break;
+      case 'i':
+        ignoreCase = true;
+        break;
+      case 'n':
+        mask = optarg;
+        break;
+      case kOptSize:
+        sizeArg = optarg;
+        break;
+      case kOptModified:
+        modifiedArg = optarg;
+        break;
+      case kOptCreated:
+        createdArg = optarg;
+        break;
+      case 'l':
+        listFile = optarg;
+        break;
+      case 'o':
+        output = optarg;
+        break;
+      case '0':
+        nullOutput = true;
+        break;
       case kOptColour:
         colour = optarg ? optarg : "always";
         break;
-      case 'j': jobs = parseJobs(optarg); break;
-      case kOptFileTimeout: fileTimeout = parseSeconds(optarg, "file-timeout"); break;
-      case 'h': std::fputs(kUsage, stdout); return kExitFound;
-      default: std::fputs(kUsage, stderr); return kExitInputError;
+      case 'j':
+        jobs = parseJobs(optarg);
+        break;
+      case kOptFileTimeout:
+        fileTimeout = parseSeconds(optarg, "file-timeout");
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return kExitFound;
+      default:
+        std::fputs(kUsage, stderr);
+        return kExitInputError;
     }
   }
   if (output != "paths" && output != "list" && output != "hits" && output != "json")

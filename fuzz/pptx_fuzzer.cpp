@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_input.h"
+#include "package/byte_stream.h"
 #include "presentation/pptx_reader.h"
 #include "presentation/presentation_error.h"
-#include "package/byte_stream.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "opendocument/odf_package.h"
 #include "opendocument/odf_text_reader.h"
 #include "opendocument/opendocument_messages.h"
+#include "package/byte_stream.h"
 #include "platform/delimited_list.h"
 #include "platform/text_codec.h"
 #include "presentation/presentation_loader.h"
-#include "package/byte_stream.h"
 
 namespace lorvane::hits {
 namespace {

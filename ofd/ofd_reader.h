@@ -18,8 +18,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/text_units.h"
 #include "package/byte_stream.h"
+#include "platform/text_units.h"
 
 namespace lorvane::ofd {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_units.h"
 #include "package/xml_tokenizer.h"
+#include "platform/text_units.h"
 
 namespace lorvane::opendocument {
 

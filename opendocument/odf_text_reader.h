@@ -7,8 +7,8 @@
 // Threading: one reading per thread.
 #pragma once
 
-#include "platform/text_units.h"
 #include "package/byte_stream.h"
+#include "platform/text_units.h"
 
 namespace lorvane::opendocument {
 

@@ -7,10 +7,10 @@
 #include "opendocument/odf_package.h"
 #include "opendocument/odf_paragraph_text.h"
 #include "opendocument/opendocument_messages.h"
-#include "platform/text_units.h"
 #include "package/package_messages.h"
 #include "package/xml_parser.h"
 #include "package/xml_tokenizer.h"
+#include "platform/text_units.h"
 
 namespace lorvane::opendocument {
 namespace {

@@ -5,10 +5,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "package/package_messages.h"
 #include "presentation/ppt_records.h"
 #include "presentation/presentation_error.h"
 #include "presentation/presentation_messages.h"
-#include "package/package_messages.h"
 
 namespace lorvane::presentation {
 namespace {

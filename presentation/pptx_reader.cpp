@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "presentation/presentation_error.h"
-#include "presentation/presentation_messages.h"
 #include "package/ascii_case.h"
 #include "package/opc_container.h"
 #include "package/package_messages.h"
 #include "package/xml_tokenizer.h"
 #include "package/zip_archive.h"
+#include "presentation/presentation_error.h"
+#include "presentation/presentation_messages.h"
 
 namespace lorvane::presentation {
 namespace {
@@ -91,8 +91,7 @@ std::vector<Relationship> relationshipsOf(const TXLSZipArchive& archive, std::st
     if (t == TXMLTokenizer::Token::End) return out;
     if (t != TXMLTokenizer::Token::StartTag || tok.name().local != "Relationship") continue;
     if (out.size() >= static_cast<std::size_t>(kMaxRelationships))
-      throw PackageError(
-          formatMessage(package_messages::kTooManyRelationships, kMaxRelationships));
+      throw PackageError(formatMessage(package_messages::kTooManyRelationships, kMaxRelationships));
     Relationship r;
     bool external = false;
     std::string target;

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "platform/text_units.h"
 #include "package/byte_stream.h"
+#include "platform/text_units.h"
 
 namespace lorvane::presentation {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <memory>
 
+#include "package/byte_stream.h"
 #include "platform/byte_cursor.h"
 #include "platform/compound_file.h"
 #include "presentation/ppt_reader.h"
 #include "presentation/pptx_reader.h"
 #include "presentation/presentation_error.h"
 #include "presentation/presentation_messages.h"
-#include "package/byte_stream.h"
 
 namespace lorvane::presentation {
 namespace {

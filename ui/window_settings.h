@@ -24,7 +24,7 @@ struct WindowSettings {
   QList<bool> pathIsRoot;
   QStringList findHistory;                      // the text history, in order
   std::array<bool, kTypeBoxCount> typeTicks{};  // unticked unless the store says so
-  int workers = 0;  // files matched at a time; 0: one per online processor
+  int workers = 0;             // files matched at a time; 0: one per online processor
   int fileTimeoutSeconds = 0;  // seconds a document may take to read; 0: the default
 };
 

@@ -411,15 +411,15 @@ TEST(ChooseMatcher, SevenExtensionsInAnyCaseAndTextForTheRest) {
 
 TEST(ChooseMatcher, FurtherKindsGoToTheirReadersOtherCustomExtensionsStayText) {
   const std::pair<const char*, ContentMatcher> kinds[] = {
-      {"/x/a.pptx", &findinslides},        {"/x/a.PPSX", &findinslides},
-      {"/x/a.potx", &findinslides},        {"/x/a.ppt", &findinslides},
-      {"/x/a.Pps", &findinslides},         {"/x/a.dps", &findinslides},
-      {"/x/a.odt", &findinopendocument},   {"/x/a.ODP", &findinopendocument},
-      {"/x/a.ott", &findinopendocument},   {"/x/a.otp", &findinopendocument},
-      {"/x/a.fodt", &findinopendocument},  {"/x/a.fodp", &findinopendocument},
-      {"/x/a.ods", &findinods},            {"/x/a.ots", &findinods},
-      {"/x/a.FODS", &findinods},           {"/x/a.et", &findinexcel},
-      {"/x/a.ETT", &findinexcel},          {"/x/a.rtf", &findinrtf},
+      {"/x/a.pptx", &findinslides},       {"/x/a.PPSX", &findinslides},
+      {"/x/a.potx", &findinslides},       {"/x/a.ppt", &findinslides},
+      {"/x/a.Pps", &findinslides},        {"/x/a.dps", &findinslides},
+      {"/x/a.odt", &findinopendocument},  {"/x/a.ODP", &findinopendocument},
+      {"/x/a.ott", &findinopendocument},  {"/x/a.otp", &findinopendocument},
+      {"/x/a.fodt", &findinopendocument}, {"/x/a.fodp", &findinopendocument},
+      {"/x/a.ods", &findinods},           {"/x/a.ots", &findinods},
+      {"/x/a.FODS", &findinods},          {"/x/a.et", &findinexcel},
+      {"/x/a.ETT", &findinexcel},         {"/x/a.rtf", &findinrtf},
       {"/x/a.ofd", &findinofd},
   };
   for (const auto& [path, matcher] : kinds) EXPECT_EQ(chooseMatcher(path), matcher) << path;

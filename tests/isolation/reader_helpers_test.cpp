@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "core/search_events.h"
 #include "core/my_thread.h"
+#include "core/search_events.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "test_support.h"

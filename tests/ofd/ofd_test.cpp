@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ofd/ofd_reader.h"
-#include "platform/text_codec.h"
 #include "package/zip_writer.h"
+#include "platform/text_codec.h"
 
 namespace lorvane::ofd {
 namespace {

@@ -12,8 +12,8 @@
 #include "opendocument/odf_package.h"
 #include "opendocument/odf_text_reader.h"
 #include "opendocument/ods_cells.h"
-#include "platform/text_codec.h"
 #include "package/zip_writer.h"
+#include "platform/text_codec.h"
 
 namespace lorvane::opendocument {
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "package/zip_writer.h"
 #include "platform/byte_cursor.h"
 #include "platform/compound_file.h"
 #include "platform/compound_file_builder.h"
@@ -19,7 +20,6 @@
 #include "presentation/presentation_error.h"
 #include "presentation/presentation_loader.h"
 #include "test_support.h"
-#include "package/zip_writer.h"
 
 namespace lorvane::presentation {
 namespace {
