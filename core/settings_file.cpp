@@ -221,6 +221,10 @@ std::string formatSettings(const SettingsToWrite& settings) {
   section(kFileTypeSection);
   for (std::size_t k = 0; k < kFileTypeCount; ++k)
     entry(kFileTypeKeys[k], settings.typeTicks[k] ? "1" : "0");
+  if (!settings.windowState.empty()) {
+    section(kWindowSection);
+    for (const auto& [key, value] : settings.windowState) entry(key, value);
+  }
   return out;
 }
 
@@ -241,6 +245,8 @@ SettingsRead parseSettings(const std::string& fileBytes) {
       }
     }
   }
+  if (const auto* window = ini.find(kWindowSection))
+    for (const IniEntry& e : *window) read.windowState.emplace_back(e.key, e.value);
   return read;
 }
 

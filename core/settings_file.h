@@ -5,6 +5,8 @@
 //                                         history, root entries included
 //   [FIND_HISTORY]      find<n>=<text>
 //   [DEFAULT_FILETYPE]  doc docx wps xls xlsx pdf txt pas = 1 or 0
+//   [WINDOW]            the window's working state, <key>=<text>; the keys are the
+//                       window's business
 //
 // UTF-8 text. Read once at start-up, written once at close. Nothing here is shared
 // between threads.
@@ -15,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lorvane {
@@ -35,6 +38,7 @@ inline constexpr std::array<const char*, kFileTypeCount> kFileTypeKeys = {
 inline constexpr const char* kPathHistorySection = "PATH_HISTORY";
 inline constexpr const char* kFindHistorySection = "FIND_HISTORY";
 inline constexpr const char* kFileTypeSection = "DEFAULT_FILETYPE";
+inline constexpr const char* kWindowSection = "WINDOW";
 
 // At most this many characters (UTF-16 units) of a value are read back.
 inline constexpr std::size_t kMaxSettingsValueLength = 2047;
@@ -53,6 +57,8 @@ struct SettingsToWrite {
   std::vector<PathHistoryEntry> pathHistory;  // the whole list, in list order
   std::vector<std::string> findHistory;
   std::array<bool, kFileTypeCount> typeTicks{};
+  // Section WINDOW, in this order; not written when empty.
+  std::vector<std::pair<std::string, std::string>> windowState;
 };
 
 // What start-up reads back: every remembered path and text in file order (no
@@ -61,6 +67,7 @@ struct SettingsRead {
   std::vector<std::string> pathHistory;
   std::vector<std::string> findHistory;
   std::array<bool, kFileTypeCount> typeTicks{};
+  std::vector<std::pair<std::string, std::string>> windowState;  // in file order
 };
 
 // Where the settings file lives: beside the executable, named like it with ".ini"
