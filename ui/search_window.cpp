@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableView>
 #include <QThread>
@@ -43,8 +45,8 @@
 #include "ui/failure_window.h"
 #include "ui/history_popups.h"
 #include "ui/list_files.h"
-#include "ui/painted_header.h"
 #include "ui/result_model.h"
+#include "ui/result_view.h"
 #include "ui/ui_texts.h"
 
 namespace lorvane {
@@ -87,7 +89,9 @@ QToolButton* imageButton(QWidget* parent, const char* name, ButtonImage image, i
   b->setIcon(QIcon(buttonImage(image)));
   b->setIconSize(QSize(iconSize, iconSize));
   b->setFixedSize(width, kRowHeight);
-  b->setAutoRaise(true);
+  // A face in every look: the dark look draws its own, the light look the platform's
+  // standard button face.
+  b->setAutoRaise(false);
   return b;
 }
 
@@ -143,6 +147,7 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   setWindowTitle(text8(ui_text::kWindowCaption));
 
   auto* central = new QWidget(this);
+  markOwnArea(central);
   auto* v = new QVBoxLayout(central);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
@@ -170,6 +175,7 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   connect(countsTimer_, &QTimer::timeout, this, &TsearchForm::drawCounts);
   errorform_ = new Terrorform(this);
   buildPopups();
+  bindKeys();
   resize(kClientWidth, kClientHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -221,6 +227,7 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathbtn_->setObjectName("pathbtn");
   pathbtn_->setText(text8(ui_text::kPathButton));
   pathbtn_->setFixedWidth(25);
+  pathbtn_->setToolTip(text8(ui_text::kPathButtonHint));
   connect(pathbtn_, &QToolButton::clicked, this, &TsearchForm::pathbtnClick);
   pathLine->addWidget(pathedit_);
   pathLine->addWidget(pathbtn_);
@@ -394,6 +401,7 @@ void TsearchForm::buildRow2(QWidget* row) {
 
   seeError_ = imageButton(filterArea_, "seeError", kImageError, 54, 24);
   seeError_->setText(text8(ui_text::kFailureButton));
+  seeError_->setToolTip(text8(ui_text::kFailureButtonHint));
   smallCaption(seeError_);
   connect(seeError_, &QToolButton::clicked, this, &TsearchForm::seeErrorClick);
   fh->addWidget(seeError_);
@@ -423,6 +431,7 @@ void TsearchForm::buildRow2(QWidget* row) {
 void TsearchForm::buildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
+  markOwnArea(bar);
   bar->setSizeGripEnabled(true);
   bar->setFixedHeight(kStatusHeight);
 
@@ -468,15 +477,11 @@ void TsearchForm::buildStatusBar() {
 
 void TsearchForm::buildGrid() {
   resultModel_ = new ResultModel(this);
-  sg1_ = new QTableView(this);
+  sg1_ = new ResultView(resultModel_, this);
   sg1_->setObjectName("sg1");
-  sg1_->setHorizontalHeader(new PaintedHeader(sg1_));
-  sg1_->setModel(resultModel_);
   sg1_->setAlternatingRowColors(true);
   sg1_->setShowGrid(true);
   sg1_->setWordWrap(false);
-  sg1_->setSelectionMode(QAbstractItemView::SingleSelection);
-  sg1_->setSelectionBehavior(QAbstractItemView::SelectItems);
   // A double-click opens the file, so editing starts by typing, F2 or a click on
   // the selected cell.
   sg1_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
@@ -492,6 +497,22 @@ void TsearchForm::buildGrid() {
   sg1_->setColumnWidth(kColumnLastWrite, 160);
   sg1_->setColumnWidth(kColumnCreate, 160);
   connect(sg1_, &QTableView::doubleClicked, this, &TsearchForm::sg1CellDblClick);
+}
+
+void TsearchForm::bindKeys() {
+  connect(pathedit_, &QLineEdit::returnPressed, this, &TsearchForm::runFromKeyboard);
+  auto* again = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(again, &QShortcut::activated, this, &TsearchForm::runFromKeyboard);
+  // Only while a run is going, so that Esc still closes popups and cancels edits.
+  stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopKey_->setEnabled(false);
+  connect(stopKey_, &QShortcut::activated, this, [this] {
+    if (isRunning()) GobtnClick();
+  });
+}
+
+void TsearchForm::runFromKeyboard() {
+  if (!isRunning()) GobtnClick();
 }
 
 void TsearchForm::FormCreate() {
@@ -512,6 +533,7 @@ void TsearchForm::FormCreate() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
         kept.typeTicks[static_cast<std::size_t>(i)]);
+  restoreWindowState(kept.windowState);
 }
 
 void TsearchForm::FormClose() {
@@ -527,6 +549,7 @@ void TsearchForm::FormClose() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     kept.typeTicks[static_cast<std::size_t>(i)] =
         typeBoxes_[static_cast<std::size_t>(i)]->isChecked();
+  kept.windowState = windowState();
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {
@@ -627,6 +650,7 @@ void TsearchForm::listdrives() {
 
 void TsearchForm::buildPopups() {
   pathPopup_ = new PathPopup(this);
+  markOwnArea(pathPopup_);
   QListWidget* box = pathPopup_->pathbox();
   connect(box, &QListWidget::itemClicked, this, &TsearchForm::pathboxItemClick);
   // The entry under the pointer is the highlighted one.
@@ -637,6 +661,7 @@ void TsearchForm::buildPopups() {
   connect(pathPopup_, &PathPopup::closed, this, &TsearchForm::pathPopupClosePopup);
 
   findPopup_ = new FindPopup(this);
+  markOwnArea(findPopup_);
   connect(findPopup_, &FindPopup::opened, this, &TsearchForm::findPopupPopup);
   connect(findPopup_->findbox(), &QListWidget::itemDoubleClicked, this,
           &TsearchForm::findboxDblClick);
@@ -719,6 +744,15 @@ bool TsearchForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == findtxtEdit_->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
     findtxtEditDblClick();
     return true;
+  }
+  if (watched == findtxtEdit_->lineEdit() && event->type() == QEvent::KeyPress) {
+    // Taken before the combo box sees it: it would replace the typed text by a history
+    // entry that differs only in letter case.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      runFromKeyboard();
+      return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -920,6 +954,7 @@ void TsearchForm::showrunning() {
   Gobtn_->setToolTip(text8(ui_text::kRunHintRunning));
   Finding_->show();
   Finding_->start();
+  stopKey_->setEnabled(true);
   seeError_->setText(text8(ui_text::kFailureButton));
 }
 
@@ -928,6 +963,7 @@ void TsearchForm::showidle() {
   drawCounts();
   setUpdatesEnabled(false);
   Finding_->stop();
+  stopKey_->setEnabled(false);
   row1_->setEnabled(true);
   filterArea_->setEnabled(true);
   setRunImage(kIdleImage);
@@ -966,7 +1002,7 @@ void TsearchForm::addlist(const Tfileinfo& fileinfo) {
   cells[kColumnLastWrite] = QString::fromStdString(datetimetostr(fileinfo.lastwritedate));
   cells[kColumnCreate] = QString::fromStdString(datetimetostr(fileinfo.createdate));
   resultModel_->appendRow(cells);
-  shownMatches_ = resultModel_->totalRows();
+  ++shownMatches_;  // rows removed from the grid meanwhile still count as found
   scheduleCounts();
 }
 

@@ -26,6 +26,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QShortcut;
 class QTableView;
 class QTimer;
 class QToolButton;
@@ -37,6 +38,7 @@ class BusySpinner;
 class FindPopup;
 class PathPopup;
 class ResultModel;
+class ResultView;
 class Terrorform;
 
 class TsearchForm : public QMainWindow, public SearchEvents {
@@ -80,6 +82,11 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void savelistClick();
   void loadlistClick();
 
+  // The working state kept in the settings file beyond the histories and ticks, as
+  // key and text pairs (ui/window_state.cpp); restoring skips what does not read back.
+  std::vector<std::pair<QString, QString>> windowState() const;
+  void restoreWindowState(const std::vector<std::pair<QString, QString>>& state);
+
   ResultModel* resultModel() const { return resultModel_; }
   Terrorform* failureWindow() const { return errorform_; }
   Look look() const { return look_; }
@@ -99,6 +106,9 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void buildRow2(QWidget* row);
   void buildStatusBar();
   void buildGrid();
+  // Enter in the text or folder box and F5 run, Esc stops.
+  void bindKeys();
+  void runFromKeyboard();
   void FormCreate();
   void FormClose();
 
@@ -139,6 +149,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   std::int32_t shownFinishes_ = -1;
   std::int32_t shownMatches_ = -1;
   QTimer* countsTimer_ = nullptr;
+  QShortcut* stopKey_ = nullptr;
 
   // Row 1.
   QWidget* row1_ = nullptr;
@@ -178,7 +189,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   BusySpinner* Finding_ = nullptr;
   // Results.
   ResultModel* resultModel_ = nullptr;
-  QTableView* sg1_ = nullptr;
+  ResultView* sg1_ = nullptr;
   Terrorform* errorform_ = nullptr;
   // Popups.
   PathPopup* pathPopup_ = nullptr;
