@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "core/grid_text.h"
 #include "core/result_list.h"
 #include "platform/delimited_list.h"
 #include "ui/desktop_open.h"
@@ -131,7 +132,9 @@ void FailureModel::setEntries(const std::vector<std::string>& entries) {
   rows_.clear();
   rows_.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto parts = splitFailureEntry(QString::fromStdString(entries[i]));
+    // In the grid's form, so that a file name that is not UTF-8 still names its file
+    // (opened, shown in its folder, saved) byte for byte.
+    auto parts = splitFailureEntry(QString::fromStdU16String(pathToGridText(entries[i])));
     rows_.push_back({static_cast<int>(i + 1), parts[0], parts[1], parts[2]});
   }
   endResetModel();
@@ -253,8 +256,8 @@ std::vector<std::string> Terrorform::listLines(const std::vector<int>& shownRows
   int number = 0;
   for (int shownRow : shownRows) {
     const FailureRow& r = model_->row(shown_->mapToSource(shown_->index(shownRow, 0)).row());
-    lines.push_back(formatListLine(
-        ++number, {r.message.toStdString(), r.reason.toStdString(), r.file.toStdString()}));
+    auto bytes = [](const QString& text) { return gridTextToPath(text.toStdU16String()); };
+    lines.push_back(formatListLine(++number, {bytes(r.message), bytes(r.reason), bytes(r.file)}));
   }
   return lines;
 }

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "core/grid_text.h"
 #include "matchers/failure_log.h"
 #include "modal_helper.h"
 #include "ui/desktop_open.h"
@@ -218,6 +219,18 @@ TEST(FailureWindow, EnterAndTheMenuOpenTheFileOrItsFolder) {
   menu->close();
   EXPECT_EQ(opened, QStringList{"/y/two.doc"});
   EXPECT_EQ(shown, QStringList{"/x/one.doc"});
+
+  // A file name that is not UTF-8 keeps its bytes: opened, copied and saved as itself.
+  form.close();
+  failureLog().add("E|F|/z/caf\xE9.doc");
+  d.window->seeErrorClick();
+  grid->setCurrentIndex(grid->model()->index(2, 1));
+  QTest::keyClick(grid, Qt::Key_Return);
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(gridTextToPath(opened[1].toStdU16String()), "/z/caf\xE9.doc");
+  form.copyAllRows();
+  EXPECT_TRUE(QApplication::clipboard()->text().endsWith("\n3,E,F,\"/z/caf\\xE9.doc\""))
+      << QApplication::clipboard()->text().toStdString();
   form.close();
   setFileOpener({});
   setFolderOpener({});
