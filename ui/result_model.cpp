@@ -15,6 +15,8 @@ namespace lorvane {
 namespace {
 // Rows are handed to the view at most this often during a run.
 constexpr int kBatchMs = 60;
+// Removals of more separate runs of rows than this are done as one reset.
+constexpr std::size_t kRemovalsOneByOne = 32;
 constexpr double kNoValue = -std::numeric_limits<double>::infinity();
 
 double sizeKey(const QString& text) {
@@ -241,15 +243,34 @@ void ResultModel::removeRows(std::vector<int> shownRows) {
   std::vector<bool> gone(rows_.size(), false);
   for (int r : shownRows)
     gone[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])] = true;
-  // Each run of neighbouring rows in one removal, from the bottom up.
-  for (std::size_t k = shownRows.size(); k > 0;) {
-    std::size_t start = k - 1;
-    while (start > 0 && shownRows[start - 1] == shownRows[start] - 1) --start;
-    const int first = shownRows[start], last = shownRows[k - 1];
-    beginRemoveRows({}, first, last);
-    order_.erase(order_.begin() + first, order_.begin() + last + 1);
-    endRemoveRows();
-    k = start;
+  std::size_t runs = 1;
+  for (std::size_t k = 1; k < shownRows.size(); ++k)
+    if (shownRows[k] != shownRows[k - 1] + 1) ++runs;
+  // Each removal moves every selection range and persistent index below it: rows
+  // scattered over a large list (every tenth row of 100,000) are removed in one reset.
+  const bool reset = runs > kRemovalsOneByOne;
+  if (reset) {
+    beginResetModel();
+    std::size_t next = 0, left = 0;
+    for (std::size_t shown = 0; shown < order_.size(); ++shown) {
+      if (next < shownRows.size() && static_cast<std::size_t>(shownRows[next]) == shown) {
+        ++next;
+        continue;
+      }
+      order_[left++] = order_[shown];
+    }
+    order_.resize(left);
+  } else {
+    // Each run of neighbouring rows in one removal, from the bottom up.
+    for (std::size_t k = shownRows.size(); k > 0;) {
+      std::size_t start = k - 1;
+      while (start > 0 && shownRows[start - 1] == shownRows[start] - 1) --start;
+      const int first = shownRows[start], last = shownRows[k - 1];
+      beginRemoveRows({}, first, last);
+      order_.erase(order_.begin() + first, order_.begin() + last + 1);
+      endRemoveRows();
+      k = start;
+    }
   }
   // Close the gaps in the found order; the shown rows stay where they are.
   std::vector<int> newIndex(rows_.size(), -1);
@@ -272,7 +293,9 @@ void ResultModel::removeRows(std::vector<int> shownRows) {
   for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i][kColumnId] = QString::number(i + 1);
   for (std::size_t i = 0; i < pending_.size(); ++i)
     pending_[i][kColumnId] = QString::number(rows_.size() + i + 1);
-  if (!order_.empty())
+  if (reset)
+    endResetModel();
+  else if (!order_.empty())
     emit dataChanged(index(0, kColumnId), index(rowCount() - 1, kColumnId), {Qt::DisplayRole});
 }
 

@@ -268,6 +268,39 @@ TEST(ResultGrid, RemovingWhileSortedKeepsTheSortAndTheNumbering) {
   EXPECT_EQ(d.cell(3, kColumnFileName), "/d/mid.txt");
 }
 
+// Rows scattered over the list (many separate runs) against a plain reference: the
+// shown order without the removed rows, renumbered in the found order.
+TEST(ResultGrid, RemovingScatteredRowsKeepsTheRestInPlace) {
+  WindowDriver d;
+  ResultView* v = view(d);
+  for (int i = 1; i <= 300; ++i)
+    d.grid().appendRow({QString::number(i), QString("/s/%1.txt").arg(i),
+                        QString::fromStdString(sizetostr((i * 7919) % 1000)), "2024/1/1",
+                        "2024/1/1"});
+  d.grid().flush();
+  clickHeader(v, kColumnFileSize);
+  QStringList expected;
+  v->clearSelection();
+  for (int r = 0; r < d.grid().rowCount(); ++r) {
+    if (r % 3 == 1)
+      v->selectionModel()->select(d.grid().index(r, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    else
+      expected.append(d.cell(r, kColumnFileName));
+  }
+  v->removeSelectedRows();
+  QStringList shown;
+  for (int r = 0; r < d.grid().rowCount(); ++r) shown.append(d.cell(r, kColumnFileName));
+  EXPECT_EQ(shown, expected);
+  clickHeader(v, kColumnId);
+  for (int r = 0; r < d.grid().rowCount(); ++r)
+    ASSERT_EQ(d.cell(r, kColumnId), QString::number(r + 1)) << "row " << r;
+  // The found order of the rows left: their old numbers ascend.
+  for (int r = 1; r < d.grid().rowCount(); ++r)
+    ASSERT_LT(d.cell(r - 1, kColumnFileName).mid(3).chopped(4).toInt(),
+              d.cell(r, kColumnFileName).mid(3).chopped(4).toInt());
+}
+
 TEST(ResultGrid, EnterOpensCtrlCCopiesDeleteRemoves) {
   Openers openers;
   WindowDriver d;
