@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,11 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/blocking_dispatcher.h"
+#include "cli/hits_printer.h"
 #include "core/grid_text.h"
 #include "core/my_thread.h"
 #include "core/result_list.h"
 #include "core/search_criteria.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "platform/delimited_list.h"
@@ -67,14 +69,23 @@ const char* kUsage =
     "  -l, --list FILE         search only the files of a saved result list\n"
     "                          (FOLDERS, types and filters are then not used)\n"
     "  -o, --output FORMAT     paths (default): one matching path per line;\n"
-    "                          list: result-list lines (number,path,size,modified,created)\n"
+    "                          list: result-list lines (number,path,size,modified,created);\n"
+    "                          hits: each matching path, then one line per hit,\n"
+    "                          \"  PLACE: context\" (at most 1000 per file);\n"
+    "                          json: one JSON object per matching file and line\n"
+    "      --color[=WHEN]      colour the hits of -o hits: auto (default: when standard\n"
+    "                          output is a terminal), always or never\n"
     "  -0, --null              with paths: a NUL after each path instead of a line end,\n"
     "                          for names that hold line ends (as grep -Z, find -print0)\n"
+    "  -j, --jobs N            match N files at a time (1 to 64); 0 or absent: one per\n"
+    "                          online processor. The output is the same for every N\n"
+    "      --file-timeout SECONDS  give up a document that takes longer to read\n"
+    "                          (default 120); it is listed as not searched\n"
     "  -h, --help              this text\n"
     "\n"
     "Bounds are inclusive: \">\" 10 KB accepts 10240 bytes and more; a date D stands for\n"
     "D 00:00:00. Files that could not be searched are printed on standard error as they\n"
-    "fail. Ctrl-C (or SIGTERM) ends the run after the file in progress; a second one\n"
+    "fail. Ctrl-C (or SIGTERM) ends the run after the files in progress; a second one\n"
     "ends it at once. Exit status: 0 something matched, 1 nothing matched, 2 input\n"
     "error, 128 + the signal number when a second signal ended the run.\n";
 
@@ -152,6 +163,25 @@ void setDateFilter(TFilter_date& f, const std::string& arg, const char* option) 
   f.value2 = p.size() > 2 ? parseDate(p[2], option) : f.value1;
 }
 
+// -j N: 0 (one thread per online processor) to the engine's maximum.
+int parseJobs(const std::string& s) {
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < 0 || v > TMyThread::kMaxWorkers)
+    throw InputError{"--jobs: 必须是 0 到 " + std::to_string(TMyThread::kMaxWorkers) +
+                     " 之间的整数"};
+  return static_cast<int>(v);
+}
+
+// A whole number of seconds, 1 to a day.
+int parseSeconds(const std::string& s, const char* option) {
+  char* end = nullptr;
+  long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || v < 1 || v > 86400)
+    throw InputError{std::string("--") + option + ": 无效的秒数 '" + s + "'（1 到 86400）"};
+  return static_cast<int>(v);
+}
+
 // Writes all of text to fd with as many write(2) calls as it takes.
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -170,10 +200,23 @@ std::atomic<int> interrupts{0};
 std::atomic<bool> progressShown{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-class CliEvents : public BlockingDispatcher {
+// The callbacks run on the matching thread whose file's turn it is, one at a time.
+class CliEvents : public SearchEvents {
  public:
   CliEvents(bool listOutput, bool nullOutput, bool progress)
       : listOutput_(listOutput), nullOutput_(nullOutput), progress_(progress) {}
+
+  // With -o hits or -o json: each matching file goes to the printer, which prints it
+  // with its hits while the search goes on.
+  void setHitsPrinter(HitsPrinter* printer) { printer_ = printer; }
+
+  // One record on standard output, whole; from any thread.
+  void printRecord(const std::string& record) {
+    std::lock_guard lock(outputMutex_);
+    clearProgress();
+    writeAll(STDOUT_FILENO, record);
+    drawProgress(true);
+  }
 
   void showfilecounts(std::int32_t n) override {
     std::lock_guard lock(outputMutex_);
@@ -188,6 +231,12 @@ class CliEvents : public BlockingDispatcher {
   void addlist(const Tfileinfo& info) override {
     std::string record;
     ++matches_;
+    if (printer_) {
+      printer_->add(info);
+      std::lock_guard lock(outputMutex_);
+      drawProgress(true);
+      return;
+    }
     if (listOutput_) {
       ResultRow row{info.name, sizetostr(info.size), datetimetostr(info.lastwritedate),
                     datetimetostr(info.createdate)};
@@ -206,11 +255,10 @@ class CliEvents : public BlockingDispatcher {
     std::lock_guard lock(outputMutex_);
     clearProgress();
     error_ = error;
-    markEnded();
   }
 
-  // One failure-log entry on standard error, on one line; called on the worker's
-  // thread as the entry is written.
+  // One failure-log entry on standard error, on one line; called on the matching
+  // thread that delivers the entry.
   void printFailure(std::string entry) {
     for (char& c : entry)
       if (c == '\r' || c == '\n') c = ' ';
@@ -245,6 +293,7 @@ class CliEvents : public BlockingDispatcher {
   bool listOutput_;
   bool nullOutput_;
   bool progress_;
+  HitsPrinter* printer_ = nullptr;
   std::mutex outputMutex_;  // standard output and error, and the progress line
   unsigned long calls_ = 0;
   std::int32_t filecounts_ = 0;
@@ -303,8 +352,11 @@ void routeSignalsToTheirThread() {
 int run(int argc, char** argv) {
   std::string texts, types = "doc,docx,wps,xls,xlsx,pdf,txt", listFile, output = "paths";
   std::string mask, sizeArg, modifiedArg, createdArg;
+  std::string colour = "auto";
   bool ignoreCase = false, haveText = false, nullOutput = false;
-  enum { kOptSize = 1000, kOptModified, kOptCreated };
+  enum { kOptSize = 1000, kOptModified, kOptCreated, kOptColour, kOptFileTimeout };
+  int jobs = 0;
+  int fileTimeout = kDefaultFileTimeoutSeconds;
   static const option kOptions[] = {
       {"text", required_argument, nullptr, 'e'},
       {"types", required_argument, nullptr, 't'},
@@ -316,11 +368,15 @@ int run(int argc, char** argv) {
       {"list", required_argument, nullptr, 'l'},
       {"output", required_argument, nullptr, 'o'},
       {"null", no_argument, nullptr, '0'},
+      {"color", optional_argument, nullptr, kOptColour},
+      {"colour", optional_argument, nullptr, kOptColour},
+      {"jobs", required_argument, nullptr, 'j'},
+      {"file-timeout", required_argument, nullptr, kOptFileTimeout},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
   int c;
-  while ((c = getopt_long(argc, argv, "e:t:in:l:o:0h", kOptions, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "e:t:in:l:o:0j:h", kOptions, nullptr)) != -1) {
     switch (c) {
       case 'e': texts = optarg; haveText = true; break;
       case 't': types = optarg; break;
@@ -332,12 +388,19 @@ int run(int argc, char** argv) {
       case 'l': listFile = optarg; break;
       case 'o': output = optarg; break;
       case '0': nullOutput = true; break;
+      case kOptColour:
+        colour = optarg ? optarg : "always";
+        break;
+      case 'j': jobs = parseJobs(optarg); break;
+      case kOptFileTimeout: fileTimeout = parseSeconds(optarg, "file-timeout"); break;
       case 'h': std::fputs(kUsage, stdout); return kExitFound;
       default: std::fputs(kUsage, stderr); return kExitInputError;
     }
   }
-  if (output != "paths" && output != "list")
-    throw InputError{"--output: 只能是 paths 或 list"};
+  if (output != "paths" && output != "list" && output != "hits" && output != "json")
+    throw InputError{"--output: 只能是 paths、list、hits 或 json"};
+  if (colour != "auto" && colour != "always" && colour != "never")
+    throw InputError{"--color: 只能是 auto、always 或 never"};
   if (nullOutput && output != "paths") throw InputError{"--null: 只用于 -o paths"};
   std::string folders;
   for (int k = optind; k < argc; ++k) {
@@ -395,6 +458,9 @@ int run(int argc, char** argv) {
   }
 
   matchCaseFlag = !ignoreCase;
+  ReaderHelperSettings helpers = readerHelperSettings();
+  helpers.timeoutSeconds = fileTimeout;
+  setReaderHelperSettings(helpers);
   failureLog().clear();
   stopFlag = false;
 
@@ -403,9 +469,24 @@ int run(int argc, char** argv) {
 
   routeSignalsToTheirThread();
 
+  // After the signals' thread: the printer's thread must not take them either.
+  std::unique_ptr<HitsPrinter> printer;
+  if (output == "hits" || output == "json") {
+    const bool colourHits = output == "hits" && (colour == "always" ||
+                                                 (colour == "auto" && isatty(STDOUT_FILENO) == 1));
+    printer = std::make_unique<HitsPrinter>(
+        output == "hits" ? HitsPrinter::Format::kHits : HitsPrinter::Format::kJson, colourHits,
+        findtxt, !ignoreCase, [&events](const std::string& r) { events.printRecord(r); },
+        [&events](const std::string& entry) { events.printFailure(entry); });
+    printer->cancel = &stopFlag;
+    events.setHitsPrinter(printer.get());
+  }
+
+  TMyThread::setWorkers(jobs);
   TMyThread::Create(events, !listFile.empty(), folders, extnames, findtxt);
-  events.run();
   TMyThread::waitForEnd();
+  // The hits of the files reported last are still being listed.
+  if (printer) printer->finish();
   failureLog().setListener(nullptr);
 
   if (!events.error().empty()) {

@@ -79,7 +79,8 @@ class Collector::Walker {
         // filterfile records "dir/name"; a path the system cannot open is reported
         // instead (when the filters accept the file), never searched.
         if (dir.size() + 1 + e.name.size() < kMaxPathBytes) {
-          filterfile(dir, e, c_.criteria_, c_.out_);
+          if (filterfile(dir, e, c_.criteria_, c_.out_) && c_.regular_)
+            c_.regular_->push_back(e.isRegular);
         } else {
           scratch_.clear();
           if (filterfile(dir, e, c_.criteria_, scratch_))

@@ -38,10 +38,12 @@ inline constexpr const char* kPathTooLong = "路径超过系统允许的长度�
 class Collector {
  public:
   // cancelled, when given, is asked before each folder is listed; once it answers
-  // true the walk ends at once.
+  // true the walk ends at once. regular, when given, gets one flag per record
+  // appended to out: whether the file was a regular file when it was listed (not a
+  // pipe, socket or device), so that the search need not look again.
   Collector(const SearchCriteria& criteria, FileList& out,
-            std::function<bool()> cancelled = nullptr)
-      : criteria_(criteria), out_(out), cancelled_(std::move(cancelled)) {}
+            std::function<bool()> cancelled = nullptr, std::vector<bool>* regular = nullptr)
+      : criteria_(criteria), out_(out), cancelled_(std::move(cancelled)), regular_(regular) {}
 
   // Appends the accepted files under folder for every pattern of extlist, in order.
   // Throws CollectionError (or InvalidMaskError) for a bad folder or pattern.
@@ -57,6 +59,7 @@ class Collector {
   const SearchCriteria& criteria_;
   FileList& out_;
   std::function<bool()> cancelled_;
+  std::vector<bool>* regular_;
   std::unordered_set<std::string> reported_;
 };
 

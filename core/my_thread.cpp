@@ -1,26 +1,23 @@
 #include "core/my_thread.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "core/event_channel.h"
 #include "core/file_collector.h"
-#include "matchers/excel_matcher.h"
+#include "core/reorder_window.h"
 #include "matchers/failure_log.h"
-#include "matchers/ofd_matcher.h"
-#include "matchers/office_matcher.h"
-#include "matchers/opendocument_matcher.h"
-#include "matchers/pdf_matcher.h"
-#include "matchers/rtf_matcher.h"
 #include "matchers/shared_flags.h"
-#include "matchers/slides_matcher.h"
-#include "matchers/text_matcher.h"
 #include "platform/automation.h"
 #include "platform/delimited_list.h"
-#include "platform/file_system.h"
-#include "platform/text_codec.h"
 
 namespace lorvane {
 
@@ -28,12 +25,17 @@ std::atomic<bool> terminateRequested{false};
 
 struct TMyThread::RunState {
   std::atomic<bool> cancel{false};      // abandoned or terminated: end as soon as possible
-  bool abandoned = false;               // front end's thread only
-  std::atomic<bool> endHandled{false};  // runEnded has been carried out (or skipped)
-  std::uint64_t logRun = 0;             // the worker's run in the failure log
+  std::atomic<bool> abandoned{false};   // the front end no longer hears from the run
+  std::atomic<bool> endHandled{false};  // runEnded has been carried out (or dropped)
+  std::uint64_t logRun = 0;             // the run in the failure log
+  std::shared_ptr<EventChannel> channel;
 };
 
 namespace {
+
+// Finished files that wait for an earlier one before they are delivered: enough to
+// keep every thread busy past a slow file, small enough to hold (a few bytes each).
+constexpr std::size_t kReorderCapacity = 4096;
 
 struct WorkerThread {
   std::thread thread;
@@ -41,88 +43,140 @@ struct WorkerThread {
 };
 
 std::mutex gThreadMutex;
+std::condition_variable gEndCv;                 // a run's end has been handled
 std::vector<WorkerThread> gWorkers;             // started, not yet joined
 std::shared_ptr<TMyThread::RunState> gCurrent;  // the front end's run, not abandoned
+std::atomic<int> gWorkerSetting{0};
 
-// PDFium and the document servers serve one caller at a time in the whole process;
-// a worker holds this while one of them reads its file. Only an abandoned worker
-// can make another wait here, for the rest of its file.
-std::mutex gExclusiveReaderMutex;
-
-bool wordOrWps(const std::string& path, const std::u16string& texts) {
-  return wordAvailableFlag.load() ? findinword(path, texts) : findinwps(path, texts);
-}
-
-struct ExtensionEntry {
-  const char16_t* extension;
-  ContentMatcher matcher;
-  bool exclusive;  // the reader is not thread-safe
-};
-
-const ExtensionEntry kExtensions[] = {
-    {u".DOC", wordOrWps, true},    {u".DOCX", wordOrWps, true},    {u".WPS", findinwps, true},
-    {u".XLS", findinexcel, false}, {u".XLSX", findinexcel, false}, {u".PDF", findinpdf, true},
-    {u".TXT", findintxt, false},
-    // Further kinds, reached through a custom extension (or a result list).
-    {u".PPTX", findinslides, false},
-    {u".PPSX", findinslides, false},
-    {u".POTX", findinslides, false},
-    {u".PPT", findinslides, false},
-    {u".PPS", findinslides, false},
-    {u".DPS", findinslides, false},
-    {u".ODT", findinopendocument, false},
-    {u".ODP", findinopendocument, false},
-    {u".OTT", findinopendocument, false},
-    {u".OTP", findinopendocument, false},
-    {u".FODT", findinopendocument, false},
-    {u".FODP", findinopendocument, false},
-    {u".ODS", findinods, false},
-    {u".OTS", findinods, false},
-    {u".FODS", findinods, false},
-    {u".ET", findinexcel, false},
-    {u".ETT", findinexcel, false},
-    {u".RTF", findinrtf, false},
-    {u".OFD", findinofd, false},
-};
-
-const ExtensionEntry kTextEntry{u"", findintxt, false};
-
-const ExtensionEntry& entryFor(const std::string& path) {
-  std::size_t slash = path.rfind(kPathSeparator);
-  std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < nameStart) return kTextEntry;
-  std::u16string ext = utf8ToUtf16(std::string_view(path).substr(dot));
-  upperCaseInPlace(ext);
-  for (const ExtensionEntry& e : kExtensions)
-    if (ext == e.extension) return e;
-  return kTextEntry;
-}
-
-// Joins the threads of the runs that are over: every run not abandoned (the front
-// end starts a run only once the previous one has ended) and every abandoned one
-// whose end has been carried out.
-void reapLocked() {
+// Takes out the threads of the runs that are over, to be joined without the lock (a
+// run's end handling takes it): every run not abandoned (the front end starts a run
+// only once the previous one has ended) and every abandoned one whose end has been
+// handled.
+std::vector<WorkerThread> takeFinishedLocked() {
+  std::vector<WorkerThread> finished;
   for (auto it = gWorkers.begin(); it != gWorkers.end();) {
-    if (!it->state->abandoned || it->state->endHandled.load()) {
-      if (it->thread.joinable()) it->thread.join();
+    if (!it->state->abandoned.load() || it->state->endHandled.load()) {
+      finished.push_back(std::move(*it));
       it = gWorkers.erase(it);
     } else {
       ++it;
     }
   }
+  return finished;
+}
+
+void join(std::vector<WorkerThread>& workers) {
+  for (WorkerThread& w : workers)
+    if (w.thread.joinable()) w.thread.join();
 }
 
 }  // namespace
 
-ContentMatcher chooseMatcher(const std::string& path) {
-  return entryFor(path).matcher;
-}
+// The matching of one run: its threads, the reorder window and the delivery.
+class TMyThread::Matching {
+ public:
+  explicit Matching(TMyThread& worker) : worker_(worker), window_(kReorderCapacity) {}
 
-TMyThread::TMyThread(SearchEvents& events, std::shared_ptr<RunState> state, bool uselist,
-                     const std::string& apath, const std::u16string& extnames,
-                     const std::u16string& afindtxt)
-    : events_(events), state_(std::move(state)), findtxt(afindtxt), Fuselist(uselist) {
+  // Matches every file, on this thread and threads - 1 more; throws the error that
+  // ended the run, if one did.
+  void run(int threads) {
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
+                                                     worker_.files_.size());
+    for (std::size_t k = 1; k < wanted; ++k) {
+      try {
+        helpers.emplace_back([this] { helperThread(); });
+      } catch (const std::system_error&) {
+        break;  // out of threads: the ones started do the work
+      }
+    }
+    matchFiles();
+    for (std::thread& t : helpers) t.join();
+    std::lock_guard lock(errorMutex_);
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  // What became of one file, waiting for its turn.
+  struct Outcome {
+    MatchOutcome match;
+    std::exception_ptr error;  // a matcher let an error escape: it ends the run here
+  };
+
+  void helperThread() {
+    failureLog().bindThisThread(worker_.state_->logRun);
+    automation::initializeThread();
+    matchFiles();
+    failureLog().bindThisThread(0);
+  }
+
+  bool stopped() const { return stopFlag.load() || worker_.cancelled(); }
+
+  void matchFiles() {
+    const std::size_t count = worker_.files_.size();
+    while (!worker_.cancelled() && !window_.ended()) {
+      const std::size_t number = next_.fetch_add(1);
+      if (number >= count) return;
+      Outcome outcome;
+      // After a stop only the next file in order is still searched, as by one thread
+      // alone; the delivery of that file ends the run.
+      const bool searchIt = !stopFlag.load() || number == window_.carriedOut();
+      if (!searchIt || !window_.waitForRoom(number, [this] { return stopped(); })) {
+        outcome.match.searched = false;  // taken, never searched: delivery ends before it
+      } else {
+        try {
+          // The match-case flag as it is now: a stop press may have rewritten it.
+          const bool knownRegular = number < worker_.regular_.size() && worker_.regular_[number];
+          outcome.match = matchFile(worker_.files_[number], knownRegular, worker_.findtxt,
+                                    matchCaseFlag.load(), [this] { return worker_.cancelled(); });
+        } catch (...) {
+          outcome.error = std::current_exception();
+        }
+      }
+      try {
+        window_.publish(number, std::move(outcome),
+                        [this](std::size_t n, Outcome& o) { return deliver(n, o); });
+      } catch (...) {
+        // A front end's callback failed: the run ends with its error.
+        std::lock_guard lock(errorMutex_);
+        if (!error_) error_ = std::current_exception();
+        return;
+      }
+      if (!searchIt) return;
+    }
+  }
+
+  // One file's turn: exactly what one thread matching in list order reports.
+  bool deliver(std::size_t number, Outcome& outcome) {
+    if (outcome.error) {
+      std::lock_guard lock(errorMutex_);
+      if (!error_) error_ = outcome.error;
+      return false;
+    }
+    if (!outcome.match.searched) return false;
+    for (std::string& entry : outcome.match.failures) failureLog().add(std::move(entry));
+    ++finishes_;
+    worker_.events_.showfinishes(finishes_);
+    if (outcome.match.found) worker_.events_.addlist(worker_.files_[number]);
+    // A stop ends the run after the file whose turn it was when it came.
+    return !stopped();
+  }
+
+  TMyThread& worker_;
+  ReorderWindow<Outcome> window_;
+  std::atomic<std::size_t> next_{0};  // the next file to take
+  std::int32_t finishes_ = 0;         // files delivered; the delivering thread's only
+  std::mutex errorMutex_;
+  std::exception_ptr error_;
+};
+
+TMyThread::TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::string& apath,
+                     const std::u16string& extnames, const std::u16string& afindtxt)
+    : state_(std::move(state)),
+      events_(*state_->channel),
+      findtxt(afindtxt),
+      Fuselist(uselist),
+      workers_(workerCount(gWorkerSetting.load())) {
   if (uselist) {
     files_ = fileList();
   } else {
@@ -134,12 +188,22 @@ TMyThread::TMyThread(SearchEvents& events, std::shared_ptr<RunState> state, bool
 
 void TMyThread::Create(SearchEvents& events, bool uselist, const std::string& apath,
                        const std::u16string& extnames, const std::u16string& afindtxt) {
+  std::vector<WorkerThread> finished;
+  {
+    std::lock_guard lock(gThreadMutex);
+    finished = takeFinishedLocked();
+  }
+  join(finished);
   std::lock_guard lock(gThreadMutex);
-  reapLocked();
   terminateRequested = false;
   auto state = std::make_shared<RunState>();
+  state->channel = EventChannel::create(events, [weak = std::weak_ptr<RunState>(state)] {
+    if (auto s = weak.lock()) s->endHandled = true;
+    { std::lock_guard wake(gThreadMutex); }
+    gEndCv.notify_all();
+  });
   auto worker =
-      std::unique_ptr<TMyThread>(new TMyThread(events, state, uselist, apath, extnames, afindtxt));
+      std::unique_ptr<TMyThread>(new TMyThread(state, uselist, apath, extnames, afindtxt));
   state->logRun = failureLog().beginRun();
   std::thread thread([w = std::move(worker)]() mutable {
     w->run();
@@ -149,13 +213,29 @@ void TMyThread::Create(SearchEvents& events, bool uselist, const std::string& ap
   gCurrent = std::move(state);
 }
 
+void TMyThread::setWorkers(int workers) {
+  gWorkerSetting = std::clamp(workers, 0, kMaxWorkers);
+}
+
+int TMyThread::workerCount(int setting) {
+  if (setting > 0) return std::min(setting, kMaxWorkers);
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return static_cast<int>(std::clamp<long>(online, 1, kMaxWorkers));
+}
+
 void TMyThread::abandon() {
-  std::lock_guard lock(gThreadMutex);
-  if (!gCurrent) return;
-  gCurrent->abandoned = true;
-  gCurrent->cancel = true;
-  failureLog().endRun(gCurrent->logRun);
-  gCurrent.reset();
+  std::shared_ptr<RunState> state;
+  {
+    std::lock_guard lock(gThreadMutex);
+    if (!gCurrent) return;
+    state = std::move(gCurrent);
+    gCurrent.reset();
+    state->abandoned = true;
+    state->cancel = true;
+    failureLog().endRun(state->logRun);
+  }
+  // Outside the lock: this may wait for a callback in progress on a worker thread.
+  state->channel->abandon();
 }
 
 bool TMyThread::allRunsEnded() {
@@ -163,6 +243,15 @@ bool TMyThread::allRunsEnded() {
   for (const WorkerThread& w : gWorkers)
     if (!w.state->endHandled.load()) return false;
   return true;
+}
+
+bool TMyThread::waitUntilAllRunsEnded(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(gThreadMutex);
+  return gEndCv.wait_for(lock, timeout, [] {
+    for (const WorkerThread& w : gWorkers)
+      if (!w.state->endHandled.load()) return false;
+    return true;
+  });
 }
 
 void TMyThread::terminateAndWait() {
@@ -181,8 +270,7 @@ void TMyThread::waitForEnd() {
     std::lock_guard lock(gThreadMutex);
     workers.swap(gWorkers);
   }
-  for (WorkerThread& w : workers)
-    if (w.thread.joinable()) w.thread.join();
+  join(workers);
 }
 
 void TMyThread::run() {
@@ -196,7 +284,7 @@ void TMyThread::run() {
   } catch (...) {
     error = "搜索因未知错误而中止";
   }
-  deliver([&] { events_.runEnded(error); }, true);
+  events_.runEnded(error);
   failureLog().bindThisThread(0);
 }
 
@@ -204,62 +292,19 @@ bool TMyThread::cancelled() const {
   return state_->cancel.load() || terminateRequested.load();
 }
 
-void TMyThread::deliver(const std::function<void()>& fn, bool last) {
-  RunState& state = *state_;
-  events_.synchronize([&] {
-    // Both the abandoning and this test happen on the front end's thread, so a
-    // callback that was already waiting when the run was abandoned is dropped too.
-    if (!state.abandoned) fn();
-    if (last) state.endHandled = true;
-  });
-}
-
 void TMyThread::Execute() {
   if (!Fuselist) {
-    Collector collector(criteria_, files_, [this] { return cancelled(); });
+    Collector collector(
+        criteria_, files_, [this] { return cancelled(); }, &regular_);
     for (const std::string& folder : splitDelimited(path, ';'))
       collector.searchfile(folder, extlist);
     if (cancelled()) return;
   }
   filecounts = static_cast<std::int32_t>(files_.size());
-  showfilecounts();
-  finishes = 0;
+  events_.showfilecounts(filecounts);
   wordAvailableFlag = true;
   automation::initializeThread();
-  for (std::int32_t i = 0; i < filecounts; ++i) {
-    if (cancelled()) break;
-    const Tfileinfo& record = files_[static_cast<std::size_t>(i)];
-    bool found = false;
-    // Only regular files reach a matcher: a pipe, socket or device under a document's
-    // name would block or never end; it is skipped like a file that has vanished.
-    if (isRegularFile(record.name)) {
-      const ExtensionEntry& entry = entryFor(record.name);
-      if (entry.exclusive) {
-        std::unique_lock lock(gExclusiveReaderMutex);
-        if (cancelled()) break;  // abandoned while another worker held the reader
-        found = entry.matcher(record.name, findtxt);
-      } else {
-        found = entry.matcher(record.name, findtxt);
-      }
-    }
-    ++finishes;
-    showfinishes();
-    if (found) {
-      fileinfo = record;
-      addlist();
-    }
-    if (stopFlag.load() || cancelled()) break;
-  }
-}
-
-void TMyThread::addlist() {
-  deliver([this] { events_.addlist(fileinfo); });
-}
-void TMyThread::showfilecounts() {
-  deliver([this] { events_.showfilecounts(filecounts); });
-}
-void TMyThread::showfinishes() {
-  deliver([this] { events_.showfinishes(finishes); });
+  Matching(*this).run(workers_);
 }
 
 }  // namespace lorvane

@@ -1,36 +1,39 @@
 // The worker of a search run: collects the candidates (or takes the file list as
 // the front end filled it), then asks one content matcher per file.
 //
+// Matching runs on several threads (see setWorkers): each takes the next file of the
+// candidate list, and the outcomes are delivered strictly in list order, so that the
+// front end hears exactly what one thread matching the files one after the other
+// would tell it: for each file its failure entries enter the log, then
+// showfinishes, then addlist when it matched. The thread that finishes the next file
+// in order delivers it; nothing is handed from thread to thread per file.
+//
 // Threading: the front end writes the criteria and (in list mode) the file list,
 // then calls Create(), which copies both: the worker owns its criteria, texts and
 // file list, so the front end may rewrite them at once. All the static members
 // below are called on the front end's thread.
 //
 // One run is the front end's at a time. A run the front end abandons (stop in the
-// window) goes on in the background until its file in progress is done; none of
+// window) goes on in the background until its files in progress are done; none of
 // its later callbacks reaches the front end and its failure entries are dropped,
-// so the next run may start at once. The readers that are not thread-safe (PDFium,
-// the document servers) are taken by one worker at a time, file by file.
+// so the next run may start at once. Documents are read in each matching thread's own
+// reader helper process (isolation/reader_helpers.h); plain text in the thread itself.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/match_file.h"
 #include "core/search_criteria.h"
 #include "core/search_events.h"
 
 namespace lorvane {
 
-using ContentMatcher = bool (*)(const std::string& path, const std::u16string& texts);
-
-// The matcher for a path by its upper-cased extension (".DOC" ... ".TXT", and the
-// further kinds: presentations, OpenDocument files, WPS spreadsheets, RTF and OFD);
-// any other extension, or none, goes to the text matcher.
-ContentMatcher chooseMatcher(const std::string& path);
+class EventChannel;
 
 class TMyThread {
  public:
@@ -40,49 +43,54 @@ class TMyThread {
   static void Create(SearchEvents& events, bool uselist, const std::string& apath,
                      const std::u16string& extnames, const std::u16string& afindtxt);
 
-  // Abandons the front end's run: it ends by itself after the file in progress (at
+  // How many threads match the files of the runs created from now on: 0 (the
+  // default) for one per online processor, else that many (at most kMaxWorkers).
+  static void setWorkers(int workers);
+  // The number of threads a setting gives.
+  static int workerCount(int setting);
+  static constexpr int kMaxWorkers = 64;
+
+  // Abandons the front end's run: it ends by itself after the files in progress (at
   // once while it collects); from now on none of its callbacks runs, runEnded
   // included, and its failure entries no longer reach the log. Nothing happens when
   // no run is going.
   static void abandon();
-  // True when the end of every worker, abandoned ones included, has been carried out
-  // on the front end's thread: their threads then end without calling back.
+  // True when the end of every worker, abandoned ones included, has been handled
+  // (runEnded carried out or dropped): their threads then end without calling back.
   static bool allRunsEnded();
+  // Waits until allRunsEnded() or timeout has passed; false on timeout. For front
+  // ends whose callbacks run on the worker threads (with posted delivery, the ends
+  // are handled by the front end's own flushes).
+  static bool waitUntilAllRunsEnded(std::chrono::milliseconds timeout);
 
   // Asks every worker to end as soon as it can (also during collection) and waits for
-  // their threads. For program exit: the front end must keep answering synchronize()
-  // (or answer it without blocking) while it waits.
+  // their threads.
   static void terminateAndWait();
-  // Waits for the threads of every worker. Only once allRunsEnded(), or while
-  // another thread answers synchronize().
+  // Waits for the threads of every worker.
   static void waitForEnd();
 
   struct RunState;  // what a worker and the front end share about one run
 
  private:
-  TMyThread(SearchEvents& events, std::shared_ptr<RunState> state, bool uselist,
-            const std::string& apath, const std::u16string& extnames,
-            const std::u16string& afindtxt);
+  TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::string& apath,
+            const std::u16string& extnames, const std::u16string& afindtxt);
   void run();
   void Execute();
   bool cancelled() const;
-  // Runs fn through events.synchronize() unless the run has been abandoned by then.
-  void deliver(const std::function<void()>& fn, bool last = false);
-  void addlist();
-  void showfilecounts();
-  void showfinishes();
+  class Matching;
 
-  SearchEvents& events_;
   std::shared_ptr<RunState> state_;
+  EventChannel& events_;
   SearchCriteria criteria_;
   FileList files_;
-  Tfileinfo fileinfo;
+  // Per collected file: a regular file when it was listed (empty in list mode).
+  std::vector<bool> regular_;
   std::string path;
   std::vector<std::u16string> extlist;
   std::u16string findtxt;
   bool Fuselist;
+  int workers_;
   std::int32_t filecounts = 0;
-  std::int32_t finishes = 0;
 };
 
 // Set by terminateAndWait() (and the command line's interrupt); read by every worker

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 
+#include "isolation/reader_helpers.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
 
@@ -221,6 +223,12 @@ std::string formatSettings(const SettingsToWrite& settings) {
   section(kFileTypeSection);
   for (std::size_t k = 0; k < kFileTypeCount; ++k)
     entry(kFileTypeKeys[k], settings.typeTicks[k] ? "1" : "0");
+  // Always written, so that a user finds the option to edit.
+  section(kOptionsSection);
+  entry(kWorkersKey, std::to_string(settings.workers > 0 ? settings.workers : 0));
+  entry(kFileTimeoutKey,
+        std::to_string(settings.fileTimeoutSeconds > 0 ? settings.fileTimeoutSeconds
+                                                       : kDefaultFileTimeoutSeconds));
   if (!settings.windowState.empty()) {
     section(kWindowSection);
     for (const auto& [key, value] : settings.windowState) entry(key, value);
@@ -244,6 +252,19 @@ SettingsRead parseSettings(const std::string& fileBytes) {
         break;  // the first key of that name counts
       }
     }
+  }
+  if (const auto* options = ini.find(kOptionsSection)) {
+    // The first key of each name counts.
+    auto positive = [&](const char* key, int& into) {
+      for (const IniEntry& e : *options) {
+        if (!sameAsciiIgnoringCase(e.key, key)) continue;
+        long long v = 0;
+        if (parseInteger(e.value, v) && v > 0 && v <= INT_MAX) into = static_cast<int>(v);
+        return;
+      }
+    };
+    positive(kWorkersKey, read.workers);
+    positive(kFileTimeoutKey, read.fileTimeoutSeconds);
   }
   if (const auto* window = ini.find(kWindowSection))
     for (const IniEntry& e : *window) read.windowState.emplace_back(e.key, e.value);

@@ -1,13 +1,21 @@
-// The settings file: the path history, the text history and the eight type ticks,
-// kept from one start of the program to the next in a small INI file.
+// The settings file: the path history, the text history, the eight type ticks and
+// the program's own options, kept from one start of the program to the next in a
+// small INI file.
 //
 //   [PATH_HISTORY]      path<n>=<text>   n: the entry's position in the whole path
 //                                         history, root entries included
 //   [FIND_HISTORY]      find<n>=<text>
 //   [DEFAULT_FILETYPE]  doc docx wps xls xlsx pdf txt pas = 1 or 0
+//   [LORVANE]           workers=<n>      files matched at a time; 0: one per online
+//                                         processor
+//                       file_timeout=<s> seconds a document may take to read before
+//                                         it is given up (a failure entry)
 //   [WINDOW]            the window's working state, <key>=<text>; the keys are the
 //                       window's business
 //
+// [LORVANE] holds every option of this program that the window has no control
+// for; a user edits them in the file (while the program is closed: the window
+// writes back what it read).
 // UTF-8 text. Read once at start-up, written once at close. Nothing here is shared
 // between threads.
 #pragma once
@@ -38,6 +46,9 @@ inline constexpr std::array<const char*, kFileTypeCount> kFileTypeKeys = {
 inline constexpr const char* kPathHistorySection = "PATH_HISTORY";
 inline constexpr const char* kFindHistorySection = "FIND_HISTORY";
 inline constexpr const char* kFileTypeSection = "DEFAULT_FILETYPE";
+inline constexpr const char* kOptionsSection = "LORVANE";
+inline constexpr const char* kWorkersKey = "workers";
+inline constexpr const char* kFileTimeoutKey = "file_timeout";
 inline constexpr const char* kWindowSection = "WINDOW";
 
 // At most this many characters (UTF-16 units) of a value are read back.
@@ -57,6 +68,8 @@ struct SettingsToWrite {
   std::vector<PathHistoryEntry> pathHistory;  // the whole list, in list order
   std::vector<std::string> findHistory;
   std::array<bool, kFileTypeCount> typeTicks{};
+  int workers = 0;
+  int fileTimeoutSeconds = 0;  // 0: the default
   // Section WINDOW, in this order; not written when empty.
   std::vector<std::pair<std::string, std::string>> windowState;
 };
@@ -67,6 +80,12 @@ struct SettingsRead {
   std::vector<std::string> pathHistory;
   std::vector<std::string> findHistory;
   std::array<bool, kFileTypeCount> typeTicks{};
+  // Files matched at a time: 0 (automatic) when the key is missing, negative or not
+  // a number.
+  int workers = 0;
+  // Seconds per document; 0 (the default) when the key is missing, not a number or
+  // not positive.
+  int fileTimeoutSeconds = 0;
   std::vector<std::pair<std::string, std::string>> windowState;  // in file order
 };
 

@@ -6,10 +6,17 @@ namespace {
 // The log and run the calling thread is bound to (a worker's thread).
 thread_local const FailureLog* tBoundLog = nullptr;
 thread_local std::uint64_t tBoundRun = 0;
+// The capture alive on the calling thread, and the log it is for.
+thread_local const FailureLog* tCaptureLog = nullptr;
+thread_local std::vector<std::string>* tCaptureInto = nullptr;
 
 }  // namespace
 
 void FailureLog::add(std::string entry) {
+  if (tCaptureLog == this) {
+    tCaptureInto->push_back(std::move(entry));
+    return;
+  }
   Listener listener;
   {
     std::lock_guard lock(mutex_);
@@ -65,6 +72,17 @@ void FailureLog::bindThisThread(std::uint64_t run) {
 void FailureLog::setListener(Listener listener) {
   std::lock_guard lock(mutex_);
   listener_ = std::move(listener);
+}
+
+FailureLog::Capture::Capture(FailureLog& log, std::vector<std::string>& into)
+    : previousLog_(tCaptureLog), previousInto_(tCaptureInto) {
+  tCaptureLog = &log;
+  tCaptureInto = &into;
+}
+
+FailureLog::Capture::~Capture() {
+  tCaptureLog = previousLog_;
+  tCaptureInto = previousInto_;
 }
 
 FailureLog& failureLog() {

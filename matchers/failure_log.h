@@ -7,6 +7,11 @@
 // end has abandoned (endRun) may still be finishing a file in the background; what
 // it adds then is dropped, so it never reaches the log of the run after it.
 // Entries added on a thread bound to no run (the front end, tests) always land.
+//
+// Capture: the search engine matches several files at once but lets their entries
+// land in the order of its file list. While a Capture is alive on a thread, what that
+// thread adds to the log is held in the capture instead; the engine adds it to the
+// log itself once the file's turn has come.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +46,20 @@ class FailureLog {
   void bindThisThread(std::uint64_t run);
 
   void setListener(Listener listener);
+
+  // Holds what the constructing thread adds to log while it is alive; nests (the
+  // innermost capture holds). One thread only: construct and destroy it there.
+  class Capture {
+   public:
+    Capture(FailureLog& log, std::vector<std::string>& into);
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+   private:
+    const FailureLog* previousLog_;
+    std::vector<std::string>* previousInto_;
+  };
 
  private:
   mutable std::mutex mutex_;

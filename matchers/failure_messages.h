@@ -11,7 +11,8 @@ inline constexpr const char* kWordOpen = "用Word打开文件失败。|";
 inline constexpr const char* kWordFind = "在Word文件中查找文本失败。|";
 inline constexpr const char* kExcel = "处理excel文件失败。|";
 inline constexpr const char* kPdf = "处理pdf文件失败。|";
-inline constexpr const char* kWpsCreate = "创建WPS对象失败，可能是你的系统中没有正确的安装WPS程序。|";
+inline constexpr const char* kWpsCreate =
+    "创建WPS对象失败，可能是你的系统中没有正确的安装WPS程序。|";
 inline constexpr const char* kWpsOpen = "用Wps打开文件失败。|";
 inline constexpr const char* kWpsFind = "处理Wps文件失败。|";
 inline constexpr const char* kSlides = "处理演示文稿失败。|";
@@ -21,6 +22,16 @@ inline constexpr const char* kRtf = "处理RTF文件失败。|";
 
 // Reason of a text-file entry when the memory to search the file runs out.
 inline constexpr const char* kTextOutOfMemory = "There is not enough memory to search the file.";
+
+// A file whose reader helper failed: the message, then one of the reasons below.
+inline constexpr const char* kReader = "读取器出错，文件没有被搜索。|";
+inline constexpr const char* kReaderCrashed = "reader crashed (signal %d)";
+inline constexpr const char* kReaderExited = "reader exited with status %d";
+inline constexpr const char* kReaderTimedOut = "timed out after %d s";
+inline constexpr const char* kReaderOutOfMemory = "out of memory";
+inline constexpr const char* kReaderBadReply = "the reader sent a malformed reply";
+inline constexpr const char* kReaderNotStarted = "cannot start the reader: ";  // + reason: program
+inline constexpr const char* kReaderRequestTooLarge = "the texts are too long for the reader";
 
 // Reason given while a file type has no reader in this build.
 inline constexpr const char* kNotSupportedYet = "暂不支持搜索此类文件";

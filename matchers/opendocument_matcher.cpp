@@ -57,24 +57,29 @@ bool findinopendocument(const std::string& path, const std::u16string& texts) {
   }
 }
 
+bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book) {
+  std::optional<opendocument::OdfDocument> doc =
+      opendocument::OdfDocument::open(std::make_shared<FileSource>(path));
+  if (!doc) return false;
+  book.Clear(0);
+  book.FManager.Filename = path;
+  book.FManager.SetVersion(xvExcelUnknown);
+  book.FManager.BeforeRead();
+  {
+    WorkbookFiller filler(book);
+    std::unique_ptr<InputStream> content = doc->openContent();
+    opendocument::readOdsCells(*content, filler);
+  }
+  book.AfterRead();
+  book.FManager.AfterRead();
+  return true;
+}
+
 bool findinods(const std::string& path, const std::u16string& texts) {
   try {
-    std::optional<opendocument::OdfDocument> doc =
-        opendocument::OdfDocument::open(std::make_shared<FileSource>(path));
-    if (doc) {
-      // Loaded whole, then scanned once per text, as the spreadsheet matcher does.
-      TXLSWorkbook book;
-      book.Clear(0);
-      book.FManager.Filename = path;
-      book.FManager.SetVersion(xvExcelUnknown);
-      book.FManager.BeforeRead();
-      {
-        WorkbookFiller filler(book);
-        std::unique_ptr<InputStream> content = doc->openContent();
-        opendocument::readOdsCells(*content, filler);
-      }
-      book.AfterRead();
-      book.FManager.AfterRead();
+    // Loaded whole, then scanned once per text, as the spreadsheet matcher does.
+    TXLSWorkbook book;
+    if (loadOdsWorkbook(path, book)) {
       for (const std::u16string& text : splitDelimited<char16_t>(texts, u',')) {
         book.BeginFindText();
         if (book.FindText(text, !matchCaseFlag.load())) return true;

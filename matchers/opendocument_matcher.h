@@ -7,6 +7,8 @@
 
 namespace lorvane {
 
+class TXLSWorkbook;
+
 // Content matcher: true when one paragraph or heading holds one of the ","-separated
 // texts; letters compare as the plain-text matcher compares them. Every failure becomes
 // one failure-log entry and the answer false. Worker thread only.
@@ -17,5 +19,11 @@ bool findinopendocument(const std::string& path, const std::u16string& texts);
 // ASCII letters are folded); failures are the spreadsheet matcher's entries. A file
 // that holds an Excel or WPS workbook under such a name goes to the spreadsheet matcher.
 bool findinods(const std::string& path, const std::u16string& texts);
+
+// The cells of the OpenDocument spreadsheet at path put into book, one data worksheet
+// per sheet, as findinods reads them. False, with book untouched, when the file is no
+// OpenDocument package (an Excel or WPS workbook under such a name); throws on a
+// damaged one.
+bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book);
 
 }  // namespace lorvane

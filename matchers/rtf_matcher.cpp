@@ -22,28 +22,27 @@ constexpr const char* kNotRtf =
     "The file is not a Rich Text Format document (it does not begin "
     "with \"{\\rtf\").";
 
-bool isUnitEnd(char16_t c) {
-  return c == u'\r' || c == u'\a' || c == u'\f';
-}
-
 }  // namespace
+
+std::u16string rtfFileText(const std::string& path) {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > office::kMaxDocumentBytes) throw std::runtime_error(kTooLarge);
+  std::string bytes, error;
+  if (!readWholeFile(path, bytes, &error)) throw std::runtime_error(kCannotReadFile + error);
+  if (!office::looksLikeRtf(bytes)) throw std::runtime_error(kNotRtf);
+  return office::rtfMainText(bytes);
+}
 
 bool findinrtf(const std::string& path, const std::u16string& texts) {
   TextUnitMatcher matcher(texts, matchCaseFlag.load());
   if (matcher.nothingToFind()) return false;
   try {
-    std::error_code ec;
-    std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size > office::kMaxDocumentBytes) throw std::runtime_error(kTooLarge);
-    std::string bytes, error;
-    if (!readWholeFile(path, bytes, &error)) throw std::runtime_error(kCannotReadFile + error);
-    if (!office::looksLikeRtf(bytes)) throw std::runtime_error(kNotRtf);
-    std::u16string text = office::rtfMainText(bytes);
-    std::string().swap(bytes);
+    const std::u16string text = rtfFileText(path);
     std::u16string_view rest = text;
     while (!rest.empty()) {
       std::size_t end = 0;
-      while (end < rest.size() && !isUnitEnd(rest[end])) ++end;
+      while (end < rest.size() && !isRtfUnitEnd(rest[end])) ++end;
       if (end > 0 && matcher.matches(rest.substr(0, end))) return true;
       rest.remove_prefix(end < rest.size() ? end + 1 : end);
     }

@@ -11,4 +11,14 @@ namespace lorvane {
 // failure becomes one failure-log entry and the answer false. Worker thread only.
 bool findinrtf(const std::string& path, const std::u16string& texts);
 
+// The main text of the RTF file at path, as findinrtf reads it. Throws
+// std::runtime_error with the reason.
+std::u16string rtfFileText(const std::string& path);
+
+// True for the characters that end one unit of that text (a paragraph, a table cell,
+// a page): findinrtf looks for a text inside one unit.
+inline bool isRtfUnitEnd(char16_t c) {
+  return c == u'\r' || c == u'\a' || c == u'\f';
+}
+
 }  // namespace lorvane

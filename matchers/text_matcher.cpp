@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "matchers/failure_log.h"
@@ -175,9 +176,6 @@ bool containsUnits(std::u16string_view hay, std::u16string_view needle) {
   return false;
 }
 
-bool occurs(std::string_view hay, std::string_view needle) {
-  return findBytes(hay, needle) != std::string_view::npos;
-}
 bool occurs(std::u16string_view hay, std::u16string_view needle) {
   return containsUnits(hay, needle);
 }
@@ -198,9 +196,18 @@ class PieceFinder {
   bool empty() const { return needles_.empty(); }
   bool found() const { return found_; }
 
-  // Searches the next piece; true once a needle has been seen.
+  // Searches the next piece; true once a needle has been seen. No needle may be
+  // added after the first piece.
   bool feed(View piece) {
     if (found_ || needles_.empty()) return found_;
+    if constexpr (std::is_same_v<Char, char>) {
+      // The searchers view needles_: built here, and again after a copy or move.
+      if (searchersFor_ != this) {
+        searchers_.clear();
+        for (const auto& n : needles_) searchers_.emplace_back(n);
+        searchersFor_ = this;
+      }
+    }
     if (!tail_.empty()) {
       seam_.assign(tail_);
       seam_.append(piece.substr(0, std::min(piece.size(), keep_)));
@@ -218,12 +225,20 @@ class PieceFinder {
 
  private:
   bool search(View hay) const {
-    for (const auto& n : needles_)
-      if (occurs(hay, n)) return true;
+    if constexpr (std::is_same_v<Char, char>) {
+      for (const ByteSearcher& s : searchers_)
+        if (s.find(hay) != std::string_view::npos) return true;
+    } else {
+      for (const auto& n : needles_)
+        if (occurs(hay, n)) return true;
+    }
     return false;
   }
 
   std::vector<std::basic_string<Char>> needles_;
+  // Byte needles prepared once, over needles_ (which no longer changes by then).
+  std::vector<ByteSearcher> searchers_;
+  const PieceFinder* searchersFor_ = nullptr;  // the object whose needles_ they view
   std::size_t keep_ = 0;
   std::basic_string<Char> tail_, seam_;
   bool found_ = false;
@@ -529,13 +544,24 @@ bool searchInPieces(const InputFile& file, Buffers& b, const Texts& texts, std::
   }
 }
 
+// What a file that cannot be opened gives.
+enum class OpenFailure {
+  kReport,        // a failure entry with the system's reason
+  kSkipNonFiles,  // silence when it is no longer there or is no regular file
+};
+
 bool searchFile(const std::string& path, const std::vector<std::u16string>& list, bool matchCase,
-                const TextFileLimits& limits) {
+                const TextFileLimits& limits, OpenFailure onOpenFailure) {
   Texts texts(list, matchCase);
   if (texts.wanted.empty()) return false;
   InputFile file;
   std::string error;
-  if (!file.open(path, error)) throw TextFileError(error);
+  if (!file.open(path, error)) {
+    // Only here, on the rare failure, does a second look tell a file that vanished
+    // (or a pipe) from one that exists and cannot be read.
+    if (onOpenFailure == OpenFailure::kSkipNonFiles && !isRegularFile(path)) return false;
+    throw TextFileError(error);
+  }
   Buffers& b = buffers();
   if (file.size() <= limits.wholeFileBytes) {
     switch (file.readAll(b.bytes, limits.wholeFileBytes, error)) {
@@ -578,6 +604,55 @@ std::u16string readtxtfile(const std::string& path) {
   }
 }
 
+void decodeTextFile(const std::string& path, const TextFileLimits& limits,
+                    const DecodedPieceSink& sink) {
+  InputFile file;
+  std::string error;
+  if (!file.open(path, error)) throw TextFileError(error);
+  auto read = [&](std::uint64_t offset, char* into, std::size_t n) {
+    std::int64_t got = file.readAt(offset, into, n, error);
+    if (got < 0) throw TextFileError(error);
+    return static_cast<std::size_t>(got);
+  };
+  const std::size_t pieceBytes = std::max<std::size_t>(limits.pieceBytes, 4);
+  char head[3];
+  std::size_t headBytes = read(0, head, sizeof head);
+  if (headBytes == 0) return;
+  std::optional<Decision> mark = markDecision(std::string_view(head, headBytes));
+  const std::size_t skip = mark ? mark->skip : 0;
+  constexpr std::size_t kCarry = 4;  // bytes a decoder leaves for the next piece
+  std::string bytes(pieceBytes + kCarry, '\0');
+  // Without a mark, the encoding is UTF-8 only when the whole file passes the test.
+  TextEncoding encoding = mark ? mark->encoding : TextEncoding::kUtf8;
+  if (!mark) {
+    Utf8Test utf8;
+    for (std::uint64_t offset = 0;;) {
+      std::size_t got = read(offset, bytes.data(), pieceBytes);
+      utf8.feed(std::string_view(bytes.data(), got));
+      offset += got;
+      if (got < pieceBytes || utf8.failed()) break;
+    }
+    if (utf8.failed()) encoding = TextEncoding::kCodePage;
+  }
+  LineEnds lines;
+  std::u16string decoded, content;
+  std::size_t carried = 0;
+  for (std::uint64_t offset = skip;;) {
+    std::size_t got = read(offset, bytes.data() + carried, pieceBytes);
+    offset += got;
+    const bool last = got < pieceBytes;
+    std::span<const std::uint8_t> input = asBytes(std::string_view(bytes.data(), carried + got));
+    decoded.clear();
+    content.clear();
+    std::size_t consumed = appendDecoded(input, encoding, kAnsiCodePage, last, decoded);
+    lines.feed(decoded, content);
+    if (last) lines.finish(content);
+    if (!sink(content, last) || last) return;
+    carried = input.size() - consumed;
+    std::memmove(bytes.data(), bytes.data() + consumed, carried);
+  }
+}
+
 bool findinbuffer(std::u16string_view content, std::u16string_view text, bool matchCase) {
   if (content.empty() || text.empty() || text.size() > content.size()) return false;
   if (matchCase) return containsUnits(content, text);
@@ -587,13 +662,15 @@ bool findinbuffer(std::u16string_view content, std::u16string_view text, bool ma
   return containsUnits(c, t);
 }
 
-bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
-                         const TextFileLimits& limits) {
+namespace {
+
+bool findInTextFile(const std::string& path, const std::u16string& texts, bool matchCase,
+                    const TextFileLimits& limits, OpenFailure onOpenFailure) {
   // The reason of a failure entry; the entry is written once the buffers are given back.
   const char* reason = nullptr;
   std::string message;
   try {
-    bool found = searchFile(path, splitDelimited(texts, u','), matchCase, limits);
+    bool found = searchFile(path, splitDelimited(texts, u','), matchCase, limits, onOpenFailure);
     releaseIfHuge(buffers());
     return found;
   } catch (const std::bad_alloc&) {
@@ -615,8 +692,19 @@ bool findintxtWithLimits(const std::string& path, const std::u16string& texts, b
   return false;
 }
 
+}  // namespace
+
+bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
+                         const TextFileLimits& limits) {
+  return findInTextFile(path, texts, matchCase, limits, OpenFailure::kReport);
+}
+
 bool findintxt(const std::string& path, const std::u16string& texts) {
   return findintxtWithLimits(path, texts, matchCaseFlag.load(), TextFileLimits{});
+}
+
+bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase) {
+  return findInTextFile(path, texts, matchCase, TextFileLimits{}, OpenFailure::kSkipNonFiles);
 }
 
 }  // namespace lorvane

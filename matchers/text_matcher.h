@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,25 @@ struct TextFileLimits {
 // Small limits let tests check the piece-wise search against the whole-file one.
 bool findintxtWithLimits(const std::string& path, const std::u16string& texts, bool matchCase,
                          const TextFileLimits& limits);
+
+// Receives the decoded content of a file one piece after the other; last marks the
+// final piece. Answers false to stop the reading.
+using DecodedPieceSink = std::function<bool(std::u16string_view piece, bool last)>;
+
+// The content of the file at path decoded exactly as findintxt decodes it (byte-order
+// mark, else the UTF-8 test over the whole file, else the ANSI code page), with every
+// line ending turned into CR LF (the last line included), handed to sink in pieces of
+// about limits.pieceBytes bytes: any file is read in bounded memory. An empty file
+// gives no piece. Throws std::runtime_error with the system's reason when the file
+// cannot be opened or read, std::bad_alloc without memory.
+void decodeTextFile(const std::string& path, const TextFileLimits& limits,
+                    const DecodedPieceSink& sink);
+// What the search engine asks of a collected candidate: findintxt with the match case
+// given, except that a file that has vanished since it was collected, or is no
+// regular file (a pipe, a device), is skipped silently, as the engine skips such
+// files of every other kind. The file is opened and examined once: no separate
+// test before.
+bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase);
 
 // The decoded content with every line ending turned into CR LF (the last line
 // included); empty when the file cannot be read. Never throws.

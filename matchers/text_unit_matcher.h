@@ -7,6 +7,8 @@
 // Threading: one matcher per call of a content matcher.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,19 @@ class TextUnitMatcher {
   // True when one of the texts occurs in the unit.
   bool matches(std::u16string_view unit);
 
+  // Every occurrence of every text in the unit, compared as matches compares: found is
+  // given the text's index in texts() and the position in the unit, text by text and
+  // from the start; it answers false to stop.
+  using HitCallback = std::function<bool(std::size_t text, std::size_t position)>;
+  void findAll(std::u16string_view unit, const HitCallback& found);
+  // The non-empty texts, as given.
+  const std::vector<std::u16string>& texts() const { return given_; }
+
  private:
+  std::u16string_view prepared(std::u16string_view unit);
+
   std::vector<std::u16string> texts_;  // upper-cased without match case
+  std::vector<std::u16string> given_;
   bool matchCase_;
   std::u16string upper_;
 };

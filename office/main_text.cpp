@@ -10,8 +10,13 @@ void requireMainTextFits(std::size_t chars) {
 }
 
 bool MainText::find(std::u16string_view text, bool matchCase) const {
-  if (text.empty() || text.size() > text_.size()) return false;
-  if (matchCase) return std::u16string_view(text_).find(text) != std::u16string_view::npos;
+  return findFrom(text, matchCase, 0) != std::u16string_view::npos;
+}
+
+std::size_t MainText::findFrom(std::u16string_view text, bool matchCase, std::size_t from) const {
+  constexpr std::size_t kNone = std::u16string_view::npos;
+  if (text.empty() || text.size() > text_.size()) return kNone;
+  if (matchCase) return std::u16string_view(text_).find(text, from);
   if (!upperReady_) {
     upper_ = text_;
     upperCaseInPlace(upper_);
@@ -19,7 +24,7 @@ bool MainText::find(std::u16string_view text, bool matchCase) const {
   }
   std::u16string needle(text);
   upperCaseInPlace(needle);
-  return std::u16string_view(upper_).find(needle) != std::u16string_view::npos;
+  return std::u16string_view(upper_).find(needle, from);
 }
 
 void appendAsParagraphs(std::u16string_view s, std::u16string& out) {

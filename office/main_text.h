@@ -44,6 +44,9 @@ class MainText {
   // True when text occurs in the main text. Without matchCase, letters compare by
   // their simple one-to-one upper-case mapping. An empty text finds nothing.
   bool find(std::u16string_view text, bool matchCase) const;
+  // The position of the first occurrence of text at or after from, compared as find
+  // compares; npos when there is none.
+  std::size_t findFrom(std::u16string_view text, bool matchCase, std::size_t from) const;
 
  private:
   std::u16string text_;

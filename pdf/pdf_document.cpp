@@ -1,5 +1,7 @@
 #include "pdf/pdf_document.h"
 
+#include <algorithm>
+
 namespace lorvane {
 
 TPdfDocument::~TPdfDocument() {
@@ -43,11 +45,7 @@ int TPdfDocument::FindFirst(const std::u16string& Text, TSearchOptions Options, 
   // PDFium's search never ends for an empty text (its next match is always found
   // again at the same place), so an empty text is answered here: no match.
   if (Text.empty() || Text.front() == u'\0') return -1;
-  if (!textPage_) {
-    // No page (inactive, or PageNumber 0) is a failed text-page load, not a crash.
-    if (page_) textPage_ = api_->FPDFText_LoadPage(page_);
-    if (!textPage_) raiseLastError(pdf_messages::kCannotOpenTextPage);
-  }
+  loadTextPage();
   static_assert(sizeof(char16_t) == sizeof(unsigned short));
   search_ =
       api_->FPDFText_FindStart(textPage_, reinterpret_cast<const unsigned short*>(Text.c_str()),
@@ -55,6 +53,35 @@ int TPdfDocument::FindFirst(const std::u16string& Text, TSearchOptions Options, 
   if (!search_) raiseLastError(pdf_messages::kCannotStartFind);
   if (!api_->FPDFText_FindNext(search_)) return -1;
   return api_->FPDFText_GetSchResultIndex(search_);
+}
+
+int TPdfDocument::FindNext() {
+  if (!search_ || !api_->FPDFText_FindNext(search_)) return -1;
+  return api_->FPDFText_GetSchResultIndex(search_);
+}
+
+int TPdfDocument::FoundLength() const {
+  if (!search_) return 0;
+  return std::max(api_->FPDFText_GetSchCount(search_), 0);
+}
+
+std::u16string TPdfDocument::PageText() {
+  loadTextPage();
+  const int n = api_->FPDFText_CountChars(textPage_);
+  if (n <= 0) return {};
+  std::u16string text(static_cast<std::size_t>(n) + 1, u'\0');
+  int written =
+      api_->FPDFText_GetText(textPage_, 0, n, reinterpret_cast<unsigned short*>(text.data()));
+  // The count includes the terminating NUL.
+  text.resize(static_cast<std::size_t>(std::clamp(written - 1, 0, n)));
+  return text;
+}
+
+void TPdfDocument::loadTextPage() {
+  if (textPage_) return;
+  // No page (inactive, or PageNumber 0) is a failed text-page load, not a crash.
+  if (page_) textPage_ = api_->FPDFText_LoadPage(page_);
+  if (!textPage_) raiseLastError(pdf_messages::kCannotOpenTextPage);
 }
 
 void TPdfDocument::open() {

@@ -75,10 +75,19 @@ class TPdfDocument {
   // supported.
   int FindFirst(const std::u16string& Text, TSearchOptions Options, int StartIndex,
                 bool DirectionUp);
+  // The search that FindFirst started, continued: the 0-based character index of the
+  // next match, or -1 when there is none (or no search is open).
+  int FindNext();
+  // The number of characters of the match just found (0 when there is none).
+  int FoundLength() const;
+  // The text of the current page as PDFium extracts it for its search, so that the
+  // indexes FindFirst and FindNext give point into it. Raises EPdfError.
+  std::u16string PageText();
 
  private:
   void open();
   void loadPage();
+  void loadTextPage();
   void closePage();
   void closeDocument();
   // Raises EPdfError with PDFium's reason for its last failure, or operation when

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pdf/pdf_error.h"
+#include "pdf/system_font_cache.h"
 #include "platform/file_system.h"
 
 namespace lorvane {
@@ -17,6 +18,7 @@ std::mutex gLoadMutex;
 PdfiumApi gApi{};
 // Published after gApi is complete; read without the lock on the hot path.
 std::atomic<const PdfiumApi*> gLoaded{nullptr};
+void* gHandle = nullptr;  // set with gLoaded
 std::string gFolder;
 std::string gFileName = kPdfiumFileName;
 
@@ -83,10 +85,19 @@ const PdfiumApi& load() {
   bind(handle, "FPDFText_FindNext", api.FPDFText_FindNext, gFileName);
   bind(handle, "FPDFText_GetSchResultIndex", api.FPDFText_GetSchResultIndex, gFileName);
   bind(handle, "FPDFText_FindClose", api.FPDFText_FindClose, gFileName);
+  bind(handle, "FPDFText_GetSchCount", api.FPDFText_GetSchCount, gFileName);
+  bind(handle, "FPDFText_CountChars", api.FPDFText_CountChars, gFileName);
+  bind(handle, "FPDFText_GetText", api.FPDFText_GetText, gFileName);
+  bind(handle, "FPDF_GetDefaultSystemFontInfo", api.FPDF_GetDefaultSystemFontInfo, gFileName);
+  bind(handle, "FPDF_SetSystemFontInfo", api.FPDF_SetSystemFontInfo, gFileName);
+  bind(handle, "FPDF_FreeDefaultSystemFontInfo", api.FPDF_FreeDefaultSystemFontInfo, gFileName);
 
   api.FPDF_InitLibrary();
+  // Before the first document: font files are then read once per process.
+  installSystemFontCache(api);
   // The handle is deliberately never closed: PDFium stays loaded for the process.
   gApi = api;
+  gHandle = handle;
   gLoaded.store(&gApi, std::memory_order_release);
   return gApi;
 }
@@ -102,6 +113,11 @@ const PdfiumApi& pdfiumApi() {
 
 const PdfiumApi* loadedPdfiumApi() {
   return gLoaded.load(std::memory_order_acquire);
+}
+
+void* pdfiumSymbol(const char* name) {
+  if (!gLoaded.load(std::memory_order_acquire)) return nullptr;
+  return dlsym(gHandle, name);
 }
 
 void setPdfiumLocation(const std::string& folder, const std::string& fileName) {

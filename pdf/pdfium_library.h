@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "pdf/system_font_info.h"
+
 namespace lorvane {
 
 // PDFium's handles, opaque to us.
@@ -18,7 +20,7 @@ struct PdfiumTextPageHandle;
 struct PdfiumSearchHandle;
 
 // The entry points this program uses, with the argument types of PDFium's public
-// headers (fpdfview.h, fpdf_text.h).
+// headers (fpdfview.h, fpdf_text.h, fpdf_sysfontinfo.h).
 struct PdfiumApi {
   void (*FPDF_InitLibrary)();
   // file_path: UTF-8 on this platform; password: NUL-terminated bytes.
@@ -36,7 +38,18 @@ struct PdfiumApi {
                                             int start_index);
   int (*FPDFText_FindNext)(PdfiumSearchHandle* handle);
   int (*FPDFText_GetSchResultIndex)(PdfiumSearchHandle* handle);
+  int (*FPDFText_GetSchCount)(PdfiumSearchHandle* handle);
+  int (*FPDFText_CountChars)(PdfiumTextPageHandle* text_page);
+  // result: room for count + 1 UTF-16LE units (a NUL ends them); returns the units
+  // written, the NUL included.
+  int (*FPDFText_GetText)(PdfiumTextPageHandle* text_page, int start_index, int count,
+                          unsigned short* result);
   void (*FPDFText_FindClose)(PdfiumSearchHandle* handle);
+  // The platform's own font source, or nullptr; freed with FPDF_FreeDefaultSystemFontInfo.
+  PdfiumSystemFontInfo* (*FPDF_GetDefaultSystemFontInfo)();
+  // Installs a font source; it must stay valid until the library is destroyed.
+  void (*FPDF_SetSystemFontInfo)(PdfiumSystemFontInfo* font_info);
+  void (*FPDF_FreeDefaultSystemFontInfo)(PdfiumSystemFontInfo* font_info);
 };
 
 inline constexpr const char* kPdfiumFileName = "libpdfium.so";
@@ -50,6 +63,10 @@ const PdfiumApi& pdfiumApi();
 
 // The bound library if it has been loaded, else nullptr. Never loads.
 const PdfiumApi* loadedPdfiumApi();
+
+// Another symbol of the loaded library (e.g. of the FreeType it carries), or nullptr
+// when it has none or is not loaded yet.
+void* pdfiumSymbol(const char* name);
 
 // Where the library is looked for: the folder tried first (empty: the executable's
 // folder; its installed library folder is tried next) and the file name, also used

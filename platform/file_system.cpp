@@ -68,10 +68,12 @@ bool listDirectory(const std::string& path, std::vector<DirEntry>& entries, int*
         e.isLinkToDirectory = true;
         fillTimes(target, e);
       } else {
+        e.isRegular = S_ISREG(target.stx_mode);
         fillTimes(target, e);
       }
     } else {
       e.isDirectory = S_ISDIR(st.stx_mode);
+      e.isRegular = S_ISREG(st.stx_mode);
       fillTimes(st, e);
     }
     entries.push_back(std::move(e));
@@ -152,12 +154,13 @@ InputFile::ReadResult InputFile::readAll(std::string& buf, std::size_t maxBytes,
     error = systemErrorText(EFBIG);
     return ReadResult::kTooLarge;
   };
-  buf.clear();
   if (size_ > maxBytes) return tooLarge();
   // Sized from the file: a read that doubled its buffer to see the end would hold
   // twice the file for a moment. A string grows to at least twice its old capacity,
   // so a smaller old buffer is dropped rather than grown.
   if (buf.capacity() < size_) std::string().swap(buf);
+  // Not emptied first: resizing a reused buffer then writes no zeros over what the
+  // read overwrites anyway.
   buf.resize(static_cast<std::size_t>(size_));
   std::int64_t r = readAt(0, buf.data(), buf.size(), error);
   if (r < 0) return ReadResult::kFailed;

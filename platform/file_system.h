@@ -17,6 +17,7 @@ struct DirEntry {
   std::string name;
   bool isDirectory = false;  // a real directory, never a link to one
   bool isLinkToDirectory = false;
+  bool isRegular = false;  // a regular file (for a link: its target), not a pipe or device
   std::int64_t size = 0;
   FileTime creationTime = 0;  // birth time, or the modification time where the file system has none
   FileTime lastWriteTime = 0;

@@ -141,15 +141,22 @@ fuzz_smoke() {
 
 thread_tests() {
   local t0; t0=$(stamp)
-  local targets=(core_test lorvane_package_tests lorvane_xlsx_tests)
+  # core_test holds the search engine's tests, cli_test runs lorvane-cli (built with
+  # the sanitizer too) on several matching threads, matchers_test the failure log.
+  local targets=(core_test cli_test matchers_test lorvane_package_tests lorvane_xlsx_tests)
   echo "== hardening: thread sanitizer build (${targets[*]})"
   cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLORVANE_TSAN=ON -DLORVANE_BUILD_UI=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
   cmake --build "$root/build-tsan" -j "$jobs" --target "${targets[@]}"
   local t
+  local options
   for t in "${targets[@]}"; do
     echo "== hardening: $t under the thread sanitizer"
-    (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" "bin/$t" --gtest_brief=1)
+    options="halt_on_error=1:second_deadlock_stack=1"
+    # A second Ctrl-C ends lorvane-cli with _exit at once, by design, while matching
+    # threads that have stopped wait to be joined: not a leak worth reporting.
+    [ "$t" = cli_test ] && options="$options:report_thread_leaks=0"
+    (cd "$root/build-tsan" && TSAN_OPTIONS="$options" "bin/$t" --gtest_brief=1)
   done
   report "thread sanitizer build and tests" "$t0"
 }

@@ -60,7 +60,7 @@ dpkg-deb -x "$deb" "$unpacked"
 desktop=("$unpacked"/usr/share/applications/*.desktop)
 { [ "${#desktop[@]}" = 1 ] && [ -f "${desktop[0]}" ]; } || die "expected one desktop entry: ${desktop[*]}"
 id="$(basename "${desktop[0]}" .desktop)"
-for f in usr/bin/lorvane usr/bin/lorvane-cli usr/lib/lorvane/libpdfium.so \
+for f in usr/bin/lorvane usr/bin/lorvane-cli usr/bin/lorvane-reader usr/lib/lorvane/libpdfium.so \
   "usr/share/metainfo/$id.metainfo.xml" "usr/share/icons/hicolor/scalable/apps/$id.svg" \
   usr/share/man/man1/lorvane-cli.1.gz usr/share/man/man1/lorvane.1.gz; do
   [ -f "$unpacked/$f" ] || die "the package lacks /$f"
@@ -70,7 +70,7 @@ for size in 16 22 24 32 48 64 128 256; do
   file -b "$png" | grep -q "^PNG image data, $size x $size," || die "no ${size}x$size icon: $png"
 done
 grep -qx "Icon=$id" "${desktop[0]}" || die "the desktop entry does not name the icon $id"
-for exe in lorvane lorvane-cli; do
+for exe in lorvane lorvane-cli lorvane-reader; do
   runpath="$(readelf -d "$unpacked/usr/bin/$exe" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')"
   # shellcheck disable=SC2016 # $ORIGIN is the dynamic loader's, not the shell's
   [ "$runpath" = '$ORIGIN/../lib/lorvane' ] || die "$exe has RUNPATH '$runpath'"

@@ -12,6 +12,8 @@ WindowSettings IniSettingsStore::read() {
   for (std::size_t i = 0; i < kFileTypeCount; ++i) s.typeTicks[i] = kept.typeTicks[i];
   for (const auto& [key, value] : kept.windowState)
     s.windowState.emplace_back(QString::fromStdString(key), QString::fromStdString(value));
+  s.workers = kept.workers;
+  s.fileTimeoutSeconds = kept.fileTimeoutSeconds;
   return s;
 }
 
@@ -24,6 +26,8 @@ void IniSettingsStore::write(const WindowSettings& settings) {
   for (std::size_t i = 0; i < kFileTypeCount; ++i) out.typeTicks[i] = settings.typeTicks[i];
   for (const auto& [key, value] : settings.windowState)
     out.windowState.emplace_back(key.toStdString(), value.toStdString());
+  out.workers = settings.workers;
+  out.fileTimeoutSeconds = settings.fileTimeoutSeconds;
   writeSettingsFile(path_.toStdString(), out);
 }
 

@@ -20,9 +20,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +35,7 @@
 #include "core/my_thread.h"
 #include "core/result_list.h"
 #include "core/search_criteria.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "platform/delimited_list.h"
@@ -44,6 +45,7 @@
 #include "ui/desktop_open.h"
 #include "ui/failure_window.h"
 #include "ui/history_popups.h"
+#include "ui/hit_preview.h"
 #include "ui/list_files.h"
 #include "ui/result_model.h"
 #include "ui/result_view.h"
@@ -165,7 +167,17 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   v->addWidget(row2);
   v->addSpacing(5);
   buildGrid();
-  v->addWidget(sg1_, 1);
+  // The hits of the chosen file below the grid, hidden until a row is chosen.
+  gridSplitter_ = new QSplitter(Qt::Vertical, central);
+  gridSplitter_->setObjectName("gridSplitter");
+  gridSplitter_->setChildrenCollapsible(false);
+  gridSplitter_->addWidget(sg1_);
+  hitPreview_ = new HitPreview(gridSplitter_);
+  gridSplitter_->addWidget(hitPreview_);
+  gridSplitter_->setStretchFactor(0, 3);
+  gridSplitter_->setStretchFactor(1, 1);
+  hitPreview_->hide();
+  v->addWidget(gridSplitter_, 1);
   setCentralWidget(central);
   buildStatusBar();
 
@@ -497,6 +509,8 @@ void TsearchForm::buildGrid() {
   sg1_->setColumnWidth(kColumnLastWrite, 160);
   sg1_->setColumnWidth(kColumnCreate, 160);
   connect(sg1_, &QTableView::doubleClicked, this, &TsearchForm::sg1CellDblClick);
+  connect(sg1_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { previewRow(current); });
 }
 
 void TsearchForm::bindKeys() {
@@ -534,6 +548,13 @@ void TsearchForm::FormCreate() {
     typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
         kept.typeTicks[static_cast<std::size_t>(i)]);
   restoreWindowState(kept.windowState);
+  workers_ = kept.workers;
+  fileTimeout_ = kept.fileTimeoutSeconds;
+  if (fileTimeout_ > 0) {
+    ReaderHelperSettings helpers = readerHelperSettings();
+    helpers.timeoutSeconds = fileTimeout_;
+    setReaderHelperSettings(helpers);
+  }
 }
 
 void TsearchForm::FormClose() {
@@ -550,6 +571,8 @@ void TsearchForm::FormClose() {
     kept.typeTicks[static_cast<std::size_t>(i)] =
         typeBoxes_[static_cast<std::size_t>(i)]->isChecked();
   kept.windowState = windowState();
+  kept.workers = workers_;
+  kept.fileTimeoutSeconds = fileTimeout_;
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {
@@ -567,8 +590,9 @@ void TsearchForm::closeEvent(QCloseEvent* event) {
 void TsearchForm::endRunBeforeExit() {
   closing_ = true;
   if (!TMyThread::allRunsEnded()) {
-    // A worker, or one abandoned earlier, may be waiting in synchronize() for this
-    // thread: keep answering until every run has ended, then reap the threads.
+    // A worker, or one abandoned earlier, ends by itself once its files in progress
+    // are done; its end is handled by a flush on this thread: keep carrying out
+    // flushes until every run has ended, then reap the threads.
     terminateRequested = true;
     stopFlag = true;
     setEnabled(false);
@@ -579,13 +603,8 @@ void TsearchForm::endRunBeforeExit() {
   TMyThread::waitForEnd();
 }
 
-void TsearchForm::synchronize(const std::function<void()>& fn) {
-  if (QThread::currentThread() == thread()) {
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(
-      this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+void TsearchForm::post(std::function<void()> flush) {
+  QMetaObject::invokeMethod(this, std::move(flush), Qt::QueuedConnection);
 }
 
 void TsearchForm::showMessage(const QString& text) {
@@ -907,9 +926,15 @@ void TsearchForm::startNormalMode(const std::u16string& findtxt) {
 
 bool TsearchForm::startWorker(bool uselist, const std::string& apath,
                               const std::u16string& extnames, const std::u16string& findtxt) {
+  // The preview lists the hits of the texts the grid's files were found with.
+  previewTexts_ = findtxt;
+  previewMatchCase_ = matchCaseFlag.load();
+  hitPreview_->clear();
+  hitPreview_->hide();
   showrunning();
   stopFlag = false;
   try {
+    TMyThread::setWorkers(workers_);
     TMyThread::Create(*this, uselist, apath, extnames, findtxt);
   } catch (const std::exception& e) {
     // No thread could be started (out of resources): back to idle, and say why.
@@ -1021,6 +1046,26 @@ void TsearchForm::seeErrorClick() {
   applyLook(errorform_, look_);  // the failure window takes the search window's look
   errorform_->move(geometry().center() - errorform_->rect().center());
   errorform_->open();
+}
+
+void TsearchForm::previewRow(const QModelIndex& index) {
+  if (!index.isValid() || index.row() >= resultModel_->totalRows()) {
+    hitPreview_->clear();
+    hitPreview_->hide();
+    return;
+  }
+  // A grid that was loaded from a list, not searched: the texts typed now.
+  std::u16string texts = previewTexts_;
+  bool matchCase = previewMatchCase_;
+  if (texts.empty()) {
+    texts = findtxtEdit_->currentText().toStdU16String();
+    matchCase = up_lower_->isChecked();
+  }
+  const std::string path =
+      gridTextToPath(resultModel_->row(index.row())[kColumnFileName].toStdU16String());
+  if (hitPreview_->isVisible() && path == hitPreview_->path()) return;
+  hitPreview_->show();
+  hitPreview_->showHits(path, texts, matchCase);
 }
 
 void TsearchForm::sg1CellDblClick(const QModelIndex& index) {

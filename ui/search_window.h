@@ -2,8 +2,8 @@
 // the worker, the three counts of the status bar and the result grid.
 //
 // Threading: everything here runs on the UI thread. The worker reaches the window
-// only through synchronize(), which carries each callback over to the UI thread and
-// returns when it has run there.
+// only through post(): its callbacks are queued and carried out here in batches, and
+// no matching thread ever waits for the window.
 #pragma once
 
 #include <QMainWindow>
@@ -28,6 +28,7 @@ class QLineEdit;
 class QRadioButton;
 class QShortcut;
 class QTableView;
+class QSplitter;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -36,6 +37,7 @@ namespace lorvane {
 
 class BusySpinner;
 class FindPopup;
+class HitPreview;
 class PathPopup;
 class ResultModel;
 class ResultView;
@@ -49,7 +51,8 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   ~TsearchForm() override;
 
   // SearchEvents, for the worker.
-  void synchronize(const std::function<void()>& fn) override;
+  Delivery delivery() const override { return Delivery::kPosted; }
+  void post(std::function<void()> flush) override;
   void showfilecounts(std::int32_t filecounts) override;
   void showfinishes(std::int32_t finishes) override;
   void addlist(const Tfileinfo& fileinfo) override;
@@ -124,7 +127,9 @@ class TsearchForm : public QMainWindow, public SearchEvents {
                    const std::u16string& findtxt);
   void writeCriteria();
   void sg1CellDblClick(const QModelIndex& index);
-  // Waits for a running worker to end while still answering its callbacks.
+  // Shows the hits of the row's file in the preview pane.
+  void previewRow(const QModelIndex& index);
+  // Waits for a running worker to end while still carrying out its callbacks.
   void endRunBeforeExit();
   // A modal message with an OK button; the caller goes on at once.
   void showMessage(const QString& text);
@@ -142,6 +147,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
 
   SettingsStore* settings_;
   int goImageIndex_ = kIdleImage;
+  int fileTimeout_ = 0;  // [LORVANE] file_timeout as read, written back at close; 0: unset
   bool closing_ = false;
   Look look_ = Look::kDark;
   QString lastChosenFolder_;
@@ -150,6 +156,9 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   std::int32_t shownMatches_ = -1;
   QTimer* countsTimer_ = nullptr;
   QShortcut* stopKey_ = nullptr;
+  // Files matched at a time, from the settings (0: one per online processor); not
+  // shown, written back at close.
+  int workers_ = 0;
 
   // Row 1.
   QWidget* row1_ = nullptr;
@@ -190,6 +199,10 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   // Results.
   ResultModel* resultModel_ = nullptr;
   ResultView* sg1_ = nullptr;
+  QSplitter* gridSplitter_ = nullptr;
+  HitPreview* hitPreview_ = nullptr;
+  std::u16string previewTexts_;  // the texts of the run that filled the grid
+  bool previewMatchCase_ = false;
   Terrorform* errorform_ = nullptr;
   // Popups.
   PathPopup* pathPopup_ = nullptr;

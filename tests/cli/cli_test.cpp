@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -167,6 +168,9 @@ TEST_F(Cli, InputErrorsUseTheWindowsMessages) {
       {{"-e", "x", "--size", "=:3", dir.path()}, "--size"},
       {{"-e", "x", "--modified", ">:2024-02-30", dir.path()}, "--modified"},
       {{"-e", "x", "-l", dir / "no-such-list.TXT"}, "no-such-list.TXT"},
+      {{"-e", "x", "-j", "-1", dir.path()}, "--jobs"},
+      {{"-e", "x", "--jobs", "65", dir.path()}, "--jobs"},
+      {{"-e", "x", "-j", "2x", dir.path()}, "--jobs"},
   };
   for (const Case& c : cases) {
     Result r = cli(c.args);
@@ -191,6 +195,32 @@ TEST_F(Cli, UnsupportedOrFailedFilesGoToStandardError) {
       << "each entry is printed once, as it happens, not again at the end";
 }
 
+// Several files at a time print exactly what one at a time prints: the same paths,
+// failure lines and order, in both output forms.
+TEST_F(Cli, AnyNumberOfJobsPrintsWhatOneJobPrints) {
+  TempDir tree;
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = std::string("d") + std::to_string(i % 5) + "/f" + std::to_string(i);
+    if (i % 7 == 0)
+      tree.write(name + ".pdf", "damaged " + std::to_string(i));
+    else if (i % 11 == 0)
+      tree.write(name + ".xlsx", "PK damaged " + std::to_string(i));
+    else
+      tree.write(name + ".txt", i % 3 ? "年度合同" : "nothing");
+  }
+  for (const char* output : {"paths", "list"}) {
+    Result one = cli({"-j", "1", "-o", output, "-e", "年度合同", tree.path()});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_NE(one.err.find("处理pdf文件失败。|"), std::string::npos);
+    for (const char* jobs : {"2", "5", "0"}) {
+      Result many = cli({"--jobs", jobs, "-o", output, "-e", "年度合同", tree.path()});
+      EXPECT_EQ(many.status, 0);
+      EXPECT_EQ(many.out, one.out) << jobs;
+      EXPECT_EQ(many.err, one.err) << jobs;
+    }
+  }
+}
+
 std::set<std::string> nulSeparated(const std::string& out) {
   std::set<std::string> items;
   std::size_t start = 0;
@@ -207,6 +237,64 @@ const std::vector<std::string> kHostileNames = {
 };
 
 // "-o paths" wrote names raw, so a name holding a line end printed as two lines.
+// -o hits: the same files as -o paths, in the same order, each followed by its hits;
+// coloured only when asked (the output here is a file, not a terminal).
+TEST_F(Cli, HitsOutputListsEachFileWithItsHits) {
+  dir.write("docs/log.txt", "first contract\nnone\r\ncontract and CONTRACT\n");
+  Result paths = cli({"-e", "contract", "-i", "-t", "txt", dir.path()});
+  Result hits = cli({"-e", "contract", "-i", "-t", "txt", "-o", "hits", dir.path()});
+  ASSERT_EQ(hits.status, 0) << hits.err;
+  std::vector<std::string> listed, hitLines;
+  std::istringstream in(hits.out);
+  for (std::string line; std::getline(in, line);)
+    (line.rfind("  ", 0) == 0 ? hitLines : listed).push_back(line);
+  std::vector<std::string> expected;
+  std::istringstream pin(paths.out);
+  for (std::string line; std::getline(pin, line);) expected.push_back(line);
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> sorted = listed;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, expected);
+  const std::string log = p("docs/log.txt");
+  const std::size_t at = hits.out.find(log + "\n");
+  ASSERT_NE(at, std::string::npos) << hits.out;
+  const std::string expectedHits =
+      "  line 1: first contract\n"
+      "  line 3: contract and CONTRACT\n"
+      "  line 3: contract and CONTRACT\n";
+  EXPECT_EQ(hits.out.substr(at + log.size() + 1, expectedHits.size()), expectedHits);
+  EXPECT_EQ(hits.out.find('\033'), std::string::npos);
+
+  Result coloured = cli({"-e", "contract", "-t", "txt", "-o", "hits", "--color=always", p("docs")});
+  EXPECT_NE(coloured.out.find("  line 1: first \033[01;31m\033[Kcontract\033[m\033[K\n"),
+            std::string::npos)
+      << coloured.out;
+  EXPECT_EQ(cli({"-e", "x", "-o", "hits", "--color=sometimes", dir.path()}).status, 2);
+}
+
+// -o json: one object per matching file and line, with the place's own fields.
+TEST_F(Cli, JsonOutputHasOneObjectPerFile) {
+  dir.write("j/a.txt", "x\n年度合同 and 合同\n");
+  dir.write("j/b.txt", "合同");
+  dir.write("j/c.txt", "nothing");
+  Result r = cli({"-e", "合同", "-t", "txt", "-o", "json", p("j")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> objects;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) objects.push_back(line);
+  ASSERT_EQ(objects.size(), 2u) << r.out;
+  std::sort(objects.begin(), objects.end());
+  EXPECT_EQ(objects[0].rfind("{\"path\":\"" + p("j/a.txt") + "\",\"size\":26,\"modified\":\"", 0),
+            0u)
+      << objects[0];
+  EXPECT_NE(objects[0].find("\"hits\":[{\"text\":\"合同\",\"place\":\"line 2\",\"line\":2,"
+                            "\"context\":\"年度合同 and 合同\",\"start\":2,\"length\":2},"),
+            std::string::npos)
+      << objects[0];
+  EXPECT_NE(objects[0].find("\"total\":2,\"total_exact\":true}"), std::string::npos);
+  EXPECT_NE(objects[1].find("\"total\":1,"), std::string::npos) << objects[1];
+}
+
 TEST_F(Cli, NullOptionSeparatesPathsThatHoldLineEnds) {
   TempDir tree;
   std::set<std::string> expected;
@@ -306,11 +394,16 @@ TEST_F(Cli, SecondSignalEndsTheProgramAtOnce) {
     }
     close(out[1]);
     const std::string entry = "处理pdf文件失败。|";
-    // Its main thread blocked writing to the full pipe: from now on the program cannot
-    // end by itself, so the first signal cannot end it before the second arrives.
+    // A thread of it blocked writing to the full pipe (the matching thread that
+    // delivers): from now on the program cannot end by itself, so the first signal
+    // cannot end it before the second arrives.
     const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     ASSERT_TRUE(waitFor([&] {
-      return fileText("/proc/" + std::to_string(pid) + "/syscall").starts_with(writing);
+      std::error_code ec;
+      for (const auto& task : std::filesystem::directory_iterator(tasks, ec))
+        if (fileText(task.path().string() + "/syscall").starts_with(writing)) return true;
+      return false;
     })) << "lorvane-cli never blocked on its output";
     EXPECT_NE(fileText(errPath).find(entry), std::string::npos)
         << "the failure entry was not printed as it happened: " << fileText(errPath);

@@ -174,6 +174,25 @@ TEST_F(Collector, RecordsSizeAndTimes) {
   EXPECT_GT(list[0].createdate, 0.0);
 }
 
+// The search opens a file that was regular when listed without looking again, and
+// looks first at anything else: the flags must follow the records one for one.
+TEST_F(Collector, TellsWhichRecordsWereRegularFiles) {
+  dir.write("a.txt", "x");
+  ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("a.txt", (dir / "link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("gone", (dir / "dangling.txt").c_str()), 0);
+  dir.write("skipped.doc", "x");
+  FileList out;
+  std::vector<bool> regular;
+  lorvane::Collector(searchCriteria(), out, nullptr, &regular).searchfile(dir.path(), {u"*.txt"});
+  ASSERT_EQ(regular.size(), out.size());
+  std::vector<std::string> flagged;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    flagged.push_back(out[i].name.substr(dir.path().size()) + (regular[i] ? " regular" : ""));
+  EXPECT_EQ(sorted(flagged), (std::vector<std::string>{"/a.txt regular", "/dangling.txt",
+                                                       "/link.txt regular", "/pipe.txt"}));
+}
+
 // Removes the tree below dirFd/name through descriptors: a path too long for the
 // system cannot be removed by its name.
 void removeTreeAt(int dirFd, const std::string& name) {

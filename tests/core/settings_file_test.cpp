@@ -27,6 +27,7 @@ SettingsToWrite sample() {
                    {"/srv/报告", false}};
   s.findHistory = {"合同", "  leading and trailing  ", "\"a,b\"", "'single'", "x\"y"};
   s.typeTicks = {true, false, true, false, false, true, false, true};
+  s.workers = 3;
   return s;
 }
 
@@ -44,14 +45,38 @@ TEST(SettingsFile, WrittenLayout) {
             "find4=x\"y\n"
             "\n"
             "[DEFAULT_FILETYPE]\n"
-            "doc=1\ndocx=0\nwps=1\nxls=0\nxlsx=0\npdf=1\ntxt=0\npas=1\n");
+            "doc=1\ndocx=0\nwps=1\nxls=0\nxlsx=0\npdf=1\ntxt=0\npas=1\n"
+            "\n"
+            "[LORVANE]\n"
+            "workers=3\n"
+            "file_timeout=120\n");
 
-  // Sections without keys are left out; the type section is always there.
+  // Sections without keys are left out; the type and option sections are always there.
   SettingsToWrite bare;
   bare.pathHistory = {{"/", true}, {"/home/someone", true}, {"/x", false}};
+  bare.fileTimeoutSeconds = 30;
   EXPECT_EQ(formatSettings(bare),
             "[DEFAULT_FILETYPE]\n"
-            "doc=0\ndocx=0\nwps=0\nxls=0\nxlsx=0\npdf=0\ntxt=0\npas=0\n");
+            "doc=0\ndocx=0\nwps=0\nxls=0\nxlsx=0\npdf=0\ntxt=0\npas=0\n"
+            "\n"
+            "[LORVANE]\n"
+            "workers=0\n"
+            "file_timeout=30\n");
+}
+
+TEST(SettingsFile, FileTimeoutReadsBackOnlyAsAPositiveNumber) {
+  struct Case {
+    const char* text;
+    int seconds;
+  };
+  const Case cases[] = {
+      {"[LORVANE]\nfile_timeout=30\n", 30}, {"[lorvane]\nFILE_TIMEOUT = \"7\"\n", 7},
+      {"[LORVANE]\nfile_timeout=0\n", 0},   {"[LORVANE]\nfile_timeout=-5\n", 0},
+      {"[LORVANE]\nfile_timeout=ten\n", 0}, {"[LORVANE]\nfile_timeout=99999999999\n", 0},
+      {"[OTHER]\nfile_timeout=30\n", 0},    {"", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parseSettings(c.text).fileTimeoutSeconds, c.seconds) << c.text;
 }
 
 TEST(SettingsFile, RoundTripThroughTheFile) {
@@ -63,6 +88,26 @@ TEST(SettingsFile, RoundTripThroughTheFile) {
   EXPECT_EQ(r.pathHistory, (std::vector<std::string>{"/srv/docs;/home/someone/工作", "/srv/报告"}));
   EXPECT_EQ(r.findHistory, s.findHistory);
   EXPECT_EQ(r.typeTicks, s.typeTicks);
+  EXPECT_EQ(r.workers, 3);
+}
+
+// workers: a count of threads; anything but a positive number reads as automatic.
+TEST(SettingsFile, WorkersOption) {
+  struct Case {
+    const char* text;
+    int workers;
+  } cases[] = {
+      {"[LORVANE]\nworkers=2\n", 2},
+      {"[lorvane]\nWORKERS = \"12\"\n", 12},
+      {"[LORVANE]\nworkers=0\n", 0},
+      {"[LORVANE]\nworkers=-3\n", 0},
+      {"[LORVANE]\nworkers=two\n", 0},
+      {"[LORVANE]\nworkers=99999999999\n", 0},
+      {"[LORVANE]\nworkers=4\nworkers=5\n", 4},  // the first key counts
+      {"[DEFAULT_FILETYPE]\nworkers=4\n", 0},    // another section's key
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text).workers, c.workers) << c.text;
 }
 
 // The window's working state has a section of its own after the others, which stay

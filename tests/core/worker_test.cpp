@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <random>
 #include <thread>
 
-#include "core/blocking_dispatcher.h"
+#include "core/match_file.h"
 #include "core/my_thread.h"
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
@@ -23,44 +28,62 @@ namespace {
 
 using testing::TempDir;
 
-// Records every callback as a line, and checks that each runs on the thread of run().
-class RecordingEvents : public BlockingDispatcher {
+constexpr auto kRunDeadline = std::chrono::seconds(60);
+
+// Records every callback, and every failure entry as it lands, as one line each, and
+// checks that no two callbacks ever overlap.
+class RecordingEvents : public SearchEvents {
  public:
   std::vector<std::string> log;
   std::vector<std::string> found;
   std::string error;
-  bool onFrontEndThread = true;
+  bool overlapped = false;
+  std::function<void()> onCounts;  // run inside showfilecounts, e.g. to delete files
   std::function<void()> onFinish;  // run inside showfinishes, e.g. to press stop
 
-  void showfilecounts(std::int32_t n) override { note("count " + std::to_string(n)); }
+  void showfilecounts(std::int32_t n) override {
+    Inside inside(*this);
+    log.push_back("count " + std::to_string(n));
+    if (onCounts) onCounts();
+  }
   void showfinishes(std::int32_t n) override {
-    note("done " + std::to_string(n));
+    Inside inside(*this);
+    log.push_back("done " + std::to_string(n));
     if (onFinish) onFinish();
   }
   void addlist(const Tfileinfo& f) override {
-    note("match");
+    Inside inside(*this);
+    log.push_back("match " + f.name);
     found.push_back(f.name);
   }
   void runEnded(const std::string& e) override {
-    note("end");
+    Inside inside(*this);
+    log.push_back("end");
     error = e;
-    markEnded();
   }
 
+  // One run with the given number of matching threads, to its end; the failure
+  // entries join the log as they land.
   void runSearch(bool uselist, const std::string& folders, const std::u16string& patterns,
-                 const std::u16string& texts) {
-    thread_ = std::this_thread::get_id();
+                 const std::u16string& texts, int workers = 1) {
+    failureLog().setListener([this](const std::string& entry) { log.push_back("fail " + entry); });
+    TMyThread::setWorkers(workers);
     TMyThread::Create(*this, uselist, folders, patterns, texts);
-    run();
+    const bool ended = TMyThread::waitUntilAllRunsEnded(kRunDeadline);
+    failureLog().setListener(nullptr);
+    ASSERT_TRUE(ended) << "the run did not end within a minute";
     TMyThread::waitForEnd();
   }
 
  private:
-  void note(std::string s) {
-    onFrontEndThread = onFrontEndThread && std::this_thread::get_id() == thread_;
-    log.push_back(std::move(s));
-  }
-  std::thread::id thread_;
+  struct Inside {
+    RecordingEvents& events;
+    explicit Inside(RecordingEvents& e) : events(e) {
+      if (e.inside_.fetch_add(1) != 0) e.overlapped = true;
+    }
+    ~Inside() { events.inside_.fetch_sub(1); }
+  };
+  std::atomic<int> inside_{0};
 };
 
 class Worker : public ::testing::Test {
@@ -72,6 +95,7 @@ class Worker : public ::testing::Test {
     stopFlag = false;
     matchCaseFlag = true;
   }
+  void TearDown() override { TMyThread::setWorkers(0); }
   TempDir dir;
 };
 
@@ -79,44 +103,70 @@ TEST_F(Worker, CollectsSearchesAndReportsInOrder) {
   dir.write("a.txt", "the contract");
   dir.write("sub/b.txt", "nothing here");
   dir.write("sub/c.log", "contract too");
-  RecordingEvents ev;
-  ev.runSearch(false, dir.path(), u"*.txt,*.log", u"contract");
-  EXPECT_TRUE(ev.onFrontEndThread);
-  EXPECT_TRUE(ev.error.empty());
-  ASSERT_EQ(ev.log.front(), "count 3");
-  EXPECT_EQ(ev.log.back(), "end");
-  EXPECT_EQ(std::count(ev.log.begin(), ev.log.end(), "match"), 2);
-  // Each match is reported right after the progress of its own file.
-  for (std::size_t i = 0; i < ev.log.size(); ++i) {
-    if (ev.log[i] == "match") {
-      EXPECT_TRUE(ev.log[i - 1].starts_with("done "));
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    RecordingEvents ev;
+    ev.runSearch(false, dir.path(), u"*.txt,*.log", u"contract", workers);
+    EXPECT_FALSE(ev.overlapped);
+    EXPECT_TRUE(ev.error.empty());
+    ASSERT_EQ(ev.log.front(), "count 3");
+    EXPECT_EQ(ev.log.back(), "end");
+    EXPECT_EQ(ev.found.size(), 2u);
+    // Each match is reported right after the progress of its own file.
+    for (std::size_t i = 0; i < ev.log.size(); ++i) {
+      if (ev.log[i].starts_with("match ")) {
+        EXPECT_TRUE(ev.log[i - 1].starts_with("done "));
+      }
     }
+    EXPECT_NE(std::find(ev.log.begin(), ev.log.end(), "done 3"), ev.log.end());
+    EXPECT_EQ(ev.found.back(), dir.path() + "/sub/c.log");
   }
-  EXPECT_NE(std::find(ev.log.begin(), ev.log.end(), "done 3"), ev.log.end());
-  EXPECT_EQ(ev.found.back(), dir.path() + "/sub/c.log");
 }
 
-TEST_F(Worker, MissingCandidateIsCountedButNeverReported) {
-  Tfileinfo gone;
-  gone.name = dir / "deleted.txt";
-  fileList() = {gone};
+// A candidate that vanished after collection, a folder or a pipe under a listed name:
+// counted, never searched, and silent, whatever the number of threads.
+TEST_F(Worker, VanishedFilesAndNonFilesAreCountedButNeverReported) {
   dir.write("there.jpg", "needle");  // list mode sends any extension to the text matcher
-  Tfileinfo there;
-  there.name = dir / "there.jpg";
-  fileList().push_back(there);
-  RecordingEvents ev;
-  ev.runSearch(true, "", u"", u"needle");
-  EXPECT_EQ(ev.log, (std::vector<std::string>{"count 2", "done 1", "done 2", "match", "end"}));
-  EXPECT_EQ(failureLog().count(), 0u);
+  std::filesystem::create_directories(dir / "folder.txt");
+  ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  for (int workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    failureLog().clear();
+    fileList() = {Tfileinfo{dir / "deleted.txt", 1, 0, 0}, Tfileinfo{dir / "folder.txt", 1, 0, 0},
+                  Tfileinfo{dir / "pipe.txt", 1, 0, 0},  // would hang if it were opened
+                  Tfileinfo{dir / "gone.xlsx", 1, 0, 0}, Tfileinfo{dir / "there.jpg", 1, 0, 0}};
+    RecordingEvents ev;
+    ev.runSearch(true, "", u"", u"needle", workers);
+    EXPECT_EQ(ev.log, (std::vector<std::string>{"count 5", "done 1", "done 2", "done 3", "done 4",
+                                                "done 5", "match " + (dir / "there.jpg"), "end"}));
+    EXPECT_EQ(failureLog().count(), 0u);
+  }
 }
 
+// A pipe under a document's name would block a reader, and opening one releases a
+// writer waiting for a reader: it is never opened, whether it was collected or
+// listed, while a regular file is opened once, with no test before it.
 TEST_F(Worker, PipesAreSkippedNotOpened) {
   ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
   dir.write("real.txt", "x");
-  RecordingEvents ev;
-  ev.runSearch(false, dir.path(), u"*.txt", u"x");  // would hang if the pipe were opened
-  EXPECT_EQ(ev.found, std::vector<std::string>{dir / "real.txt"});
-  EXPECT_EQ(ev.log.front(), "count 2");
+  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(inotify_add_watch(opens, (dir / "pipe.txt").c_str(), IN_OPEN), 0);
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    RecordingEvents collected;
+    collected.runSearch(false, dir.path(), u"*.txt", u"x", workers);
+    EXPECT_EQ(collected.found, std::vector<std::string>{dir / "real.txt"});
+    EXPECT_EQ(collected.log.front(), "count 2");
+    fileList() = {Tfileinfo{dir / "pipe.txt", 0, 0, 0}, Tfileinfo{dir / "real.txt", 1, 0, 0}};
+    RecordingEvents listed;
+    listed.runSearch(true, "", u"", u"x", workers);
+    EXPECT_EQ(listed.found, std::vector<std::string>{dir / "real.txt"});
+  }
+  char event[4096];
+  EXPECT_LT(read(opens, event, sizeof event), 0) << "the pipe was opened";
+  close(opens);
+  EXPECT_EQ(failureLog().count(), 0u);
 }
 
 TEST_F(Worker, StopTakesEffectAfterTheCurrentFile) {
@@ -124,13 +174,29 @@ TEST_F(Worker, StopTakesEffectAfterTheCurrentFile) {
   RecordingEvents ev;
   ev.onFinish = [] { stopFlag = true; };
   ev.runSearch(false, dir.path(), u"*.txt", u"x");
-  EXPECT_EQ(ev.log, (std::vector<std::string>{"count 5", "done 1", "match", "end"}));
+  ASSERT_EQ(ev.log.size(), 4u);
+  EXPECT_EQ(ev.log[0], "count 5");
+  EXPECT_EQ(ev.log[1], "done 1");
+  EXPECT_TRUE(ev.log[2].starts_with("match "));
+  EXPECT_EQ(ev.log[3], "end");
+}
+
+// A stop press rewrites the match-case flag; every file whose turn comes after it
+// is matched with the new value.
+TEST_F(Worker, MatchCaseChangedDuringARunHoldsForTheFilesAfter) {
+  for (int i = 0; i < 3; ++i) fileList().push_back({dir.write("f" + std::to_string(i), "ABC"), 3});
+  RecordingEvents ev;
+  ev.onFinish = [] { matchCaseFlag = false; };
+  ev.runSearch(true, "", u"", u"abc");
+  EXPECT_EQ(ev.found, (std::vector<std::string>{dir / "f1", dir / "f2"}));
 }
 
 TEST_F(Worker, EmptyCollectionEndsAtOnce) {
-  RecordingEvents ev;
-  ev.runSearch(false, dir.path(), u"*.txt", u"x");
-  EXPECT_EQ(ev.log, (std::vector<std::string>{"count 0", "end"}));
+  for (int workers : {1, 4}) {
+    RecordingEvents ev;
+    ev.runSearch(false, dir.path(), u"*.txt", u"x", workers);
+    EXPECT_EQ(ev.log, (std::vector<std::string>{"count 0", "end"}));
+  }
 }
 
 TEST_F(Worker, CollectionErrorEndsTheRunWithItsMessage) {
@@ -150,27 +216,33 @@ TEST_F(Worker, CollectionErrorEndsTheRunWithItsMessage) {
 TEST_F(Worker, SameFileCollectedTwiceIsReportedTwice) {
   dir.write("sub/a.txt", "x");
   RecordingEvents ev;
-  ev.runSearch(false, dir.path() + ";" + dir.path() + "/sub", u"*.txt", u"x");
+  ev.runSearch(false, dir.path() + ";" + dir.path() + "/sub", u"*.txt", u"x", 2);
   EXPECT_EQ(ev.found.size(), 2u);
 }
 
 // A stop used to wait for the file in progress, which could take minutes. Now the
 // front end abandons the run: not one callback of it runs afterwards (runEnded
-// included), its thread ends by itself, and the next run is unaffected.
+// included), its threads end by themselves, and the next run is unaffected.
 TEST_F(Worker, AbandonedRunIsNeverHeardFromAgain) {
-  for (int i = 0; i < 5; ++i) dir.write("f" + std::to_string(i) + ".txt", "x");
-  RecordingEvents ev;
-  ev.onFinish = [] { TMyThread::abandon(); };  // the stop press, after the first file
-  TMyThread::Create(ev, false, dir.path(), u"*.txt", u"x");
-  ASSERT_TRUE(ev.runUntil([] { return TMyThread::allRunsEnded(); }, std::chrono::seconds(20)))
-      << "the abandoned worker did not end";
-  TMyThread::waitForEnd();
-  EXPECT_EQ(ev.log, (std::vector<std::string>{"count 5", "done 1"}));
+  for (int i = 0; i < 200; ++i) dir.write(std::string("f") + std::to_string(i) + ".txt", "x");
+  for (int workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    TMyThread::setWorkers(workers);
+    RecordingEvents ev;
+    ev.onFinish = [] { TMyThread::abandon(); };  // the stop press, after the first file
+    failureLog().setListener([&](const std::string& e) { ev.log.push_back("fail " + e); });
+    TMyThread::Create(ev, false, dir.path(), u"*.txt", u"x");
+    const bool ended = TMyThread::waitUntilAllRunsEnded(kRunDeadline);
+    failureLog().setListener(nullptr);
+    ASSERT_TRUE(ended) << "the abandoned worker did not end";
+    TMyThread::waitForEnd();
+    EXPECT_EQ(ev.log, (std::vector<std::string>{"count 200", "done 1"}));
 
-  RecordingEvents next;
-  next.runSearch(false, dir.path(), u"*.txt", u"x");
-  EXPECT_EQ(next.found.size(), 5u);
-  EXPECT_EQ(next.log.back(), "end");
+    RecordingEvents next;
+    next.runSearch(false, dir.path(), u"*.txt", u"x", workers);
+    EXPECT_EQ(next.found.size(), 200u);
+    EXPECT_EQ(next.log.back(), "end");
+  }
 }
 
 // The window rewrites the criteria and the file list for its next run while an
@@ -183,7 +255,7 @@ TEST_F(Worker, WorkerOwnsItsCriteriaAndFileList) {
   RecordingEvents ev;
   TMyThread::Create(ev, false, dir.path(), u"*.txt", u"x");
   searchCriteria().filename = {true, u"b"};  // the front end is free to write again
-  ev.run();
+  ASSERT_TRUE(TMyThread::waitUntilAllRunsEnded(kRunDeadline));
   TMyThread::waitForEnd();
   std::sort(ev.found.begin(), ev.found.end());
   EXPECT_EQ(ev.found, (std::vector<std::string>{dir / "a1.txt", dir / "a2.txt"}));
@@ -192,9 +264,138 @@ TEST_F(Worker, WorkerOwnsItsCriteriaAndFileList) {
   RecordingEvents listed;
   TMyThread::Create(listed, true, "", u"", u"x");
   fileList() = {Tfileinfo{dir / "a1.txt", 1, 0, 0}, Tfileinfo{dir / "a2.txt", 1, 0, 0}};
-  listed.run();
+  ASSERT_TRUE(TMyThread::waitUntilAllRunsEnded(kRunDeadline));
   TMyThread::waitForEnd();
   EXPECT_EQ(listed.found, std::vector<std::string>{dir / "b.txt"});
+}
+
+// A generated tree of every kind: matches and misses, text in three encodings, files
+// large enough to finish out of order, damaged workbooks and PDFs that fail, and
+// files deleted between collection and matching.
+class MixedTree {
+ public:
+  explicit MixedTree(const TempDir& dir) : dir_(dir) {
+    std::mt19937 rng(20240611);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::string filler(2048, 'x');
+    for (int i = 0; i < 300; ++i) {
+      const std::string sub = std::string("d") + std::to_string(i % 7) + "/";
+      const std::string name = sub + "f" + std::to_string(i);
+      const bool hit = pick(3) == 0;
+      switch (pick(8)) {
+        case 0: {  // a large file, slow among small ones
+          std::string body;
+          for (int k = pick(1500) + 200; k > 0; --k) body += filler;
+          if (hit) body.insert(body.size() / 2, "合同");
+          dir_.write(name + ".txt", body);
+          break;
+        }
+        case 1: {  // UTF-16 LE with its mark
+          std::string body = "\xFF\xFE";
+          for (char16_t c : std::u16string(hit ? u"一份合同" : u"一份协议")) {
+            body.push_back(static_cast<char>(c & 0xFF));
+            body.push_back(static_cast<char>(c >> 8));
+          }
+          dir_.write(name + ".txt", body);
+          break;
+        }
+        case 2:  // GBK: 合同 is B A CF CD AC
+          dir_.write(name + ".log", hit ? "a \xBA\xCF\xCD\xAC b" : "a \xD0\xAD\xD2\xE9 b");
+          break;
+        case 3:
+          dir_.write(name + ".xlsx", "PK\x03\x04 not really a workbook " + std::to_string(i));
+          break;
+        case 4:
+          dir_.write(name + ".xls", std::string(600, static_cast<char>(i)));
+          break;
+        case 5:
+          dir_.write(name + ".pdf", "%PDF-1.4 damaged " + std::to_string(i));
+          break;
+        case 6:  // deleted once collected
+          vanishing_.push_back(dir_.write(name + ".txt", "合同"));
+          break;
+        default:
+          dir_.write(name + ".txt", hit ? "开头 合同 结尾" : "开头 结尾");
+          break;
+      }
+    }
+  }
+
+  // What one run over the tree told its front end.
+  struct Record {
+    std::vector<std::string> log;  // callbacks and failure entries
+    std::vector<std::string> found;
+    std::string error;
+    bool overlapped = false;
+  };
+
+  // One run over the tree with the given number of threads; onFinish, when given,
+  // runs inside each showfinishes with the log so far.
+  Record run(int workers,
+             std::function<void(const std::vector<std::string>& log)> onFinish = {}) const {
+    RecordingEvents ev;
+    ev.onCounts = [this] {
+      for (const std::string& p : vanishing_) std::filesystem::remove(p);
+    };
+    if (onFinish) ev.onFinish = [&ev, onFinish] { onFinish(ev.log); };
+    ev.runSearch(false, dir_.path(), u"*.txt,*.log,*.xlsx,*.xls,*.pdf", u"合同", workers);
+    for (const std::string& p : vanishing_) dir_.write(p.substr(dir_.path().size() + 1), "合同");
+    return {ev.log, ev.found, ev.error, ev.overlapped};
+  }
+
+ private:
+  const TempDir& dir_;
+  std::vector<std::string> vanishing_;
+};
+
+// However many threads match, the front end hears exactly what one thread tells it:
+// the same callbacks and failure entries, in the same order.
+TEST_F(Worker, AnyNumberOfThreadsGivesTheEventsOfOne) {
+  MixedTree tree(dir);
+  const MixedTree::Record one = tree.run(1);
+  ASSERT_TRUE(one.error.empty()) << one.error;
+  ASSERT_GT(one.found.size(), 20u);
+  const std::vector<std::string> entries = failureLog().entries();
+  ASSERT_GT(entries.size(), 20u) << "the damaged files fail";
+  EXPECT_EQ(std::count_if(one.log.begin(), one.log.end(),
+                          [](const std::string& l) { return l.starts_with("done "); }),
+            300);
+  for (int workers : {2, 3, 8}) {
+    SCOPED_TRACE(workers);
+    failureLog().clear();
+    const MixedTree::Record many = tree.run(workers);
+    EXPECT_FALSE(many.overlapped);
+    EXPECT_EQ(many.log, one.log);
+    EXPECT_EQ(failureLog().entries(), entries);
+  }
+}
+
+// A stop with several threads ends the run where one thread would have ended it:
+// after the file whose turn it was (the files in progress are finished unheard).
+TEST_F(Worker, StopWithSeveralThreadsEndsWhereOneThreadWould) {
+  MixedTree tree(dir);
+  const MixedTree::Record full = tree.run(1);
+  for (int stopAt : {1, 40, 170}) {
+    const std::string last = "done " + std::to_string(stopAt);
+    std::vector<std::string> expected;
+    for (const std::string& line : full.log) {
+      expected.push_back(line);
+      if (line == last) break;
+    }
+    // The stopped file's match stays; nothing after it.
+    if (full.log[expected.size()].starts_with("match "))
+      expected.push_back(full.log[expected.size()]);
+    expected.push_back("end");
+    for (int workers : {1, 4}) {
+      SCOPED_TRACE(last + ", " + std::to_string(workers) + " threads");
+      const MixedTree::Record stopped =
+          tree.run(workers, [last](const std::vector<std::string>& log) {
+            if (log.back() == last) stopFlag = true;
+          });
+      stopFlag = false;
+      EXPECT_EQ(stopped.log, expected);
+    }
+  }
 }
 
 TEST(ChooseMatcher, SevenExtensionsInAnyCaseAndTextForTheRest) {
@@ -224,6 +425,13 @@ TEST(ChooseMatcher, FurtherKindsGoToTheirReadersOtherCustomExtensionsStayText) {
   for (const auto& [path, matcher] : kinds) EXPECT_EQ(chooseMatcher(path), matcher) << path;
   for (const char* p : {"/x/a.log", "/x/a.md", "/x/a.odg", "/x/a.pptm.bak", "/x/a.ofd.txt"})
     EXPECT_EQ(chooseMatcher(p), &findintxt) << p;
+}
+
+TEST(WorkerCount, ZeroMeansOnePerOnlineProcessor) {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  EXPECT_EQ(TMyThread::workerCount(0), std::clamp<long>(online, 1, TMyThread::kMaxWorkers));
+  EXPECT_EQ(TMyThread::workerCount(3), 3);
+  EXPECT_EQ(TMyThread::workerCount(1000), TMyThread::kMaxWorkers);
 }
 
 }  // namespace

@@ -61,5 +61,34 @@ TEST(FailureLog, AnAbandonedRunsLateEntriesAreDropped) {
   EXPECT_EQ(heard, landed) << "the listener hears exactly the entries that land";
 }
 
+// The engine matches files on several threads and lets their entries land in list
+// order: a capture holds what its own thread adds, and nothing else.
+TEST(FailureLog, ACaptureHoldsOnlyItsOwnThreadsEntries) {
+  FailureLog log;
+  std::vector<std::string> heard;
+  log.setListener([&](const std::string& entry) { heard.push_back(entry); });
+  std::vector<std::string> outer, inner;
+  {
+    FailureLog::Capture capture(log, outer);
+    log.add("held|1|/a");
+    {
+      FailureLog::Capture nested(log, inner);
+      log.add("held|2|/b");
+    }
+    std::thread other([&] { log.add("other thread|lands|/c"); });
+    other.join();
+    FailureLog elsewhere;
+    elsewhere.add("another log|lands|/d");
+    EXPECT_EQ(elsewhere.count(), 1u);
+    log.add("held|3|/e");
+  }
+  log.add("after|lands|/f");
+  EXPECT_EQ(outer, (std::vector<std::string>{"held|1|/a", "held|3|/e"}));
+  EXPECT_EQ(inner, std::vector<std::string>{"held|2|/b"});
+  const std::vector<std::string> landed = {"other thread|lands|/c", "after|lands|/f"};
+  EXPECT_EQ(log.entries(), landed);
+  EXPECT_EQ(heard, landed);
+}
+
 }  // namespace
 }  // namespace lorvane

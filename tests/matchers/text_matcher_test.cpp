@@ -162,15 +162,35 @@ TEST_F(FindInTxt, UnreadableFileGivesOneEntryWithTheSystemReason) {
   EXPECT_EQ(readtxtfile(loop), u"");
 }
 
+// The engine asks a candidate once, with no test of its own before: what vanished
+// since collection or is no regular file is skipped silently, as before; a file that
+// is there is searched as findintxt searches it.
+TEST_F(FindInTxt, CandidateThatVanishedOrIsNoFileIsSkippedSilently) {
+  std::string loop = dir / "loop.txt";
+  ASSERT_EQ(symlink("loop.txt", loop.c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  for (const std::string& path : {dir / "missing.txt", loop, dir / "pipe.txt", dir.path(),
+                                  dir / (std::string(300, 'n') + ".txt")}) {
+    EXPECT_FALSE(findintxtInCandidate(path, u"x", true)) << path;
+  }
+  EXPECT_EQ(failureLog().count(), 0u);
+  std::string there = dir.write("there.txt", "Contract");
+  EXPECT_TRUE(findintxtInCandidate(there, u"contract", false));
+  EXPECT_FALSE(findintxtInCandidate(there, u"contract", true));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
 TEST_F(FindInTxt, FileWithoutReadPermissionGivesAnEntry) {
   if (geteuid() == 0) GTEST_SKIP() << "running as root, who may read any file";
   std::string path = dir.write("locked.txt", "x");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   matchCaseFlag = true;
   EXPECT_FALSE(findintxt(path, u"x"));
+  EXPECT_FALSE(findintxtInCandidate(path, u"x", true)) << "a file that is there is reported";
   std::vector<std::string> entries = failureLog().entries();
-  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], "处理文本失败。|" + systemErrorText(EACCES) + "|" + path);
+  EXPECT_EQ(entries[1], entries[0]);
 }
 
 // A file too large to hold whole is searched in pieces, read once to decide its

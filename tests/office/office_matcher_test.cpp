@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/blocking_dispatcher.h"
+#include <chrono>
+
 #include "core/my_thread.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "office/document_server.h"
@@ -57,8 +59,15 @@ class OfficeMatchers : public ::testing::Test {
     failureLog().clear();
     matchCaseFlag = false;
     wordAvailableFlag = true;
+    // The scripted servers live in this process: a worker reads here, not in a helper.
+    ReaderHelperSettings here;
+    here.inProcess = true;
+    setReaderHelperSettings(here);
   }
-  void TearDown() override { wordAvailableFlag = true; }
+  void TearDown() override {
+    wordAvailableFlag = true;
+    setReaderHelperSettings(ReaderHelperSettings{});
+  }
 
   std::function<ObjectPtr()> scripted(const std::shared_ptr<Script>& script) {
     return [script] { return std::make_shared<ScriptedObject>("application", script); };
@@ -214,22 +223,20 @@ TEST_F(OfficeMatchers, WpsThatCannotBeHiddenEndsTheRunInsteadOfLogging) {
   EXPECT_EQ(failureLog().count(), 0u);
 }
 
-class Events : public BlockingDispatcher {
+class Events : public SearchEvents {
  public:
   std::vector<std::string> found;
   std::string error;
   void showfilecounts(std::int32_t) override {}
   void showfinishes(std::int32_t) override {}
   void addlist(const Tfileinfo& f) override { found.push_back(f.name); }
-  void runEnded(const std::string& e) override {
-    error = e;
-    markEnded();
-  }
+  void runEnded(const std::string& e) override { error = e; }
   void runList(const std::vector<std::string>& paths, const std::u16string& texts) {
     fileList().clear();
     for (const auto& p : paths) fileList().push_back(Tfileinfo{p, 0, 0, 0});
     TMyThread::Create(*this, true, "", u"", texts);
-    run();
+    ASSERT_TRUE(TMyThread::waitUntilAllRunsEnded(std::chrono::seconds(60)))
+        << "the run did not end";
     TMyThread::waitForEnd();
   }
 };

@@ -132,9 +132,12 @@ TEST(PdfCli, PasswordProtectedPdfGivesExactlyOneEntry) {
 
 TEST(PdfCli, ProgramWithoutItsLibraryGivesOneEntryPerPdf) {
   ScratchDir bin, docs;
-  // A copy of the program in a folder without libpdfium.so; the system has none either.
+  // A copy of the program and its reader helper in a folder without libpdfium.so; the
+  // system has none either.
   std::string program = bin.copy(kCli, "lorvane-cli");
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::string reader = bin.copy(std::string(LORVANE_BIN_DIR) + "/lorvane-reader", "lorvane-reader");
+  for (const std::string& p : {program, reader})
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
   const std::string pdf = makePdf({{"Alpha"}});
   std::vector<std::string> paths;
   for (const char* name : {"one.pdf", "two.PDF", "three.pdf"})

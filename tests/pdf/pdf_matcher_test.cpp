@@ -7,6 +7,7 @@
 
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
+#include "pdf/system_font_cache.h"
 #include "pdf_fixture.h"
 
 namespace lorvane {
@@ -14,6 +15,7 @@ namespace {
 
 using lorvane::testing::corpusPdf;
 using lorvane::testing::makePdf;
+using lorvane::testing::makeSystemFontPdf;
 using lorvane::testing::ScratchDir;
 
 class FindInPdfTest : public ::testing::Test {
@@ -115,6 +117,31 @@ TEST_F(FindInPdfTest, DocumentLeftOpenByAnEarlierCallerIsClosedFirst) {
   EXPECT_TRUE(findinpdf(report_, u"Annual"));
   EXPECT_EQ(failureLog().count(), 0u);
   EXPECT_EQ(pdf.FileName(), report_);
+}
+
+// A non-embedded Chinese font makes PDFium read a whole system CJK collection (20 to
+// 30 MB) for the document. It used to do so for every such document; now the file
+// is read once per process and later documents are answered from memory (from the
+// second one on, by its glyph-box version when it is a CFF font), with the same
+// search answers.
+TEST_F(FindInPdfTest, SystemFontFileIsReadOncePerProcess) {
+  // 合同编号 in one file, 合同 alone in the other.
+  std::string both = dir_.write("contract.pdf", makeSystemFontPdf("5408540C7F1653F7"));
+  std::string half = dir_.write("half.pdf", makeSystemFontPdf("5408540C"));
+  ASSERT_TRUE(findinpdf(both, u"合同编号"));
+  const SystemFontCacheStats first = systemFontCacheStats();
+  if (first.requestsServed == 0) GTEST_SKIP() << "no system font stands in for STSong-Light here";
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(findinpdf(both, u"合同编号"));
+    EXPECT_FALSE(findinpdf(half, u"合同编号"));
+    EXPECT_TRUE(findinpdf(half, u"合同"));
+    EXPECT_TRUE(findinpdf(half, u"同"));  // each Chinese character is a word of its own
+  }
+  const SystemFontCacheStats later = systemFontCacheStats();
+  EXPECT_EQ(later.tablesRead, first.tablesRead) << "a font table was read again";
+  EXPECT_GT(later.requestsServed, first.requestsServed);
+  EXPECT_LE(later.boxFontsMade, 1u) << "the glyph-box font was made more than once";
+  EXPECT_EQ(failureLog().count(), 0u);
 }
 
 }  // namespace

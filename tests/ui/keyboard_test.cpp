@@ -62,8 +62,8 @@ TEST(Keyboard, F5RunsAgainAndEscStops) {
 
   QTest::keyClick(d.window.get(), Qt::Key_F5);
   ASSERT_TRUE(d.window->isRunning()) << "F5 did not start a run";
-  // The worker waits for its first callback until this thread serves it, so the run
-  // is still going when Esc comes.
+  // The run's end reaches the window only through this thread's event loop, which
+  // has not run since F5, so the window is still running when Esc comes.
   QTest::keyClick(d.window.get(), Qt::Key_Escape);
   EXPECT_FALSE(d.window->isRunning()) << "Esc did not stop the run";
   ASSERT_TRUE(QTest::qWaitFor([] { return TMyThread::allRunsEnded(); }, 20000))

@@ -343,7 +343,7 @@ TEST(SearchWindow, StopReturnsTheWindowToIdleAtOnce) {
   d.pressRun();
   ASSERT_TRUE(d.window->isRunning());
   failureLog().add("written|during|the run");
-  // The worker waits for its first callback until this thread serves it, so the stop
+  // The run's callbacks are carried out only by flushes on this thread, so the stop
   // comes before anything of the run has been shown.
   d.pressRun();
   EXPECT_TRUE(stopFlag.load());
@@ -444,19 +444,25 @@ TEST(SearchWindow, RunEndedByAnErrorSaysWhy) {
 
 TEST(SearchWindow, ClosingDuringARunEndsTheWorkerCleanly) {
   FixtureTree tree;
-  for (int i = 0; i < 2000; ++i) tree.write(QString("d%1/f%2.txt").arg(i % 20).arg(i), "合同");
+  for (int i = 0; i < 100; ++i) tree.write(QString("d%1/f%2.txt").arg(i % 20).arg(i), "合同");
   {
     WindowDriver d;
+    // A list run over 200,000 rows (the same hundred files over and over): far more
+    // work than the matching threads can finish while this thread looks at the count.
+    for (int i = 0; i < 200000; ++i) {
+      const QString name = tree.file(QString("d%1/f%2.txt").arg(i % 20).arg(i % 100));
+      d.grid().appendRow({QString::number(i + 1), name, "2 B", "2024/1/2", "2024/1/2"});
+    }
+    d.grid().flush();
     d.setFindText(kMatch);
-    d.setEdit("pathedit", tree.path());
-    d.tick("cb51");
+    d.tick("onlylist");
     d.pressRun();
-    // Close once the walk is over and the search has begun.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.text("Label7") == "2000"; }, 60000))
-        << "the walk did not count 2000 candidates within 60 s: " << d.text("Label7").toStdString();
+    // Close once the search has begun.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.text("Label7") == "200000"; }, 60000))
+        << "the run did not count its candidates within 60 s: " << d.text("Label7").toStdString();
     EXPECT_TRUE(d.window->close());
     EXPECT_FALSE(d.window->isRunning());
-    EXPECT_LT(d.text("Label9").toInt(), 2000);
+    EXPECT_LT(d.text("Label9").toInt(), 200000);
   }
   // No worker is left behind: the next window starts and finishes a run.
   WindowDriver d;
@@ -465,7 +471,7 @@ TEST(SearchWindow, ClosingDuringARunEndsTheWorkerCleanly) {
   d.tick("cb51");
   d.pressRun();
   ASSERT_TRUE(d.waitIdle());
-  EXPECT_EQ(d.text("Label5"), "100");
+  EXPECT_EQ(d.text("Label5"), "5");
 }
 
 TEST(SearchWindow, DoubleClickOpensTheRowsFile) {
@@ -539,6 +545,7 @@ TEST(SearchWindow, KeptSettingsAreReadAtStartAndWrittenAtClose) {
   store.kept.pathHistory = {"/srv/docs", "/home/me"};
   store.kept.findHistory = {"alpha", "beta"};
   store.kept.typeTicks = {true, false, false, false, false, true, true, false};
+  store.kept.workers = 3;
   WindowDriver d(&store);
   const char* names[] = {"cb1", "cb2", "cb3", "cb4", "cb5", "cb6", "cb51", "cb52"};
   for (int i = 0; i < 8; ++i)
@@ -556,6 +563,42 @@ TEST(SearchWindow, KeptSettingsAreReadAtStartAndWrittenAtClose) {
   EXPECT_EQ(store.written.pathHistory.mid(d.rootCount()), store.kept.pathHistory);
   EXPECT_TRUE(store.written.typeTicks[7]);
   EXPECT_TRUE(store.written.typeTicks[0]);
+  EXPECT_EQ(store.written.workers, 3) << "the option the window has no control for is kept";
+}
+
+// The window hears a run's callbacks in batches now; whatever the number of threads,
+// it ends with the rows, in the order, and the counts that one thread gives.
+TEST(SearchWindow, AnyNumberOfThreadsFillsTheGridAsOneDoes) {
+  FixtureTree tree;
+  for (int i = 0; i < 300; ++i)
+    tree.write(QString("d%1/f%2.txt").arg(i % 6).arg(i), i % 3 ? "合同" : "other");
+  auto gridColumn = [](WindowDriver& d) {
+    QStringList rows;
+    for (int r = 0; r < d.grid().totalRows(); ++r)
+      rows.append(d.cell(r, kColumnId) + " " + d.cell(r, kColumnFileName));
+    return rows;
+  };
+  QStringList first;
+  for (int workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    RecordingStore store;
+    store.kept.workers = workers;
+    WindowDriver d(&store);
+    d.setFindText(kMatch);
+    d.setEdit("pathedit", tree.path());
+    d.tick("cb51");
+    d.pressRun();
+    ASSERT_TRUE(d.waitIdle());
+    EXPECT_EQ(d.text("Label7"), "300");
+    EXPECT_EQ(d.text("Label9"), "300");
+    EXPECT_EQ(d.text("Label5"), "200");
+    const QStringList rows = gridColumn(d);
+    EXPECT_EQ(rows.size(), 200);
+    if (first.isEmpty())
+      first = rows;
+    else
+      EXPECT_EQ(rows, first);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// The hits of each matching file for "-o hits" and "-o json", listed on a thread of
+// their own: the search hands over each matching file and goes on at once, so its file
+// list arrives as fast as with "-o paths"; the files are printed in the order they
+// were reported, each with its hits.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/search_criteria.h"
+#include "hits/hit_finder.h"
+
+namespace lorvane {
+
+class HitsPrinter {
+ public:
+  enum class Format { kHits, kJson };
+  // write prints one record whole; failed reports a file whose hits could not be listed.
+  HitsPrinter(Format format, bool colour, std::u16string texts, bool matchCase,
+              std::function<void(const std::string&)> write,
+              std::function<void(const std::string&)> failed);
+  ~HitsPrinter();  // finish()
+
+  // A file the search has reported; printed after the ones before it.
+  void add(Tfileinfo file);
+  // Prints what is still queued (unless cancel is set: then stops after the file in
+  // progress) and ends the thread.
+  void finish();
+
+  // Set to end the listing early (Ctrl-C).
+  std::atomic<bool>* cancel = nullptr;
+
+ private:
+  void loop();
+  void print(const Tfileinfo& file);
+
+  Format format_;
+  bool colour_;
+  hits::HitRequest request_;
+  std::function<void(const std::string&)> write_, failed_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Tfileinfo> queue_;
+  bool closed_ = false;
+  std::thread thread_;
+};
+
+}  // namespace lorvane

@@ -1,0 +1,150 @@
+// Hits in the documents whose matchers look for a text in a text held whole (Word's
+// main text) or unit by unit (RTF, slides, OpenDocument text, OFD): the same readers,
+// the same comparisons, every occurrence instead of the first.
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "hits/text_hits.h"
+#include "matchers/rtf_matcher.h"
+#include "matchers/text_unit_matcher.h"
+#include "ofd/ofd_reader.h"
+#include "office/document_loader.h"
+#include "opendocument/odf_package.h"
+#include "opendocument/odf_text_reader.h"
+#include "opendocument/opendocument_messages.h"
+#include "platform/delimited_list.h"
+#include "platform/text_codec.h"
+#include "presentation/presentation_loader.h"
+#include "spreadsheet/xlsx/byte_stream.h"
+
+namespace lorvane::hits {
+namespace {
+
+// The hits of one unit (a paragraph, a cell, a text object), in order of position.
+// False once no more are wanted.
+bool unitHits(TextUnitMatcher& matcher, std::u16string_view unit, const HitPlace& place,
+              HitCollector& out) {
+  std::vector<std::pair<std::size_t, std::size_t>> found;  // position, text
+  const bool ordering = out.listing();
+  matcher.findAll(unit, [&](std::size_t text, std::size_t at) {
+    if (ordering)
+      found.push_back({at, text});
+    else
+      out.count();
+    return out.wantMore();
+  });
+  std::sort(found.begin(), found.end());
+  for (const auto& [at, t] : found) {
+    if (!out.wantMore()) return false;
+    if (!out.listing()) {
+      out.count();
+      continue;
+    }
+    Hit hit;
+    hit.text = matcher.texts()[t];
+    hit.place = place;
+    cutContext(unit, 0, unit.size(), at, hit.text.size(), hit);
+    out.list(std::move(hit));
+  }
+  return out.wantMore();
+}
+
+}  // namespace
+
+void findWordHits(const std::string& path, const HitRequest& request, HitCollector& out) {
+  // The document server is given the path as UTF-16 and opens it as UTF-8 again.
+  const office::MainText doc = office::loadDocument(utf16ToUtf8(utf8ToUtf16(path)));
+  const std::u16string& text = doc.text();
+  std::vector<std::u16string> texts;
+  for (std::u16string& t : splitDelimited(request.texts, u','))
+    if (!t.empty()) texts.push_back(std::move(t));
+  // Every occurrence of every text; positions only, so the count of a huge document
+  // costs little.
+  std::vector<std::pair<std::size_t, std::size_t>> found;  // position, text
+  for (std::size_t t = 0; t < texts.size() && out.wantMore(); ++t) {
+    for (std::size_t at = doc.findFrom(texts[t], request.matchCase, 0); at != std::u16string::npos;
+         at = doc.findFrom(texts[t], request.matchCase, at + 1)) {
+      if (found.size() >= out.remainingToCount()) break;
+      found.push_back({at, t});
+    }
+  }
+  std::sort(found.begin(), found.end());
+  // Paragraphs end with CR; a CR followed by BEL ends a table cell (or row).
+  std::size_t counted = 0;
+  std::int64_t paragraph = 1;
+  for (const auto& [at, t] : found) {
+    if (!out.wantMore()) return;
+    if (!out.listing()) {
+      out.count();
+      continue;
+    }
+    paragraph += std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                            text.begin() + static_cast<std::ptrdiff_t>(at), u'\r');
+    counted = at;
+    std::size_t begin = text.rfind(u'\r', at == 0 ? 0 : at - 1);
+    begin = (at == 0 || begin == std::u16string::npos) ? 0 : begin + 1;
+    if (begin < at && text[begin] == u'\a') ++begin;
+    std::size_t end = text.find(u'\r', at + texts[t].size());
+    if (end == std::u16string::npos) end = text.size();
+    std::size_t mark = text.find(u'\r', at);
+    Hit hit;
+    hit.text = texts[t];
+    hit.place.kind =
+        mark != std::u16string::npos && mark + 1 < text.size() && text[mark + 1] == u'\a'
+            ? PlaceKind::kTableCell
+            : PlaceKind::kParagraph;
+    hit.place.number = paragraph;
+    cutContext(text, begin, end, at, texts[t].size(), hit);
+    out.list(std::move(hit));
+  }
+}
+
+void findRtfHits(const std::string& path, const HitRequest& request, HitCollector& out) {
+  TextUnitMatcher matcher(request.texts, request.matchCase);
+  if (matcher.nothingToFind()) return;
+  const std::u16string text = rtfFileText(path);
+  // Units split as the RTF matcher splits them; each end of a unit counts one.
+  std::u16string_view rest = text;
+  HitPlace place;
+  place.kind = PlaceKind::kParagraph;
+  place.number = 1;
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !isRtfUnitEnd(rest[end])) ++end;
+    if (end > 0 && !unitHits(matcher, rest.substr(0, end), place, out)) return;
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    ++place.number;
+  }
+}
+
+void findUnitHits(const std::string& path, const HitRequest& request, FileKind kind,
+                  HitCollector& out) {
+  TextUnitMatcher matcher(request.texts, request.matchCase);
+  if (matcher.nothingToFind()) return;
+  HitPlace place;
+  place.kind = kind == FileKind::kOfd ? PlaceKind::kTextObject : PlaceKind::kParagraph;
+  auto sink = [&](std::u16string_view unit) {
+    ++place.number;
+    return !unitHits(matcher, unit, place, out);
+  };
+  switch (kind) {
+    case FileKind::kSlides:
+      presentation::readPresentationFile(path, sink);
+      break;
+    case FileKind::kOfd:
+      ofd::readOfdFile(path, sink);
+      break;
+    default: {
+      std::optional<opendocument::OdfDocument> doc =
+          opendocument::OdfDocument::open(std::make_shared<FileSource>(path));
+      if (!doc) throw opendocument::OdfError(opendocument_messages::kNotOpenDocument);
+      std::unique_ptr<InputStream> content = doc->openContent();
+      opendocument::readOdfTextUnits(*content, sink);
+      break;
+    }
+  }
+}
+
+}  // namespace lorvane::hits

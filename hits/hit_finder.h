@@ -1,0 +1,39 @@
+// The hit finders: for a file that the search lists, every place where its texts occur.
+// Each kind of file has its own, beside its content matcher, reading the file with the
+// matcher's reader and comparing as the matcher compares (decoding, case folding, what
+// one unit is, PDFium's search), so that a file the matcher accepts has at least one
+// hit and a file it refuses has none.
+//
+// Threading: any thread. PDF files take the process-wide exclusive reader lock for
+// each page, so a running search and a preview take turns with PDFium.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "hits/hit.h"
+
+namespace lorvane::hits {
+
+struct HitRequest {
+  std::u16string texts;    // ","-separated, as the search takes them
+  bool matchCase = false;  // the search's match-case flag
+  HitLimits limits;
+  // Set from any thread to stop early; the result then says cancelled.
+  const std::atomic<bool>* cancel = nullptr;
+  // Given each listed hit as soon as it is known (in document order), on the calling
+  // thread, before findHits returns; the first one arrives long before a large file
+  // has been read to its end.
+  std::function<void(const Hit&)> onHit;
+};
+
+// The kinds of files, chosen by extension as the search chooses its matcher.
+enum class FileKind { kText, kWord, kSpreadsheet, kPdf, kSlides, kOdfText, kOdfSheet, kRtf, kOfd };
+FileKind fileKindOf(const std::string& path);
+
+// Every hit in the file at path. Never throws: a file that cannot be read gives a
+// result with the reason in error.
+HitResult findHits(const std::string& path, const HitRequest& request);
+
+}  // namespace lorvane::hits

@@ -1,0 +1,100 @@
+// Hits in PDF files: PDFium's own search, with the flags and texts of the PDF matcher
+// (blanks removed, whole words, consecutive matches, case by the match-case flag), run
+// to every match of every page; the page's text gives the context. PDFium serves one
+// caller at a time: each step holds the process-wide exclusive reader lock, so a running
+// search goes on between the pages of a preview.
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "hits/text_hits.h"
+#include "matchers/exclusive_reader.h"
+#include "pdf/pdf_document.h"
+#include "platform/delimited_list.h"
+
+namespace lorvane::hits {
+
+void findPdfHits(const std::string& path, const HitRequest& request, HitCollector& out) {
+  std::u16string joined = request.texts;
+  joined.erase(std::remove(joined.begin(), joined.end(), u' '), joined.end());
+  const std::vector<std::u16string> texts = splitDelimited(joined, u',');
+  TSearchOptions options{TSearchOption::seCaseSensitive, TSearchOption::seWholeWord,
+                         TSearchOption::seConsecutive};
+  if (!request.matchCase) options.exclude(TSearchOption::seCaseSensitive);
+
+  TPdfDocument pdf;
+  // Closed under the lock also when a step throws (the document's own destructor
+  // would close it without).
+  struct Closer {
+    TPdfDocument& pdf;
+    ~Closer() {
+      std::lock_guard lock(exclusiveReaderMutex());
+      try {
+        pdf.setActive(false);
+      } catch (...) {
+        // Closing only releases handles.
+      }
+    }
+  } closer{pdf};
+  int pages = 0;
+  {
+    std::lock_guard lock(exclusiveReaderMutex());
+    pdf.setFileName(path);
+    pdf.setPageNumber(1);
+    pdf.setActive(true);
+    pages = pdf.PageCount();
+  }
+  struct Found {
+    int at, length;
+    std::size_t text;
+    bool operator<(const Found& o) const { return at != o.at ? at < o.at : text < o.text; }
+  };
+  std::vector<Found> found;
+  std::u16string pageText;
+  for (int p = 1; p <= pages && out.wantMore(); ++p) {
+    std::lock_guard lock(exclusiveReaderMutex());
+    pdf.setPageNumber(p);
+    found.clear();
+    bool textRead = false;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      int at = pdf.FindFirst(texts[t], options, 0, true);
+      // PDFium moves on with each match; a bound on the steps guards against a page
+      // whose search would not.
+      for (std::size_t steps = 0; at >= 0; at = pdf.FindNext()) {
+        if (found.size() >= out.remainingToCount()) break;
+        if (!textRead) {
+          pageText = pdf.PageText();
+          textRead = true;
+        }
+        if (++steps > pageText.size() + 1) break;
+        found.push_back({at, pdf.FoundLength(), t});
+      }
+    }
+    std::sort(found.begin(), found.end());
+    for (const Found& f : found) {
+      if (!out.wantMore()) break;
+      if (!out.listing()) {
+        out.count();
+        continue;
+      }
+      const std::size_t at =
+          std::min<std::size_t>(static_cast<std::size_t>(std::max(f.at, 0)), pageText.size());
+      const std::size_t length =
+          std::min<std::size_t>(static_cast<std::size_t>(f.length), pageText.size() - at);
+      // The page's line: PDFium ends its lines with CR LF.
+      std::size_t begin = pageText.find_last_of(u"\r\n", at == 0 ? 0 : at - 1);
+      begin = (at == 0 || begin == std::u16string::npos) ? 0 : begin + 1;
+      std::size_t end = pageText.find_first_of(u"\r\n", at + length);
+      if (end == std::u16string::npos) end = pageText.size();
+      Hit hit;
+      hit.text = texts[f.text];
+      hit.place.kind = PlaceKind::kPage;
+      hit.place.number = p;
+      cutContext(pageText, begin, end, at, length, hit);
+      out.list(std::move(hit));
+    }
+  }
+}
+
+}  // namespace lorvane::hits

@@ -1,0 +1,10 @@
+#include "matchers/exclusive_reader.h"
+
+namespace lorvane {
+
+std::mutex& exclusiveReaderMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace lorvane

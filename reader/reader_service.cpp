@@ -1,0 +1,183 @@
+#include "reader/reader_service.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "isolation/reader_kinds.h"
+#include "matchers/failure_log.h"
+#include "matchers/failure_messages.h"
+#include "matchers/shared_flags.h"
+#include "platform/automation.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LORVANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LORVANE_SANITIZED 1
+#endif
+#endif
+
+namespace lorvane {
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitProtocol = 3;
+constexpr int kExitOrphan = 4;
+constexpr int kExitOutOfMemory = 5;
+
+// Set when an allocation has failed during the current request.
+volatile sig_atomic_t gAllocationFailed = 0;
+// The reply "out of memory" for the file in progress, ready before its reader runs:
+// a crash handler can only write what is already there.
+std::string gOutOfMemoryReply;
+
+void noteFailedAllocation() {
+  gAllocationFailed = 1;
+  throw std::bad_alloc();
+}
+
+void writeAllOrGiveUp(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// A reader that dies of a fault right after an allocation failed (PDFium ends the
+// process when its allocator runs dry) has run out of memory: the file gets that
+// reply. Any other fault ends the helper with its signal, which the parent reports.
+void onFatalSignal(int signal) {
+  if (gAllocationFailed || errno == ENOMEM) {
+    writeAllOrGiveUp(STDOUT_FILENO, gOutOfMemoryReply.data(), gOutOfMemoryReply.size());
+    _exit(kExitOutOfMemory);
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);  // delivered with its default action once this handler returns
+}
+
+void installFatalSignalHandlers() {
+  static char alternateStack[64 * 1024];  // a stack overflow still reaches the handler
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  ::sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = onFatalSignal;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP})
+    ::sigaction(s, &action, nullptr);
+}
+
+bool readExactly(char* into, std::size_t n) {
+  while (n > 0) {
+    ssize_t got = ::read(STDIN_FILENO, into, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    into += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool parseNumber(const char* text, unsigned long long& value) {
+  if (!text || *text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+std::string outOfMemoryEntry(const std::string& path) {
+  return std::string(failure_messages::kReader) + failure_messages::kReaderOutOfMemory + "|" + path;
+}
+
+ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
+  matchCaseFlag = request.matchCase;
+  wordAvailableFlag = request.wordAvailable;
+  failureLog().clear();
+  gAllocationFailed = 0;
+  errno = 0;
+  ReaderReply reply;
+  try {
+    if (!override || !override(request, reply))
+      reply.found = runReaderInThisProcess(request.kind, request.path, request.texts);
+    std::vector<std::string> logged = failureLog().entries();
+    reply.entries.insert(reply.entries.end(), logged.begin(), logged.end());
+  } catch (const std::bad_alloc&) {
+    gAllocationFailed = 1;
+  } catch (const std::exception& e) {
+    reply.entries = failureLog().entries();
+    reply.entries.push_back(std::string(failure_messages::kReader) + e.what() + "|" + request.path);
+  }
+  // The memory ran out on the way (a reader may have caught that and reported it
+  // in words of its own): one entry that says so, and a fresh helper next time.
+  if (gAllocationFailed && !reply.found) {
+    reply.entries = {outOfMemoryEntry(request.path)};
+    reply.ending = true;
+  }
+  reply.wordAvailable = wordAvailableFlag.load();
+  failureLog().clear();
+  return reply;
+}
+
+}  // namespace
+
+int runReaderService(int argc, char** argv, ReaderOverride override) {
+  unsigned long long parent = 0, memoryLimit = 0;
+  if (argc != 4 || std::string(argv[1]) != "--serve" || !parseNumber(argv[2], parent) ||
+      !parseNumber(argv[3], memoryLimit)) {
+    std::fputs("lorvane-reader is started by lorvane and lorvane-cli, not by hand.\n", stderr);
+    return kExitUsage;
+  }
+  // Die with the parent; if it has died already (before this call), end now.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (static_cast<unsigned long long>(::getppid()) != parent) return kExitOrphan;
+#ifndef LORVANE_SANITIZED
+  // (The sanitizers reserve terabytes of address space for themselves.)
+  if (memoryLimit > 0) {
+    rlimit limit{static_cast<rlim_t>(memoryLimit), static_cast<rlim_t>(memoryLimit)};
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
+#endif
+  ::signal(SIGPIPE, SIG_IGN);  // a parent gone mid-reply: the write fails, the loop ends
+  std::set_new_handler(noteFailedAllocation);
+  installFatalSignalHandlers();
+  automation::initializeThread();
+
+  for (;;) {
+    unsigned char prefix[4];
+    if (!readExactly(reinterpret_cast<char*>(prefix), sizeof prefix)) return 0;  // input ended
+    std::uint32_t length = framedLength(prefix);
+    if (length > kMaxReaderMessageBytes) return kExitProtocol;
+    std::string payload(length, '\0');
+    if (!readExactly(payload.data(), length)) return kExitProtocol;
+    std::optional<ReaderRequest> request = decodeRequest(payload);
+    if (!request) return kExitProtocol;
+
+    ReaderReply outOfMemory;
+    outOfMemory.wordAvailable = request->wordAvailable;
+    outOfMemory.ending = true;
+    outOfMemory.entries = {outOfMemoryEntry(request->path)};
+    gOutOfMemoryReply = frameMessage(encodeReply(outOfMemory));
+
+    ReaderReply reply = answer(*request, override);
+    std::string framed = frameMessage(encodeReply(reply));
+    writeAllOrGiveUp(STDOUT_FILENO, framed.data(), framed.size());
+    if (reply.ending) return kExitOutOfMemory;
+  }
+}
+
+}  // namespace lorvane

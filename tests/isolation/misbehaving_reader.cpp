@@ -1,0 +1,89 @@
+// A reader helper for the tests: lorvane-reader's own service, with readers that
+// misbehave on purpose, chosen by a word in the file's name ("x.crash.pdf"). Any
+// other file is read by the real matchers.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "matchers/shared_flags.h"
+#include "reader/reader_service.h"
+
+namespace {
+
+using lorvane::ReaderReply;
+using lorvane::ReaderRequest;
+
+bool named(const ReaderRequest& request, const char* word) {
+  std::string name = request.path.substr(request.path.rfind('/') + 1);
+  return name.find(std::string(".") + word + ".") != std::string::npos;
+}
+
+// The descriptors open in this process, e.g. "0 1 2".
+std::string openDescriptors() {
+  std::string list;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return "unreadable";
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.' || std::atoi(e->d_name) == dirfd(dir)) continue;
+    if (!list.empty()) list += ' ';
+    list += e->d_name;
+  }
+  closedir(dir);
+  return list;
+}
+
+bool misbehave(const ReaderRequest& request, ReaderReply& reply) {
+  if (named(request, "crash")) {
+    ::raise(SIGSEGV);
+  } else if (named(request, "hang")) {
+    for (;;) ::pause();
+  } else if (named(request, "hog")) {
+    // Takes memory until the address-space limit refuses more.
+    std::vector<std::unique_ptr<char[]>> taken;
+    for (;;) {
+      taken.emplace_back(new char[16u << 20]);
+      taken.back()[0] = 1;
+    }
+  } else if (named(request, "faultafteroom")) {
+    // As PDFium does when its allocator runs dry: a fault right after the refusal.
+    void* p = std::malloc(std::size_t{1} << 46);
+    if (!p) ::raise(SIGSEGV);
+    std::free(p);
+  } else if (named(request, "exit")) {
+    ::_exit(7);
+  } else if (named(request, "garbage")) {
+    const unsigned char absurd[] = {0xFF, 0xFF, 0xFF, 0xFF, 'x'};
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, absurd, sizeof absurd);
+    for (;;) ::pause();
+  } else if (named(request, "closein")) {
+    ::close(STDIN_FILENO);
+    // Nothing reads the request pipe any more; this helper ends at the next read.
+    ::open("/dev/null", O_RDONLY);
+  } else if (named(request, "noword")) {
+    lorvane::wordAvailableFlag = false;  // as the Word matcher does when no Word starts
+  } else if (named(request, "wordflag")) {
+    reply.entries.push_back(std::string("word|") + (lorvane::wordAvailableFlag ? "1" : "0"));
+  } else if (named(request, "fds")) {
+    reply.entries.push_back("fds|" + openDescriptors());
+  } else if (named(request, "parent")) {
+    reply.entries.push_back("pid|" + std::to_string(::getpid()) + "|" +
+                            std::to_string(::getppid()));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return lorvane::runReaderService(argc, argv, misbehave);
+}

@@ -1,0 +1,257 @@
+#include "isolation/reader_helpers.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "core/search_events.h"
+#include "core/my_thread.h"
+#include "matchers/failure_log.h"
+#include "matchers/shared_flags.h"
+#include "test_support.h"
+#include "tests/pdf/pdf_writer.h"
+
+namespace lorvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::TempDir;
+
+constexpr const char* kMessage = "读取器出错，文件没有被搜索。|";
+
+// The helper with the misbehaving readers, a short time limit and a small memory limit.
+ReaderHelperSettings testSettings() {
+  ReaderHelperSettings s;
+  s.program = LORVANE_MISBEHAVING_READER;
+  s.timeoutSeconds = 2;
+  s.memoryLimitBytes = 256ull << 20;
+  return s;
+}
+
+class ReaderHelpers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setReaderHelperSettings(testSettings());
+    endThisThreadsHelper();
+    failureLog().clear();
+    matchCaseFlag = true;
+    wordAvailableFlag = true;
+    report_ = dir_.write("report.pdf", testing::makePdf({{"Annual report"}}));
+  }
+  void TearDown() override {
+    endThisThreadsHelper();
+    setReaderHelperSettings(ReaderHelperSettings{});
+  }
+
+  // The file after a failed one is read by a fresh helper, with nothing logged.
+  void expectNextFileSearched(const std::string& after) {
+    std::size_t before = failureLog().count();
+    EXPECT_TRUE(matchInHelper(ReaderKind::kPdf, report_, u"Annual")) << "after " << after;
+    EXPECT_EQ(failureLog().count(), before) << "after " << after;
+  }
+
+  // The one entry a test of a misbehaving helper asks for: "reason" of "path".
+  std::string onlyEntry() {
+    std::vector<std::string> entries = failureLog().entries();
+    return entries.size() == 1 ? entries[0] : std::to_string(entries.size()) + " entries";
+  }
+
+  TempDir dir_;
+  std::string report_;
+};
+
+TEST_F(ReaderHelpers, FailingHelperCostsOneEntryAndIsReplaced) {
+  struct Case {
+    const char* name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"x.crash.pdf", "reader crashed (signal 11)"},
+      {"x.hang.pdf", "timed out after 2 s"},
+      {"x.hog.pdf", "out of memory"},
+      {"x.faultafteroom.pdf", "out of memory"},
+      {"x.exit.pdf", "reader exited with status 7"},
+      {"x.garbage.pdf", "the reader sent a malformed reply"},
+  };
+  for (const Case& c : cases) {
+    failureLog().clear();
+    std::string path = dir_.write(c.name, "%PDF-1.4\n");
+    auto start = Clock::now();
+    EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, path, u"Annual")) << c.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << c.name;
+    EXPECT_EQ(onlyEntry(), kMessage + c.reason + "|" + path) << c.name;
+    expectNextFileSearched(c.name);
+  }
+}
+
+TEST_F(ReaderHelpers, OneHelperServesManyFilesAndTheMatchersOwnEntriesComeBack) {
+  std::string damaged = dir_.write("damaged.pdf", "not a PDF at all");
+  std::string pid;
+  for (int i = 0; i < 3; ++i) {
+    failureLog().clear();
+    ASSERT_FALSE(matchInHelper(ReaderKind::kPdf, dir_.write("x.parent.pdf", ""), u"x"));
+    std::string entry = onlyEntry();
+    if (i > 0) {
+      EXPECT_EQ(entry, pid) << "the helper was not reused";
+    }
+    pid = entry;
+    // Its parent is this process (its number is checked by the helper itself).
+    EXPECT_TRUE(entry.ends_with("|" + std::to_string(getpid()))) << entry;
+  }
+  failureLog().clear();
+  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, damaged, u"Annual"));
+  EXPECT_EQ(onlyEntry(), "处理pdf文件失败。|File not in PDF format or corrupted|" + damaged);
+  // The run's case flag reaches the helper with every file.
+  matchCaseFlag = false;
+  EXPECT_TRUE(matchInHelper(ReaderKind::kPdf, report_, u"ANNUAL"));
+  matchCaseFlag = true;
+  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, report_, u"ANNUAL"));
+}
+
+// The Word matcher clears the word-processor flag in the helper when no Word starts;
+// the run's later .doc files must then go to WPS, in this or any later helper.
+TEST_F(ReaderHelpers, WordProcessorFlagTravelsBothWays) {
+  std::string probe = dir_.write("x.wordflag.doc", "");
+  EXPECT_FALSE(matchInHelper(ReaderKind::kWordOrWps, probe, u"x"));
+  EXPECT_EQ(onlyEntry(), "word|1");
+  EXPECT_FALSE(matchInHelper(ReaderKind::kWordOrWps, dir_.write("x.noword.doc", ""), u"x"));
+  EXPECT_FALSE(wordAvailableFlag.load());
+  endThisThreadsHelper();
+  failureLog().clear();
+  EXPECT_FALSE(matchInHelper(ReaderKind::kWordOrWps, probe, u"x"));
+  EXPECT_EQ(onlyEntry(), "word|0");
+}
+
+TEST_F(ReaderHelpers, HelperInheritsOnlyItsPipes) {
+  // Descriptors of this process that a careless start would hand down: one without
+  // close-on-exec, and standard input closed so that a pipe could land on 0.
+  int plain = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(plain, 0);
+  int savedInput = ::dup(STDIN_FILENO);
+  ::close(STDIN_FILENO);
+  bool answered = !matchInHelper(ReaderKind::kPdf, dir_.write("x.fds.pdf", ""), u"x");
+  ::dup2(savedInput, STDIN_FILENO);
+  ::close(savedInput);
+  ::close(plain);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(onlyEntry(), "fds|0 1 2");
+}
+
+TEST_F(ReaderHelpers, HelperEndedBetweenFilesIsReplacedWithoutAnEntry) {
+  // It closed its request pipe after answering: the next request cannot be written
+  // (SIGPIPE must not end this program).
+  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, dir_.write("x.closein.pdf", ""), u"x"));
+  expectNextFileSearched("a helper that stopped reading");
+
+  // Killed from outside while idle.
+  ASSERT_FALSE(matchInHelper(ReaderKind::kPdf, dir_.write("x.parent.pdf", ""), u"x"));
+  std::string entry = onlyEntry();
+  failureLog().clear();
+  pid_t helper = std::stoi(entry.substr(4));
+  ASSERT_EQ(::kill(helper, SIGKILL), 0);
+  expectNextFileSearched("a helper killed while idle");
+}
+
+TEST_F(ReaderHelpers, MissingProgramGivesAnEntryPerFileAndTheRunGoesOn) {
+  ReaderHelperSettings s = testSettings();
+  s.program = dir_ / "no-such-reader";
+  setReaderHelperSettings(s);
+  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, report_, u"Annual"));
+  EXPECT_EQ(onlyEntry(), std::string(kMessage) +
+                             "cannot start the reader: No such file or directory: " + s.program +
+                             "|" + report_);
+  setReaderHelperSettings(testSettings());
+  failureLog().clear();
+  expectNextFileSearched("a missing program");
+}
+
+// Whether process pid has ended (gone, or a zombie no one has reaped yet).
+bool processEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  std::size_t close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+TEST_F(ReaderHelpers, HelperDiesWithItsParent) {
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    // The helper's parent: starts it, reports its number, and dies without a word.
+    ::close(channel[0]);
+    matchInHelper(ReaderKind::kPdf, dir_.write("x.parent.pdf", ""), u"x");
+    std::vector<std::string> entries = failureLog().entries();
+    std::string pid = entries.size() == 1 ? entries[0].substr(4) : "0";
+    [[maybe_unused]] ssize_t n = ::write(channel[1], pid.data(), pid.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  char text[32] = {};
+  ssize_t n = ::read(channel[0], text, sizeof text - 1);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(parent, &status, 0);
+  ASSERT_GT(n, 0) << "the parent reported nothing";
+  pid_t helper = std::atoi(text);
+  ASSERT_GT(helper, 0) << text;
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (!processEnded(helper) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(processEnded(helper)) << "helper " << helper << " outlived its parent by 10 s";
+}
+
+// A whole run: the worker hands each document to its helper, the misbehaving ones
+// cost one entry each, and every other file of the same run is still searched.
+// The callbacks come from the matching threads, one at a time.
+class Events : public SearchEvents {
+ public:
+  std::vector<std::string> found;
+  std::string error;
+  void showfilecounts(std::int32_t) override {}
+  void showfinishes(std::int32_t) override {}
+  void addlist(const Tfileinfo& f) override { found.push_back(f.name); }
+  void runEnded(const std::string& e) override { error = e; }
+};
+
+TEST_F(ReaderHelpers, RunGoesOnPastCrashingHangingAndHoggingFiles) {
+  TempDir tree;
+  for (const char* name : {"a.crash.pdf", "b.hang.pdf", "c.hog.pdf"}) tree.write(name, "");
+  std::vector<std::string> expected;
+  for (const char* name : {"d.pdf", "e.pdf", "f.pdf"})
+    expected.push_back(tree.write(name, testing::makePdf({{"Annual report"}})));
+  tree.write("g.txt", "Annual");
+  expected.push_back(tree / "g.txt");
+  searchCriteria() = SearchCriteria{};
+  Events events;
+  // Each matching thread owns its helper, ended with it; two of them share the files.
+  TMyThread::setWorkers(2);
+  TMyThread::Create(events, false, tree.path(), u"*.pdf,*.txt", u"Annual");
+  ASSERT_TRUE(TMyThread::waitUntilAllRunsEnded(std::chrono::seconds(60))) << "the run did not end";
+  TMyThread::waitForEnd();
+  EXPECT_TRUE(events.error.empty()) << events.error;
+  std::sort(events.found.begin(), events.found.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(events.found, expected);
+  std::vector<std::string> entries = failureLog().entries();
+  std::vector<std::string> expectedEntries = {
+      kMessage + std::string("reader crashed (signal 11)|") + (tree / "a.crash.pdf"),
+      kMessage + std::string("timed out after 2 s|") + (tree / "b.hang.pdf"),
+      kMessage + std::string("out of memory|") + (tree / "c.hog.pdf"),
+  };
+  std::sort(entries.begin(), entries.end());
+  std::sort(expectedEntries.begin(), expectedEntries.end());
+  EXPECT_EQ(entries, expectedEntries);
+}
+
+}  // namespace
+}  // namespace lorvane
