@@ -32,7 +32,7 @@ struct WindowSettings {
   // own; the window reads back what it understands and keeps its defaults for the
   // rest (see ui/window_state.cpp).
   std::vector<std::pair<QString, QString>> windowState;
-  int workers = 0;  // files matched at a time; 0: one per online processor
+  int workers = 0;             // files matched at a time; 0: one per online processor
   int fileTimeoutSeconds = 0;  // seconds a document may take to read; 0: the default
 };
 
