@@ -177,6 +177,9 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   gridSplitter_->setStretchFactor(0, 3);
   gridSplitter_->setStretchFactor(1, 1);
   hitPreview_->hide();
+  // Rows removed from many places at once reset the grid and leave no row chosen.
+  connect(resultModel_, &QAbstractItemModel::modelReset, this,
+          [this] { previewRow(sg1_->currentIndex()); });
   v->addWidget(gridSplitter_, 1);
   setCentralWidget(central);
   buildStatusBar();
