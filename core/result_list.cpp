@@ -274,10 +274,23 @@ std::string formatResultLine(int rowNumber, const ResultRow& row) {
   return line;
 }
 
+std::string formatListLine(int rowNumber, const std::vector<std::string>& fields) {
+  std::string line = std::to_string(rowNumber);
+  for (const std::string& f : fields) line.append(",").append(quoted(f));
+  return line;
+}
+
 void writeResultList(const std::string& path, const std::vector<ResultRow>& rows) {
-  std::string out;
+  std::vector<std::string> lines;
+  lines.reserve(rows.size());
   for (std::size_t k = 0; k < rows.size(); ++k)
-    out.append(formatResultLine(static_cast<int>(k + 1), rows[k])).append("\r\n");
+    lines.push_back(formatResultLine(static_cast<int>(k + 1), rows[k]));
+  writeListLines(path, lines);
+}
+
+void writeListLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out.append(line).append("\r\n");
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw ResultListError(systemErrorText(errno) + ": " + path);
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -50,4 +50,11 @@ std::string formatResultLine(int rowNumber, const ResultRow& row);
 // Writes all rows, replacing the file; throws ResultListError on failure.
 void writeResultList(const std::string& path, const std::vector<ResultRow>& rows);
 
+// Other tables in the same format (the failure list): the row number, then any
+// number of fields, each quoted as above.
+std::string formatListLine(int rowNumber, const std::vector<std::string>& fields);
+// Writes such lines (without their line ends) with CR LF after each, replacing the
+// file; throws ResultListError on failure.
+void writeListLines(const std::string& path, const std::vector<std::string>& lines);
+
 }  // namespace lorvane

@@ -229,6 +229,10 @@ std::string formatSettings(const SettingsToWrite& settings) {
   entry(kFileTimeoutKey,
         std::to_string(settings.fileTimeoutSeconds > 0 ? settings.fileTimeoutSeconds
                                                        : kDefaultFileTimeoutSeconds));
+  if (!settings.windowState.empty()) {
+    section(kWindowSection);
+    for (const auto& [key, value] : settings.windowState) entry(key, value);
+  }
   return out;
 }
 
@@ -262,6 +266,8 @@ SettingsRead parseSettings(const std::string& fileBytes) {
     positive(kWorkersKey, read.workers);
     positive(kFileTimeoutKey, read.fileTimeoutSeconds);
   }
+  if (const auto* window = ini.find(kWindowSection))
+    for (const IniEntry& e : *window) read.windowState.emplace_back(e.key, e.value);
   return read;
 }
 

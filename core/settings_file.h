@@ -10,6 +10,8 @@
 //                                         processor
 //                       file_timeout=<s> seconds a document may take to read before
 //                                         it is given up (a failure entry)
+//   [WINDOW]            the window's working state, <key>=<text>; the keys are the
+//                       window's business
 //
 // [LORVANE] holds every option of this program that the window has no control
 // for; a user edits them in the file (while the program is closed: the window
@@ -23,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lorvane {
@@ -46,6 +49,7 @@ inline constexpr const char* kFileTypeSection = "DEFAULT_FILETYPE";
 inline constexpr const char* kOptionsSection = "LORVANE";
 inline constexpr const char* kWorkersKey = "workers";
 inline constexpr const char* kFileTimeoutKey = "file_timeout";
+inline constexpr const char* kWindowSection = "WINDOW";
 
 // At most this many characters (UTF-16 units) of a value are read back.
 inline constexpr std::size_t kMaxSettingsValueLength = 2047;
@@ -66,6 +70,8 @@ struct SettingsToWrite {
   std::array<bool, kFileTypeCount> typeTicks{};
   int workers = 0;
   int fileTimeoutSeconds = 0;  // 0: the default
+  // Section WINDOW, in this order; not written when empty.
+  std::vector<std::pair<std::string, std::string>> windowState;
 };
 
 // What start-up reads back: every remembered path and text in file order (no
@@ -80,6 +86,7 @@ struct SettingsRead {
   // Seconds per document; 0 (the default) when the key is missing, not a number or
   // not positive.
   int fileTimeoutSeconds = 0;
+  std::vector<std::pair<std::string, std::string>> windowState;  // in file order
 };
 
 // Where the settings file lives: beside the executable, named like it with ".ini"

@@ -1,14 +1,22 @@
 // The failure window: the entries of the failure log in a four-column grid
-// (number, message, reason, file); a double-click opens the listed file. Created
-// hidden with the search window and shown modally by its failure button.
+// (number, message, reason, file); a double-click or Enter opens the listed file.
+// Created hidden with the search window and shown modally by its failure button.
+//
+// Every text is shown whole: rows grow to hold their wrapped text, each cell shows
+// its text as a tooltip, and the window can be resized. A click on a column header
+// sorts by it (the number column restores the log order); the rows shown, in the
+// order shown, can be copied (Ctrl+C, the context menu) or saved in the result list
+// format.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QSortFilterProxyModel>
 #include <array>
 #include <string>
 #include <vector>
 
+class QHBoxLayout;
 class QPushButton;
 class QTableView;
 
@@ -19,9 +27,30 @@ namespace lorvane {
 // the file and everything between the first and the last part is the reason.
 std::array<QString, 3> splitFailureEntry(const QString& entry);
 
+// The columns, in order. A further column is one more enumerator here, a header in
+// ui_texts.h and a field of FailureRow.
+enum FailureColumn {
+  kFailureNumber = 0,   // entry number in the log, from 1
+  kFailureMessage = 1,  // first part of the entry
+  kFailureReason = 2,   // second part
+  kFailureFile = 3,     // third part, the file's full path
+  kFailureColumnCount = 4,
+};
+
+struct FailureRow {
+  int number = 0;
+  QString message;
+  QString reason;
+  QString file;
+  const QString* text(int column) const;
+};
+
 class FailureModel : public QAbstractTableModel {
   Q_OBJECT
  public:
+  // Data role of the value a column sorts by: the number, or the text.
+  static constexpr int kSortRole = Qt::UserRole + 1;
+
   using QAbstractTableModel::QAbstractTableModel;
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -30,9 +59,18 @@ class FailureModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
   // Rebuilds every row from the entries, in log order.
   void setEntries(const std::vector<std::string>& entries);
+  const FailureRow& row(int r) const { return rows_.at(static_cast<std::size_t>(r)); }
 
  private:
-  std::vector<std::array<QString, 4>> rows_;
+  std::vector<FailureRow> rows_;
+};
+
+// The rows as shown: sorted by the column chosen, and filtered (every row passes for
+// now; a filter on the rows goes into filterAcceptsRow).
+class FailureRows : public QSortFilterProxyModel {
+  Q_OBJECT
+ public:
+  explicit FailureRows(QObject* parent = nullptr);
 };
 
 class Terrorform : public QDialog {
@@ -40,17 +78,41 @@ class Terrorform : public QDialog {
  public:
   explicit Terrorform(QWidget* parent = nullptr);
 
-  // Fills the grid afresh from the entries.
+  // Fills the grid afresh from the entries, in log order.
   void fill(const std::vector<std::string>& entries);
   QTableView* grid() const { return sg_; }
   FailureModel* model() const { return model_; }
+  FailureRows* shownRows() const { return shown_; }
+
+  // The given shown rows in the result list format (one line each, numbered from 1
+  // in the order given, without line ends).
+  std::vector<std::string> listLines(const std::vector<int>& shownRows) const;
+  void copySelectedRows() const;
+  void copyAllRows() const;
+  // "保存列表": asks for a file and writes every shown row to it in the order shown;
+  // a file that cannot be written gives a message.
+  void savelistClick();
+  // The file of a shown row, opened or shown in its folder.
+  void openRow(int shownRow) const;
+  void showRowInFolder(int shownRow) const;
+
+  QList<int> columnWidths() const;
+  // Widths for every column; anything else is ignored.
+  void setColumnWidths(const QList<int>& widths);
 
  private:
   void sgCellDblClick(const QModelIndex& index);
+  void showRowMenu(const QPoint& pos);
+  QString fileOf(int shownRow) const;
 
   FailureModel* model_;
-  QTableView* sg_;        // the failure grid
+  FailureRows* shown_;
+  QTableView* sg_;  // the failure grid
+  QPushButton* copyButton_;
+  QPushButton* saveButton_;
   QPushButton* Button1_;  // closes the window
+  // Beside the buttons, right-aligned: room for controls that filter the rows.
+  QHBoxLayout* filterBar_;
 };
 
 }  // namespace lorvane

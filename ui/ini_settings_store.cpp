@@ -10,6 +10,8 @@ WindowSettings IniSettingsStore::read() {
   for (const std::string& p : kept.pathHistory) s.pathHistory.append(QString::fromStdString(p));
   for (const std::string& t : kept.findHistory) s.findHistory.append(QString::fromStdString(t));
   for (std::size_t i = 0; i < kFileTypeCount; ++i) s.typeTicks[i] = kept.typeTicks[i];
+  for (const auto& [key, value] : kept.windowState)
+    s.windowState.emplace_back(QString::fromStdString(key), QString::fromStdString(value));
   s.workers = kept.workers;
   s.fileTimeoutSeconds = kept.fileTimeoutSeconds;
   return s;
@@ -22,6 +24,8 @@ void IniSettingsStore::write(const WindowSettings& settings) {
                                i < settings.pathIsRoot.size() && settings.pathIsRoot[i]});
   for (const QString& t : settings.findHistory) out.findHistory.push_back(t.toStdString());
   for (std::size_t i = 0; i < kFileTypeCount; ++i) out.typeTicks[i] = settings.typeTicks[i];
+  for (const auto& [key, value] : settings.windowState)
+    out.windowState.emplace_back(key.toStdString(), value.toStdString());
   out.workers = settings.workers;
   out.fileTimeoutSeconds = settings.fileTimeoutSeconds;
   writeSettingsFile(path_.toStdString(), out);

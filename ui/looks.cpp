@@ -20,9 +20,12 @@ const QColor kRadioBorder(0x20, 0x20, 0x20);
 const QColor kMark(0xF5, 0xAB, 0x28);
 
 // Controls are picked by object name where the window names them, and by the
-// "lookRole" property for the kinds of panel the window has several of.
+// "lookRole" property for the kinds of panel the window has several of. Rules for a
+// kind of control reach only the controls inside one of the program's own areas
+// ("@own" below: a widget marked with markOwnArea): message boxes and file dialogs,
+// which are children of the windows too, keep the platform's readable look.
 const char* const kDarkSheet = R"css(
-QMainWindow, QDialog { background: #AFBFE8; }
+QMainWindow#searchForm, QDialog#errorform { background: #AFBFE8; }
 QWidget[lookRole="toolbar1"] {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #5A5A5A, stop:1 #3E3E3E);
 }
@@ -40,37 +43,40 @@ QFrame#pathPopup {
                               stop:0 #AFBFE8, stop:0.7 #404040, stop:1 #303030);
   border: 1px solid #AFBFE8; border-radius: 2px;
 }
-QStatusBar {
+QStatusBar#StatusBar1 {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
                               stop:0 #AFBFE8, stop:0.52 #3D3D3D, stop:1 #303030);
   border-top: 1px solid #222222;
 }
-QStatusBar::item { border: none; }
-QLabel { color: #E0E0E0; background: transparent; border: none; }
-QCheckBox, QRadioButton { color: white; background: transparent; }
-QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox, QSpinBox {
+QStatusBar#StatusBar1::item { border: none; }
+@own QLabel { color: #E0E0E0; background: transparent; border: none; }
+@own QCheckBox, @own QRadioButton { color: white; background: transparent; }
+@own QLineEdit, @own QComboBox, @own QDateEdit, @own QDoubleSpinBox, @own QSpinBox {
   background: #AFBFE8; border: 1px solid #202020; color: #EAEAEA;
   selection-background-color: rgba(246, 158, 45, 112);
 }
-QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QDoubleSpinBox:focus {
+@own QLineEdit:focus, @own QComboBox:focus, @own QDateEdit:focus,
+@own QDoubleSpinBox:focus {
   border: 1px solid #F69E2D;
 }
-QComboBox QAbstractItemView {
+@own QComboBox QAbstractItemView {
   background: #404040; color: #EEFEFF; selection-background-color: #936639;
 }
-QPushButton, QToolButton {
+@own QPushButton, @own QToolButton {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #AFBFE8, stop:1 #404040);
   border: 1px solid #222222; border-radius: 3px; color: #E0E0E0;
 }
-QPushButton { padding: 3px 12px; }
-QPushButton:hover, QToolButton:hover { background: #707070; }
-QPushButton:pressed, QToolButton:pressed { background: #404040; }
+@own QPushButton { padding: 3px 12px; }
+@own QPushButton:hover, @own QToolButton:hover { background: #707070; }
+@own QPushButton:pressed, @own QToolButton:pressed { background: #404040; }
+@own QPushButton:focus, @own QToolButton:focus { border: 1px solid #F69E2D; }
 QToolButton#Gobtn, QToolButton#pathbtn {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #AFBFE8, stop:1 #353535);
   border: 1px solid #E0F1F5; border-radius: 3px; padding: 1px; color: #E0E0E0;
 }
 QToolButton#Gobtn:hover, QToolButton#pathbtn:hover { background: #707070; }
 QToolButton#Gobtn:pressed, QToolButton#pathbtn:pressed { background: #404040; }
+QToolButton#Gobtn:focus, QToolButton#pathbtn:focus { border: 1px solid #F69E2D; }
 QToolButton#seeError {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #AFBFE8, stop:1 #303030);
   border: 1px solid #222222; border-radius: 3px; color: #E0E0E0;
@@ -78,22 +84,29 @@ QToolButton#seeError {
 QToolButton#seeError:hover { background: #707070; }
 QToolButton#seeError:pressed { background: #404040; }
 QToolButton#seeError:focus { border: 1px solid #F69E2D; }
-QTableView {
+@own QTableView {
   background: #AFBFE8; alternate-background-color: #99A7CB; border: 1px solid #303030;
   gridline-color: #202020; selection-background-color: #936639;
 }
-QHeaderView::section {
+@own QHeaderView::section {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #505050, stop:1 #303030);
   border: 1px solid #222222; border-radius: 3px; color: #E0E0E0; padding: 2px;
 }
-QListWidget {
+@own QListWidget {
   background: transparent; border: 1px solid #303030; color: #EEFEFF; font-size: 14px;
 }
-QListWidget::item { color: #EEFEFF; padding-left: 3px; padding-right: 3px; }
-QListWidget::item:selected { background: #936639; }
+@own QListWidget::item { color: #EEFEFF; padding-left: 3px; padding-right: 3px; }
+@own QListWidget::item:selected { background: #936639; }
 QListWidget#pathbox::icon { padding-left: 2px; padding-right: 2px; }
+@own QMenu { background: #404040; color: #EEFEFF; border: 1px solid #222222; }
+@own QMenu::item { padding: 4px 20px 4px 20px; }
+@own QMenu::item:selected { background: #936639; }
+@own QMenu::item:disabled { color: #9A9A9A; }
+@own QMenu::separator { height: 1px; background: #707070; margin: 3px 6px; }
 QToolTip { color: #202020; background: #EAEAEA; border: 1px solid #303030; }
 )css";
+
+constexpr const char* kOwnAreaProperty = "lookArea";
 
 Look lookFromProperty(const QVariant& v) {
   return v.toInt() == static_cast<int>(Look::kLight) ? Look::kLight : Look::kDark;
@@ -138,7 +151,14 @@ void drawDarkRadio(const QStyleOption* option, QPainter* p) {
 }  // namespace
 
 QString lookStyleSheet(Look look) {
-  return look == Look::kDark ? QString::fromUtf8(kDarkSheet) : QString();
+  if (look != Look::kDark) return {};
+  QString sheet = QString::fromUtf8(kDarkSheet);
+  sheet.replace("@own", QString("*[%1=\"true\"]").arg(kOwnAreaProperty));
+  return sheet;
+}
+
+void markOwnArea(QWidget* area) {
+  area->setProperty(kOwnAreaProperty, true);
 }
 
 void applyLook(QWidget* window, Look look) {
@@ -156,11 +176,17 @@ Look lookOf(const QWidget* widget) {
   return Look::kDark;
 }
 
+bool inOwnArea(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w->property(kOwnAreaProperty).toBool()) return true;
+  return false;
+}
+
 LookStyle::LookStyle(const QString& baseStyleName) : QProxyStyle(baseStyleName) {}
 
 void LookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                               QPainter* painter, const QWidget* widget) const {
-  const bool dark = widget && lookOf(widget) == Look::kDark;
+  const bool dark = widget && inOwnArea(widget) && lookOf(widget) == Look::kDark;
   if (dark && (element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck ||
                element == PE_IndicatorRadioButton)) {
     painter->save();

@@ -2,8 +2,10 @@
 // painting (check boxes and radio buttons, which style sheets can only draw from
 // image files); the light look is the platform's standard look.
 //
-// A look is set on a top-level window and reaches every control in it at once; the
-// popups and the failure window are given the look of the search window explicitly.
+// A look is set on a top-level window and reaches every control of the window's own
+// areas (see markOwnArea) at once; the popups and the failure window are given the
+// look of the search window explicitly. Message boxes and file dialogs opened over a
+// window are not among its own areas: they keep the platform's look in both looks.
 #pragma once
 
 #include <QProxyStyle>
@@ -18,14 +20,22 @@ enum class Look { kDark, kLight };
 // The style sheet of a look ("" for the light look).
 QString lookStyleSheet(Look look);
 
-// Gives a window (and every control in it) the look, at once.
+// Marks a widget as one of the program's own areas: the dark look restyles the
+// controls inside it (and the marked widget's look rules by name or role apply as
+// before). Everything a window holds outside its own areas keeps the platform's look.
+void markOwnArea(QWidget* area);
+// Whether a widget lies inside one of the program's own areas.
+bool inOwnArea(const QWidget* widget);
+
+// Gives a window (and every control in its own areas) the look, at once.
 void applyLook(QWidget* window, Look look);
 // The look a widget shows: that of the nearest window that was given one; dark when
 // none was.
 Look lookOf(const QWidget* widget);
 
 // The application style that paints the dark look's check boxes and radio buttons
-// and otherwise leaves everything to the platform's standard style.
+// (inside the program's own areas) and otherwise leaves everything to the platform's
+// standard style.
 class LookStyle : public QProxyStyle {
   Q_OBJECT
  public:

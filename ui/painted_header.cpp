@@ -6,6 +6,7 @@ namespace lorvane {
 namespace {
 const QColor kHeaderFill(0xAF, 0xBF, 0xE8);
 const QColor kHeaderText(0xFF, 0x00, 0x00);
+const QColor kArrow(0x30, 0x30, 0x30);
 constexpr int kHeaderFontPixels = 16;
 }  // namespace
 
@@ -31,6 +32,21 @@ void PaintedHeader::paintSection(QPainter* painter, const QRect& rect, int logic
   QString caption =
       model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
   painter->drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, caption);
+  if (isSortIndicatorShown() && logicalIndex == sortIndicatorSection() &&
+      !(logicalIndex == naturalSection_ && sortIndicatorOrder() == naturalOrder_)) {
+    // A small triangle centred at the top, above the caption.
+    const qreal cx = rect.center().x() + 0.5, top = rect.top() + 2.0;
+    const qreal half = 4.0, height = 4.0;
+    const bool up = sortIndicatorOrder() == Qt::AscendingOrder;
+    const QPointF tip(cx, up ? top : top + height);
+    const QPointF left(cx - half, up ? top + height : top);
+    const QPointF right(cx + half, up ? top + height : top);
+    const QPointF arrow[] = {tip, left, right};
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(kArrow);
+    painter->drawPolygon(arrow, 3);
+  }
   painter->restore();
 }
 

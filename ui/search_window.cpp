@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -46,8 +48,8 @@
 #include "ui/history_popups.h"
 #include "ui/hit_preview.h"
 #include "ui/list_files.h"
-#include "ui/painted_header.h"
 #include "ui/result_model.h"
+#include "ui/result_view.h"
 #include "ui/ui_texts.h"
 
 namespace lorvane {
@@ -90,7 +92,9 @@ QToolButton* imageButton(QWidget* parent, const char* name, ButtonImage image, i
   b->setIcon(QIcon(buttonImage(image)));
   b->setIconSize(QSize(iconSize, iconSize));
   b->setFixedSize(width, kRowHeight);
-  b->setAutoRaise(true);
+  // A face in every look: the dark look draws its own, the light look the platform's
+  // standard button face.
+  b->setAutoRaise(false);
   return b;
 }
 
@@ -146,6 +150,7 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   setWindowTitle(text8(ui_text::kWindowCaption));
 
   auto* central = new QWidget(this);
+  markOwnArea(central);
   auto* v = new QVBoxLayout(central);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
@@ -173,6 +178,9 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   gridSplitter_->setStretchFactor(0, 3);
   gridSplitter_->setStretchFactor(1, 1);
   hitPreview_->hide();
+  // Rows removed from many places at once reset the grid and leave no row chosen.
+  connect(resultModel_, &QAbstractItemModel::modelReset, this,
+          [this] { previewRow(sg1_->currentIndex()); });
   v->addWidget(gridSplitter_, 1);
   setCentralWidget(central);
   buildStatusBar();
@@ -183,6 +191,7 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   connect(countsTimer_, &QTimer::timeout, this, &TsearchForm::drawCounts);
   errorform_ = new Terrorform(this);
   buildPopups();
+  bindKeys();
   resize(kClientWidth, kClientHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -234,6 +243,7 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathbtn_->setObjectName("pathbtn");
   pathbtn_->setText(text8(ui_text::kPathButton));
   pathbtn_->setFixedWidth(25);
+  pathbtn_->setToolTip(text8(ui_text::kPathButtonHint));
   connect(pathbtn_, &QToolButton::clicked, this, &TsearchForm::pathbtnClick);
   pathLine->addWidget(pathedit_);
   pathLine->addWidget(pathbtn_);
@@ -407,6 +417,7 @@ void TsearchForm::buildRow2(QWidget* row) {
 
   seeError_ = imageButton(filterArea_, "seeError", kImageError, 54, 24);
   seeError_->setText(text8(ui_text::kFailureButton));
+  seeError_->setToolTip(text8(ui_text::kFailureButtonHint));
   smallCaption(seeError_);
   connect(seeError_, &QToolButton::clicked, this, &TsearchForm::seeErrorClick);
   fh->addWidget(seeError_);
@@ -436,6 +447,7 @@ void TsearchForm::buildRow2(QWidget* row) {
 void TsearchForm::buildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
+  markOwnArea(bar);
   bar->setSizeGripEnabled(true);
   bar->setFixedHeight(kStatusHeight);
 
@@ -481,15 +493,11 @@ void TsearchForm::buildStatusBar() {
 
 void TsearchForm::buildGrid() {
   resultModel_ = new ResultModel(this);
-  sg1_ = new QTableView(this);
+  sg1_ = new ResultView(resultModel_, this);
   sg1_->setObjectName("sg1");
-  sg1_->setHorizontalHeader(new PaintedHeader(sg1_));
-  sg1_->setModel(resultModel_);
   sg1_->setAlternatingRowColors(true);
   sg1_->setShowGrid(true);
   sg1_->setWordWrap(false);
-  sg1_->setSelectionMode(QAbstractItemView::SingleSelection);
-  sg1_->setSelectionBehavior(QAbstractItemView::SelectItems);
   // A double-click opens the file, so editing starts by typing, F2 or a click on
   // the selected cell.
   sg1_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
@@ -507,6 +515,22 @@ void TsearchForm::buildGrid() {
   connect(sg1_, &QTableView::doubleClicked, this, &TsearchForm::sg1CellDblClick);
   connect(sg1_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { previewRow(current); });
+}
+
+void TsearchForm::bindKeys() {
+  connect(pathedit_, &QLineEdit::returnPressed, this, &TsearchForm::runFromKeyboard);
+  auto* again = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(again, &QShortcut::activated, this, &TsearchForm::runFromKeyboard);
+  // Only while a run is going, so that Esc still closes popups and cancels edits.
+  stopKey_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopKey_->setEnabled(false);
+  connect(stopKey_, &QShortcut::activated, this, [this] {
+    if (isRunning()) GobtnClick();
+  });
+}
+
+void TsearchForm::runFromKeyboard() {
+  if (!isRunning()) GobtnClick();
 }
 
 void TsearchForm::FormCreate() {
@@ -527,6 +551,7 @@ void TsearchForm::FormCreate() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
         kept.typeTicks[static_cast<std::size_t>(i)]);
+  restoreWindowState(kept.windowState);
   workers_ = kept.workers;
   fileTimeout_ = kept.fileTimeoutSeconds;
   if (fileTimeout_ > 0) {
@@ -549,6 +574,7 @@ void TsearchForm::FormClose() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     kept.typeTicks[static_cast<std::size_t>(i)] =
         typeBoxes_[static_cast<std::size_t>(i)]->isChecked();
+  kept.windowState = windowState();
   kept.workers = workers_;
   kept.fileTimeoutSeconds = fileTimeout_;
   try {
@@ -651,6 +677,7 @@ void TsearchForm::listdrives() {
 
 void TsearchForm::buildPopups() {
   pathPopup_ = new PathPopup(this);
+  markOwnArea(pathPopup_);
   QListWidget* box = pathPopup_->pathbox();
   connect(box, &QListWidget::itemClicked, this, &TsearchForm::pathboxItemClick);
   // The entry under the pointer is the highlighted one.
@@ -661,6 +688,7 @@ void TsearchForm::buildPopups() {
   connect(pathPopup_, &PathPopup::closed, this, &TsearchForm::pathPopupClosePopup);
 
   findPopup_ = new FindPopup(this);
+  markOwnArea(findPopup_);
   connect(findPopup_, &FindPopup::opened, this, &TsearchForm::findPopupPopup);
   connect(findPopup_->findbox(), &QListWidget::itemDoubleClicked, this,
           &TsearchForm::findboxDblClick);
@@ -743,6 +771,15 @@ bool TsearchForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == findtxtEdit_->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
     findtxtEditDblClick();
     return true;
+  }
+  if (watched == findtxtEdit_->lineEdit() && event->type() == QEvent::KeyPress) {
+    // Taken before the combo box sees it: it would replace the typed text by a history
+    // entry that differs only in letter case.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      runFromKeyboard();
+      return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -939,6 +976,7 @@ void TsearchForm::showrunning() {
   Gobtn_->setToolTip(text8(ui_text::kRunHintRunning));
   Finding_->show();
   Finding_->start();
+  stopKey_->setEnabled(true);
   seeError_->setText(text8(ui_text::kFailureButton));
 }
 
@@ -947,6 +985,7 @@ void TsearchForm::showidle() {
   drawCounts();
   setUpdatesEnabled(false);
   Finding_->stop();
+  stopKey_->setEnabled(false);
   row1_->setEnabled(true);
   filterArea_->setEnabled(true);
   setRunImage(kIdleImage);
@@ -986,7 +1025,7 @@ void TsearchForm::addlist(const Tfileinfo& fileinfo) {
   cells[kColumnLastWrite] = QString::fromStdString(row[2]);
   cells[kColumnCreate] = QString::fromStdString(row[3]);
   resultModel_->appendRow(cells);
-  shownMatches_ = resultModel_->totalRows();
+  ++shownMatches_;  // rows removed from the grid meanwhile still count as found
   scheduleCounts();
 }
 

@@ -27,6 +27,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QShortcut;
 class QTableView;
 class QSplitter;
 class QTimer;
@@ -40,6 +41,7 @@ class FindPopup;
 class HitPreview;
 class PathPopup;
 class ResultModel;
+class ResultView;
 class Terrorform;
 
 class TsearchForm : public QMainWindow, public SearchEvents {
@@ -84,6 +86,11 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void savelistClick();
   void loadlistClick();
 
+  // The working state kept in the settings file beyond the histories and ticks, as
+  // key and text pairs (ui/window_state.cpp); restoring skips what does not read back.
+  std::vector<std::pair<QString, QString>> windowState() const;
+  void restoreWindowState(const std::vector<std::pair<QString, QString>>& state);
+
   ResultModel* resultModel() const { return resultModel_; }
   Terrorform* failureWindow() const { return errorform_; }
   Look look() const { return look_; }
@@ -103,6 +110,9 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void buildRow2(QWidget* row);
   void buildStatusBar();
   void buildGrid();
+  // Enter in the text or folder box and F5 run, Esc stops.
+  void bindKeys();
+  void runFromKeyboard();
   void FormCreate();
   void FormClose();
 
@@ -148,6 +158,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   std::int32_t shownFinishes_ = -1;
   std::int32_t shownMatches_ = -1;
   QTimer* countsTimer_ = nullptr;
+  QShortcut* stopKey_ = nullptr;
   // Files matched at a time, from the settings (0: one per online processor); not
   // shown, written back at close.
   int workers_ = 0;
@@ -190,7 +201,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   BusySpinner* Finding_ = nullptr;  // turns while a run goes on
   // Results.
   ResultModel* resultModel_ = nullptr;
-  QTableView* sg1_ = nullptr;  // the result grid
+  ResultView* sg1_ = nullptr;  // the result grid
   QSplitter* gridSplitter_ = nullptr;
   HitPreview* hitPreview_ = nullptr;
   std::u16string previewTexts_;  // the texts of the run that filled the grid

@@ -9,6 +9,7 @@ inline constexpr const char* kWindowCaption = "Lorvane";
 inline constexpr const char* kSelectDirHint = "选择文件夹";
 inline constexpr const char* kPathCaption = "搜索路径";
 inline constexpr const char* kPathButton = "∨";
+inline constexpr const char* kPathButtonHint = "搜索路径历史";
 inline constexpr const char* kTypeCaption = "选择文件类型";
 inline constexpr const char* kCustomType = "自定义";
 // Lists the further kinds a custom extension may name (each read by its reader).
@@ -32,6 +33,7 @@ inline constexpr const char* kLastWriteCheck = "最后修改时间";
 inline constexpr const char* kOnlyList = "仅搜索列表";
 inline constexpr const char* kMatchCase = "区分大小写";
 inline constexpr const char* kFailureButton = "失败";
+inline constexpr const char* kFailureButtonHint = "查看未能搜索的文件及原因";
 inline constexpr const char* kLoadList = "调入列表";
 inline constexpr const char* kSaveList = "保存列表";
 inline constexpr const char* kRunHintFirst = "执行";
@@ -58,6 +60,13 @@ inline constexpr const char* kNothingToSave = "没有可保存的列表";
 inline constexpr const char* kResultHeaders[] = {"序号", "包含文本的文件（双击可以打开文件）",
                                                  "文件大小", "修改时间", "创建时间"};
 
+// The result grid's menu.
+inline constexpr const char* kOpenFile = "打开";
+inline constexpr const char* kOpenFolder = "打开所在文件夹";
+inline constexpr const char* kCopyPath = "复制路径";
+inline constexpr const char* kCopyAllPaths = "复制全部路径";
+inline constexpr const char* kRemoveFromList = "从列表中移除";
+
 // The run button's input messages are the core's (core/run_inputs.h), shared with
 // the command line.
 
@@ -66,5 +75,10 @@ inline constexpr const char* kFailureCaption = "错误记录";
 inline constexpr const char* kFailureHeaders[] = {"序号", "消息", "失败原因", "失败的文件"};
 inline constexpr const char* kCloseButton = "关闭";
 inline constexpr const char* kNoFailures = "恭喜你，上次操作全部成功，没有失败记录";
+inline constexpr const char* kCopyRows = "复制";
+inline constexpr const char* kCopyAllRows = "复制全部";
+inline constexpr const char* kCopyRowsHint = "复制选中的行（未选中时复制全部），格式与结果列表相同";
+inline constexpr const char* kSaveRowsHint = "按显示的顺序把全部记录保存为列表文件";
+inline constexpr const char* kFailureListFile = "错误记录.TXT";
 
 }  // namespace lorvane::ui_text

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace lorvane {
 
@@ -24,6 +27,11 @@ struct WindowSettings {
   QList<bool> pathIsRoot;
   QStringList findHistory;                      // the text history, in order
   std::array<bool, kTypeBoxCount> typeTicks{};  // unticked unless the store says so
+  // The rest of the window's working state (size and place, column widths, the look,
+  // the filters, the custom extensions) as key and text pairs, in a section of its
+  // own; the window reads back what it understands and keeps its defaults for the
+  // rest (see ui/window_state.cpp).
+  std::vector<std::pair<QString, QString>> windowState;
   int workers = 0;             // files matched at a time; 0: one per online processor
   int fileTimeoutSeconds = 0;  // seconds a document may take to read; 0: the default
 };

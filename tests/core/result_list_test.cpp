@@ -33,6 +33,18 @@ TEST(ResultList, SavedListsLoadBackUnchanged) {
   EXPECT_NE(bytes.find("3,\"/docs/with \"\"quote\"\".txt\""), std::string::npos);
 }
 
+TEST(ResultList, OtherTablesUseTheSameLineFormat) {
+  TempDir dir;
+  const std::string path = dir / "failures.TXT";
+  writeListLines(path, {formatListLine(1, {"处理失败。", "bad, \"very\" bad", "/x\\y.doc"}),
+                        formatListLine(2, {"only", "", ""})});
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(bytes,
+            "1,处理失败。,\"bad, \"\"very\"\" bad\",/x\\y.doc\r\n"
+            "2,only,,\r\n");
+}
+
 TEST(ResultList, LineRules) {
   std::string text =
       "9,/a,1 B,2024/1/1,2024/1/1\r\n"

@@ -110,6 +110,25 @@ TEST(SettingsFile, WorkersOption) {
   for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text).workers, c.workers) << c.text;
 }
 
+// The window's working state has a section of its own after the others, which stay
+// as they were.
+TEST(SettingsFile, WindowSectionFollowsTheOthers) {
+  SettingsToWrite s = sample();
+  const std::string before = formatSettings(s);
+  s.windowState = {{"look", "light"}, {"custom_types", " log, md"}, {"name_mask", "*报告"}};
+  EXPECT_EQ(formatSettings(s), before +
+                                   "\n[WINDOW]\n"
+                                   "look=light\n"
+                                   "custom_types=\" log, md\"\n"
+                                   "name_mask=*报告\n");
+  const SettingsRead r = parseSettings(formatSettings(s));
+  EXPECT_EQ(r.windowState, s.windowState);
+  EXPECT_EQ(r.findHistory, s.findHistory);
+  EXPECT_EQ(r.typeTicks, s.typeTicks);
+  // Keys of another section stay there.
+  EXPECT_TRUE(parseSettings("[OTHER]\nlook=dark\n").windowState.empty());
+}
+
 TEST(SettingsFile, ClosingReplacesTheOldFile) {
   TempDir dir;
   std::string path =

@@ -1,10 +1,17 @@
 #include "ui/failure_window.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 
+#include "core/grid_text.h"
 #include "matchers/failure_log.h"
+#include "modal_helper.h"
 #include "ui/desktop_open.h"
 #include "window_driver.h"
 
@@ -53,12 +60,13 @@ TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8("错误记录"));
   EXPECT_EQ(form.size(), QSize(800, 500));
   const char* headers[] = {"序号", "消息", "失败原因", "失败的文件"};
-  const int widths[] = {40, 200, 120, 400};
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < 4; ++c)
     EXPECT_EQ(form.model()->headerData(c, Qt::Horizontal).toString(),
               QString::fromUtf8(headers[c]));
-    EXPECT_EQ(form.grid()->columnWidth(c), widths[c]);
-  }
+  // The reason column is the widest of the first three; the file column takes the rest.
+  EXPECT_EQ(form.grid()->columnWidth(0), 40);
+  EXPECT_GT(form.grid()->columnWidth(2), form.grid()->columnWidth(1));
+  EXPECT_TRUE(form.grid()->horizontalHeader()->stretchLastSection());
 
   failureLog().clear();
   failureLog().add("A|B|/x.doc");
@@ -75,8 +83,7 @@ TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
     EXPECT_EQ(cell(form, 1, 0), "2");
     EXPECT_EQ(cell(form, 1, 1), "whole text");
     EXPECT_EQ(cell(form, 1, 3), "");
-    form.grid()->resizeRowsToContents();
-    const QRect r = form.grid()->visualRect(form.model()->index(0, 1));
+    const QRect r = form.grid()->visualRect(form.grid()->model()->index(0, 1));
     QTest::mouseClick(form.grid()->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(form.grid()->viewport(), Qt::LeftButton, {}, r.center());
     form.findChild<QPushButton*>("Button1")->click();
@@ -94,6 +101,139 @@ TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
   EXPECT_EQ(cell(form, 0, 3), "");
   form.close();
   setFileOpener({});
+  failureLog().clear();
+}
+
+QString shownCell(const Terrorform& f, int row, int column) {
+  return f.grid()->model()->index(row, column).data().toString();
+}
+
+void clickHeader(QTableView* grid, int column) {
+  QHeaderView* h = grid->horizontalHeader();
+  QTest::mouseClick(
+      h->viewport(), Qt::LeftButton, {},
+      QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
+}
+
+// The reason column was 120 px, cut off after two lines, in a window of fixed size.
+TEST(FailureWindow, WholeReasonsShownSortedCopiedAndSaved) {
+  const QString longReason = QString::fromUtf8(
+      "Error on reading record # 1, 002F: the record is longer than the stream that holds "
+      "it, so the workbook cannot be read any further; 读取工作簿时记录长度超出了数据流的末尾，"
+      "文件可能已损坏或被截断");
+  failureLog().clear();
+  failureLog().add(
+      QString::fromUtf8("处理表格失败。|%1|/b/file.xls").arg(longReason).toStdString());
+  failureLog().add("Zeta|short|/a/x.doc");
+  failureLog().add("Mid||/c/y.pdf");
+  WindowDriver d;
+  Terrorform& form = *d.window->failureWindow();
+  QTableView* grid = form.grid();
+  d.child<QToolButton>("seeError")->click();
+  ASSERT_TRUE(form.isVisible());
+
+  // Rows grow to hold their wrapped text; the cell's tooltip is the whole text.
+  EXPECT_GT(grid->rowHeight(0), 2 * grid->rowHeight(1)) << "the long reason is not wrapped whole";
+  EXPECT_EQ(grid->model()->index(0, 2).data(Qt::ToolTipRole).toString(), longReason);
+  // A window that can be made larger.
+  EXPECT_LT(form.minimumWidth(), 800);
+  EXPECT_GT(form.maximumWidth(), 800);
+  form.resize(1000, 700);
+  EXPECT_EQ(form.size(), QSize(1000, 700));
+
+  // Any column sorts; the number column gives the log order back.
+  clickHeader(grid, 2);
+  EXPECT_EQ(shownCell(form, 0, 0), "3");
+  EXPECT_EQ(shownCell(form, 1, 0), "1");
+  EXPECT_EQ(shownCell(form, 2, 0), "2");
+  clickHeader(grid, 1);
+  clickHeader(grid, 1);  // messages downwards
+  auto rowOf = [&](const QString& message) {
+    for (int r = 0; r < 3; ++r)
+      if (shownCell(form, r, 1) == message) return r;
+    return -1;
+  };
+  EXPECT_LT(rowOf("Zeta"), rowOf("Mid"));
+  clickHeader(grid, 0);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(shownCell(form, r, 0), QString::number(r + 1));
+
+  // Copied and saved in the result list format, the rows in the order shown.
+  clickHeader(grid, 3);  // /a, /b, /c
+  const QString lineA = "1,Zeta,short,/a/x.doc";
+  const QString lineB = QString::fromUtf8("2,处理表格失败。,\"%1\",/b/file.xls").arg(longReason);
+  const QString lineC = "3,Mid,,/c/y.pdf";
+  grid->selectionModel()->select(grid->model()->index(1, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  grid->selectionModel()->select(grid->model()->index(2, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+  // Numbered afresh in the order copied, as a saved list is.
+  EXPECT_EQ(
+      QApplication::clipboard()->text(),
+      QString::fromUtf8("1,处理表格失败。,\"%1\",/b/file.xls\n2,Mid,,/c/y.pdf").arg(longReason));
+  form.copyAllRows();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringList({lineA, lineB, lineC}).join('\n'));
+
+  FixtureTree dir;
+  const QString target = dir.file("failures.TXT");
+  QString proposed;
+  answerModal<QFileDialog>([&] { form.findChild<QPushButton*>("saveRows")->click(); },
+                           [&](QFileDialog* dialog) {
+                             proposed = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+                             typeFileName(dialog, target);
+                             static_cast<QDialog*>(dialog)->accept();
+                           });
+  EXPECT_EQ(proposed, QString::fromUtf8("错误记录.TXT"));
+  QFile saved(target);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(saved.readAll()),
+            QStringList({lineA, lineB, lineC}).join("\r\n") + "\r\n");
+  form.close();
+  failureLog().clear();
+}
+
+TEST(FailureWindow, EnterAndTheMenuOpenTheFileOrItsFolder) {
+  QStringList opened, shown;
+  setFileOpener([&](const QString& p) { opened.append(p); });
+  setFolderOpener([&](const QString& p) { shown.append(p); });
+  failureLog().clear();
+  failureLog().add("A|B|/x/one.doc");
+  failureLog().add("C|D|/y/two.doc");
+  WindowDriver d;
+  Terrorform& form = *d.window->failureWindow();
+  QTableView* grid = form.grid();
+  d.window->seeErrorClick();
+  ASSERT_TRUE(form.isVisible());
+  grid->setCurrentIndex(grid->model()->index(1, 1));
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_TRUE(form.isVisible()) << "Enter closed the window instead of opening the file";
+
+  const QPoint at = grid->visualRect(grid->model()->index(0, 2)).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(grid->viewport(), &event);
+  QMenu* menu = grid->findChild<QMenu*>("failureMenu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isVisible());
+  for (QAction* a : menu->actions())
+    if (a->text() == QString::fromUtf8("打开所在文件夹")) a->trigger();
+  menu->close();
+  EXPECT_EQ(opened, QStringList{"/y/two.doc"});
+  EXPECT_EQ(shown, QStringList{"/x/one.doc"});
+
+  // A file name that is not UTF-8 keeps its bytes: opened, copied and saved as itself.
+  form.close();
+  failureLog().add("E|F|/z/caf\xE9.doc");
+  d.window->seeErrorClick();
+  grid->setCurrentIndex(grid->model()->index(2, 1));
+  QTest::keyClick(grid, Qt::Key_Return);
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(gridTextToPath(opened[1].toStdU16String()), "/z/caf\xE9.doc");
+  form.copyAllRows();
+  EXPECT_TRUE(QApplication::clipboard()->text().endsWith("\n3,E,F,\"/z/caf\\xE9.doc\""))
+      << QApplication::clipboard()->text().toStdString();
+  form.close();
+  setFileOpener({});
+  setFolderOpener({});
   failureLog().clear();
 }
 

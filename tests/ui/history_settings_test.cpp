@@ -1,16 +1,22 @@
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
 #include <QToolButton>
 #include <csignal>
 
 #include "core/drive_roots.h"
 #include "modal_helper.h"
+#include "ui/failure_window.h"
 #include "ui/history_popups.h"
 #include "ui/ini_settings_store.h"
+#include "ui/looks.h"
 #include "ui/termination.h"
 #include "window_driver.h"
 
@@ -78,6 +84,98 @@ TEST(Settings, RoundTripThroughTheSettingsFile) {
     EXPECT_EQ(again.child<QCheckBox>(cb)->isChecked(),
               QString(cb) == "cb2" || QString(cb) == "cb6" || QString(cb) == "cb52")
         << cb;
+}
+
+// Only the histories and the ticks used to survive a restart.
+TEST(Settings, TheWindowsWorkingStateSurvivesARestart) {
+  FixtureTree dir;
+  IniSettingsStore store(dir.file("lorvane.ini"));
+  const QList<int> resultWidths = {55, 610, 90, 150, 170};
+  const QList<int> failureWidths = {45, 180, 360};
+  QRect geometry;
+  {
+    WindowDriver d(&store);
+    d.window->addfindhistory("kept");
+    d.tick("cb2");
+    d.window->setGeometry(30, 40, 1100, 540);
+    auto* grid = d.child<QTableView>("sg1");
+    for (int c = 0; c < 5; ++c) grid->setColumnWidth(c, resultWidths[c]);
+    Terrorform* f = d.window->failureWindow();
+    f->resize(1000, 620);
+    f->setColumnWidths(failureWidths + QList<int>{300});
+    d.child<QRadioButton>("rb2")->click();
+    d.setEdit("filenameEdit", QString::fromUtf8("*报告"));
+    d.setEdit("ext_Edit", " log, md");
+    d.tick("up_lower", false);
+    d.tick("sizeCheck");
+    d.child<QComboBox>("sizeBox")->setCurrentIndex(2);
+    d.child<QDoubleSpinBox>("sizeedit1")->setValue(1.5);
+    d.child<QDoubleSpinBox>("sizeedit2")->setValue(2048.25);
+    d.tick("createdatecheck");
+    d.child<QComboBox>("createdateBox")->setCurrentIndex(1);
+    d.child<QDateEdit>("createDateEdit1")->setDate(QDate(2020, 1, 2));
+    d.child<QComboBox>("DateBox")->setCurrentIndex(2);
+    d.child<QDateEdit>("DateEdit1")->setDate(QDate(2021, 3, 4));
+    d.child<QDateEdit>("DateEdit2")->setDate(QDate(2022, 5, 6));
+    geometry = d.window->geometry();
+    d.window->close();
+  }
+  EXPECT_NE(geometry.topLeft(), QPoint(0, 0));
+  EXPECT_EQ(geometry.height(), 540);
+  const QString text = fileText(store.path());
+  // The keys written before are written as before; the rest has a section of its own.
+  EXPECT_TRUE(text.startsWith("[FIND_HISTORY]\nfind0=kept\n\n[DEFAULT_FILETYPE]\ndoc=0\ndocx=1\n"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("\n[WINDOW]\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\nlook=light\n"));
+  EXPECT_TRUE(text.contains("\ncustom_types=\" log, md\"\n")) << "a leading blank is kept";
+
+  WindowDriver d(&store);
+  EXPECT_EQ(d.window->geometry(), geometry);
+  auto* grid = d.child<QTableView>("sg1");
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(grid->columnWidth(c), resultWidths[c]) << c;
+  Terrorform* f = d.window->failureWindow();
+  EXPECT_EQ(f->size(), QSize(1000, 620));
+  EXPECT_EQ(f->columnWidths().mid(0, 3), failureWidths);
+  EXPECT_EQ(d.window->look(), Look::kLight);
+  EXPECT_TRUE(d.child<QRadioButton>("rb2")->isChecked());
+  EXPECT_EQ(d.child<QLineEdit>("filenameEdit")->text(), QString::fromUtf8("*报告"));
+  EXPECT_EQ(d.child<QLineEdit>("ext_Edit")->text(), " log, md");
+  EXPECT_FALSE(d.child<QCheckBox>("up_lower")->isChecked());
+  EXPECT_TRUE(d.child<QCheckBox>("sizeCheck")->isChecked());
+  EXPECT_EQ(d.child<QComboBox>("sizeBox")->currentIndex(), 2);
+  EXPECT_TRUE(d.child<QWidget>("sizeedit2")->isVisible());
+  EXPECT_EQ(d.child<QDoubleSpinBox>("sizeedit1")->value(), 1.5);
+  EXPECT_EQ(d.child<QDoubleSpinBox>("sizeedit2")->value(), 2048.25);
+  EXPECT_TRUE(d.child<QCheckBox>("createdatecheck")->isChecked());
+  EXPECT_EQ(d.child<QComboBox>("createdateBox")->currentIndex(), 1);
+  EXPECT_EQ(d.child<QDateEdit>("createDateEdit1")->date(), QDate(2020, 1, 2));
+  EXPECT_FALSE(d.child<QCheckBox>("DateCheck")->isChecked());
+  EXPECT_EQ(d.child<QComboBox>("DateBox")->currentIndex(), 2);
+  EXPECT_EQ(d.child<QDateEdit>("DateEdit1")->date(), QDate(2021, 3, 4));
+  EXPECT_EQ(d.child<QDateEdit>("DateEdit2")->date(), QDate(2022, 5, 6));
+  EXPECT_TRUE(d.child<QCheckBox>("cb2")->isChecked());
+}
+
+TEST(Settings, WindowStateThatDoesNotReadBackLeavesTheDefaults) {
+  FixtureTree dir;
+  dir.write("lorvane.ini",
+            "[WINDOW]\ngeometry=not base64 at all\nresult_columns=10,20\n"
+            "failure_size=wide\nlook=purple\nsize_compare=7\nsize_value1=ten\n"
+            "size_value2=99999999\ncreated_date1=2024-13-45\nmatch_case=yes\n"
+            "size_use=1\nsize_use=0\n");
+  IniSettingsStore store(dir.file("lorvane.ini"));
+  WindowDriver d(&store);
+  EXPECT_EQ(d.window->size(), QSize(1038, 623));
+  EXPECT_EQ(d.child<QTableView>("sg1")->columnWidth(1), 550);
+  EXPECT_EQ(d.window->failureWindow()->size(), QSize(800, 500));
+  EXPECT_EQ(d.window->look(), Look::kDark);
+  EXPECT_EQ(d.child<QComboBox>("sizeBox")->currentIndex(), 0);
+  EXPECT_EQ(d.child<QDoubleSpinBox>("sizeedit1")->value(), 10);
+  EXPECT_EQ(d.child<QDoubleSpinBox>("sizeedit2")->value(), 1000);
+  EXPECT_EQ(d.child<QDateEdit>("createDateEdit1")->date(), QDate::currentDate());
+  EXPECT_TRUE(d.child<QCheckBox>("up_lower")->isChecked());
+  EXPECT_TRUE(d.child<QCheckBox>("sizeCheck")->isChecked()) << "the first key of a name counts";
 }
 
 TEST(Settings, SameValueUnderTwoKeysShowsTwice) {

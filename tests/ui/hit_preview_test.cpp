@@ -84,6 +84,27 @@ TEST(HitPreview, ListsTheHitsOfTheChosenFile) {
   EXPECT_FALSE(preview->isVisible());
 }
 
+// The pane never shows the hits of a file that is no longer in the grid.
+TEST(HitPreview, RemovingTheChosenRowLeavesNoStalePreview) {
+  FixtureTree tree;
+  tree.write("a.txt", "合同");
+  WindowDriver d;
+  auto* preview = d.child<HitPreview>("hitPreview");
+  search(d, tree, QString::fromUtf8("合同"));
+  for (int i = 2; i <= 100; ++i)
+    d.grid().appendRow(
+        {QString::number(i), QString("/none/%1.txt").arg(i), "1 B", "2024/1/1", "2024/1/1"});
+  d.grid().flush();
+  ASSERT_TRUE(chooseRow(d, "a.txt"));
+  ASSERT_TRUE(waitForHits(preview));
+  // Every other row, the chosen one among them: many separate runs at once.
+  std::vector<int> rows;
+  for (int r = 0; r < 100; r += 2) rows.push_back(r);
+  d.grid().removeRows(rows);
+  EXPECT_FALSE(preview->isVisible() && preview->path().ends_with("a.txt"))
+      << "the preview still shows the removed file";
+}
+
 TEST(HitPreview, LargeFileShowsTheFirstThousandAndHowManyMore) {
   FixtureTree tree;
   QByteArray big;

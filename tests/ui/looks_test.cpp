@@ -1,12 +1,18 @@
 #include "ui/looks.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QHash>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
+#include <cmath>
 
 #include "matchers/failure_log.h"
+#include "modal_helper.h"
 #include "ui/failure_window.h"
 #include "ui/history_popups.h"
 #include "window_driver.h"
@@ -79,6 +85,128 @@ TEST(Looks, FailureWindowTakesTheSearchWindowsLookWhenShown) {
   EXPECT_EQ(failureWindowBackground(f), kDarkBackground);
   f->close();
   failureLog().clear();
+}
+
+// Relative luminance and contrast ratio as WCAG 2 defines them.
+double luminance(const QColor& c) {
+  auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a control's text against its background, from the pixels the
+// window shows (grabbed from the window, so that its background is the one around
+// the control): the background is the commonest colour inside the control's frame,
+// the text the colour that stands out most from it.
+double textContrast(QWidget* window, QWidget* control, int frame) {
+  const QRect area = QRect(control->mapTo(window, QPoint(0, 0)), control->size())
+                         .adjusted(frame, frame, -frame, -frame);
+  const QImage image = window->grab(area).toImage();
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+    if (it.value() > most) most = it.value(), background = it.key();
+  double best = 1;
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+    best = std::max(best, contrast(QColor(background), QColor(it.key())));
+  return best;
+}
+
+// Every label, button and the file-name box of a dialog with text must read at 4.5:1.
+void expectReadable(QWidget* dialog, const char* what) {
+  int checked = 0;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty() || !label->pixmap().isNull()) continue;
+    EXPECT_GE(textContrast(dialog, label, 0), 4.5)
+        << what << ": label \"" << label->text().toStdString() << "\"";
+    ++checked;
+  }
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    if (!button->isVisible() || button->text().isEmpty()) continue;
+    EXPECT_GE(textContrast(dialog, button, 3), 4.5)
+        << what << ": button \"" << button->text().toStdString() << "\"";
+    ++checked;
+  }
+  if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+    name->setText("readable.TXT");
+    EXPECT_GE(textContrast(dialog, name, 3), 4.5) << what << ": the file name";
+    ++checked;
+  }
+  EXPECT_GE(checked, 2) << what << ": nothing with text was found";
+}
+
+// The dark look's style sheet once reached every widget of the windows, message boxes
+// and file dialogs included: light grey text on light blue, about 1.4:1.
+TEST(Looks, MessageBoxesAndFileDialogsAreReadableInBothLooks) {
+  for (const char* look : {"rb1", "rb2"}) {
+    WindowDriver d;
+    d.child<QRadioButton>(look)->click();
+    d.pressRun();  // no text to find: a message box
+    QApplication::processEvents();
+    QMessageBox* box = nullptr;
+    for (QMessageBox* b : d.window->findChildren<QMessageBox*>("message"))
+      if (b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr) << look;
+    ASSERT_EQ(box->text(), QString::fromUtf8("没有输入要查找的文本！"));
+    expectReadable(box, "message box");
+    d.discardMessages();
+
+    d.grid().appendRow({"1", "/a.txt", "1 B", "2024/1/1", "2024/1/1"});
+    d.grid().flush();
+    answerModal<QFileDialog>([&] { d.child<QToolButton>("savelist")->click(); },
+                             [&](QFileDialog* dialog) {
+                               expectReadable(dialog, "save dialog");
+                               dialog->reject();
+                             });
+    answerModal<QFileDialog>([&] { d.child<QToolButton>("selectdir")->click(); },
+                             [&](QFileDialog* dialog) {
+                               expectReadable(dialog, "folder picker");
+                               dialog->reject();
+                             });
+    // The failure window's own save dialog.
+    failureLog().clear();
+    failureLog().add("A|B|/x.doc");
+    d.window->seeErrorClick();
+    Terrorform* f = d.window->failureWindow();
+    answerModal<QFileDialog>([&] { f->findChild<QPushButton*>("saveRows")->click(); },
+                             [&](QFileDialog* dialog) {
+                               expectReadable(dialog, "failure list dialog");
+                               dialog->reject();
+                             });
+    f->close();
+    failureLog().clear();
+  }
+}
+
+// The light look asks for the platform's standard button face; the image buttons had
+// none until the pointer was over them.
+TEST(Looks, ImageButtonsHaveAButtonFaceInTheLightLook) {
+  WindowDriver d;
+  d.child<QRadioButton>("rb2")->click();
+  const QColor background = d.window->palette().color(QPalette::Window);
+  for (const char* name : {"selectdir", "seeError", "loadlist", "savelist", "Gobtn"}) {
+    auto* button = d.child<QToolButton>(name);
+    ASSERT_FALSE(button->underMouse());
+    const QImage image =
+        d.window->grab(QRect(button->mapTo(d.window.get(), QPoint(0, 0)), button->size()))
+            .toImage();
+    // The face's frame runs along the button's left edge, where no image is.
+    double edge = 1;
+    for (int x = 0; x < 2; ++x)
+      for (int y = image.height() / 3; y < 2 * image.height() / 3; ++y)
+        edge = std::max(edge, contrast(background, image.pixelColor(x, y)));
+    EXPECT_GE(edge, 1.5) << name << ": no frame of a button face";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// The result grid's view: rows are selected whole, several at a time; Enter opens the
+// current row's file as a double-click does; Ctrl+C copies the selected rows' paths,
+// Delete removes them from the list; a context menu offers the same and the file's
+// folder; the selected rows can be dragged out as file URLs; a click on a column
+// header sorts by it (the ID column restores the found order).
+#pragma once
+
+#include <QTableView>
+#include <vector>
+
+namespace lorvane {
+
+class ResultModel;
+
+class ResultView : public QTableView {
+  Q_OBJECT
+ public:
+  ResultView(ResultModel* model, QWidget* parent);
+
+  ResultModel* resultModel() const { return model_; }
+  // The paths of the given shown rows, one per line.
+  QString pathLines(const std::vector<int>& rows) const;
+  // The menu's actions, also reachable by keys.
+  void openRow(int row) const;
+  void showRowInFolder(int row) const;
+  void copySelectedPaths() const;
+  void copyAllPaths() const;
+  void removeSelectedRows();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  ResultModel* model_;
+};
+
+}  // namespace lorvane
