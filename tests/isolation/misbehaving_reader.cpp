@@ -70,12 +70,14 @@ bool misbehave(const ReaderRequest& request, ReaderReply& reply) {
   } else if (named(request, "noword")) {
     lorvane::wordAvailableFlag = false;  // as the Word matcher does when no Word starts
   } else if (named(request, "wordflag")) {
-    reply.entries.push_back(std::string("word|") + (lorvane::wordAvailableFlag ? "1" : "0"));
+    reply.entries.push_back(
+        {std::string("word|") + (lorvane::wordAvailableFlag ? "1" : "0"), lorvane::FailureKind{}});
   } else if (named(request, "fds")) {
-    reply.entries.push_back("fds|" + openDescriptors());
+    reply.entries.push_back({"fds|" + openDescriptors(), lorvane::FailureKind{}});
   } else if (named(request, "parent")) {
-    reply.entries.push_back("pid|" + std::to_string(::getpid()) + "|" +
-                            std::to_string(::getppid()));
+    reply.entries.push_back(
+        {"pid|" + std::to_string(::getpid()) + "|" + std::to_string(::getppid()),
+         lorvane::FailureKind{}});
   } else {
     return false;
   }
