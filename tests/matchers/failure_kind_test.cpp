@@ -13,8 +13,8 @@
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/text_matcher.h"
-#include "office/office_messages.h"
 #include "ofd/ofd_messages.h"
+#include "office/office_messages.h"
 #include "opendocument/opendocument_messages.h"
 #include "package/package_messages.h"
 #include "pdf/pdf_error.h"
@@ -44,9 +44,12 @@ TEST(FailureKind, LabelsAndNames) {
     const char* label;
     const char* name;
   } cases[] = {
-      {K::kEncrypted, "加密", "encrypted"},       {K::kDamaged, "损坏", "damaged"},
-      {K::kUnsupported, "不支持", "unsupported"}, {K::kTooLarge, "过大", "too-large"},
-      {K::kTimedOut, "超时", "timed-out"},        {K::kReadError, "读取出错", "read-error"},
+      {K::kEncrypted, "加密", "encrypted"},
+      {K::kDamaged, "损坏", "damaged"},
+      {K::kUnsupported, "不支持", "unsupported"},
+      {K::kTooLarge, "过大", "too-large"},
+      {K::kTimedOut, "超时", "timed-out"},
+      {K::kReadError, "读取出错", "read-error"},
       {K::kOther, "其他", "other"},
   };
   ASSERT_EQ(std::size(cases), kFailureKinds.size());
@@ -110,8 +113,7 @@ TEST(FailureKind, OfTheEntriesTheReadersWrite) {
       {fm::kOfd, ofd_messages::kNotOfd, K::kDamaged},
       {fm::kOfd, std::string(ofd_messages::kDamaged) + "OFD.xml names no document (DocRoot)",
        K::kDamaged},
-      {fm::kRtf,
-       "The file is not a Rich Text Format document (it does not begin with \"{\\rtf\").",
+      {fm::kRtf, "The file is not a Rich Text Format document (it does not begin with \"{\\rtf\").",
        K::kDamaged},
 
       // A variant of the format that is not read.
@@ -120,8 +122,7 @@ TEST(FailureKind, OfTheEntriesTheReadersWrite) {
       {fm::kExcel, inRecord(biff_messages::kBiff4Workbook), K::kUnsupported},
       {fm::kExcel, inRecord(biff_messages::kInvalidSheetType), K::kUnsupported},
       {fm::kExcel, xlsx_messages::kDateCellsNotSupported, K::kUnsupported},
-      {fm::kExcel, std::string(xlsx_messages::kUnsupportedFormulaCellType) + "7",
-       K::kUnsupported},
+      {fm::kExcel, std::string(xlsx_messages::kUnsupportedFormulaCellType) + "7", K::kUnsupported},
       // The cause decides, not the wrapping around it.
       {fm::kWordOpen, damagedDoc + "Unsupported encoding of xml: \"UTF-32\". Must be utf-8",
        K::kUnsupported},
@@ -136,16 +137,17 @@ TEST(FailureKind, OfTheEntriesTheReadersWrite) {
       {fm::kOfd, std::string(ofd_messages::kDamaged) + "more than 100000 pages", K::kTooLarge},
       {fm::kExcel, "The spreadsheet has more than 10000 sheets.", K::kTooLarge},
       {fm::kExcel, "The workbook lists more than 10000 sheets", K::kTooLarge},
-      {fm::kExcel, "Workbook too large: its cells and strings would take more than 2048 MB of memory",
-       K::kTooLarge},
       {fm::kExcel,
-       "More than 4096 array formula areas, some of them overlapping, in one worksheet",
+       "Workbook too large: its cells and strings would take more than 2048 MB of memory",
+       K::kTooLarge},
+      {fm::kExcel, "More than 4096 array formula areas, some of them overlapping, in one worksheet",
        K::kTooLarge},
       {fm::kExcel, "Cell block too large", K::kTooLarge},
       {fm::kExcel, "The workbook stream is too large: 300000000 bytes", K::kTooLarge},
       {fm::kExcel, "Compound file stream of 300000000 bytes exceeds the limit of 268435456 bytes",
        K::kTooLarge},
-      {fm::kWordOpen, damagedDoc + "ZIP package too large: its members inflate to more than 4096 MB",
+      {fm::kWordOpen,
+       damagedDoc + "ZIP package too large: its members inflate to more than 4096 MB",
        K::kTooLarge},
       {fm::kExcel, "OPC package holds more than 100000 relationships", K::kTooLarge},
       {fm::kText, fm::kTextOutOfMemory, K::kTooLarge},
@@ -232,10 +234,8 @@ TEST(FailureLog, SplitsAnEntryIntoItsFields) {
     const char* reason;
     const char* path;
   } cases[] = {
-      {"m|r|/p", "m", "r", "/p"},
-      {"m|r|with|bars|/p", "m", "r|with|bars", "/p"},
-      {"m|r", "m", "r", ""},
-      {"only a message", "only a message", "", ""},
+      {"m|r|/p", "m", "r", "/p"}, {"m|r|with|bars|/p", "m", "r|with|bars", "/p"},
+      {"m|r", "m", "r", ""},      {"only a message", "only a message", "", ""},
       {"m||/p", "m", "", "/p"},
   };
   for (const Case& c : cases) {
