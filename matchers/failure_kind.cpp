@@ -6,8 +6,8 @@
 
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
-#include "office/office_messages.h"
 #include "ofd/ofd_messages.h"
+#include "office/office_messages.h"
 #include "opendocument/opendocument_messages.h"
 #include "package/package_messages.h"
 #include "pdf/pdf_error.h"
@@ -23,8 +23,8 @@ namespace {
 
 constexpr std::array<const char*, 7> kLabels = {"加密", "损坏",     "不支持", "过大",
                                                 "超时", "读取出错", "其他"};
-constexpr std::array<const char*, 7> kNames = {"encrypted", "damaged",    "unsupported", "too-large",
-                                               "timed-out", "read-error", "other"};
+constexpr std::array<const char*, 7> kNames = {
+    "encrypted", "damaged", "unsupported", "too-large", "timed-out", "read-error", "other"};
 
 // How a rule's text is looked for in a reason.
 enum class Match {
@@ -45,7 +45,8 @@ std::vector<std::string_view> fixedPieces(std::string_view format) {
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') continue;
     std::size_t end = i + 1;
-    while (end < format.size() && (format[end] == '.' || (format[end] >= '0' && format[end] <= '9')))
+    while (end < format.size() &&
+           (format[end] == '.' || (format[end] >= '0' && format[end] <= '9')))
       ++end;
     if (end == format.size()) break;
     if (i > start) pieces.push_back(format.substr(start, i - start));

@@ -25,8 +25,8 @@ enum class FailureKind : std::uint8_t {
 };
 
 inline constexpr std::array<FailureKind, 7> kFailureKinds = {
-    FailureKind::kEncrypted, FailureKind::kDamaged,   FailureKind::kUnsupported,
-    FailureKind::kTooLarge,  FailureKind::kTimedOut,  FailureKind::kReadError,
+    FailureKind::kEncrypted, FailureKind::kDamaged,  FailureKind::kUnsupported,
+    FailureKind::kTooLarge,  FailureKind::kTimedOut, FailureKind::kReadError,
     FailureKind::kOther};
 
 // The kind as the window shows it (UTF-8): 加密, 损坏, 不支持, 过大, 超时, 读取出错, 其他.
