@@ -12,8 +12,7 @@ constexpr std::size_t kBatchBytes = 16 * 1024;
 }  // namespace
 
 HitsPrinter::HitsPrinter(Format format, bool colour, std::u16string texts, bool matchCase,
-                         std::function<void(const std::string&)> write,
-                         std::function<void(const std::string&)> failed)
+                         std::function<void(const std::string&)> write, Failed failed)
     : format_(format), colour_(colour), write_(std::move(write)), failed_(std::move(failed)) {
   request_.texts = std::move(texts);
   request_.matchCase = matchCase;
@@ -74,11 +73,11 @@ void HitsPrinter::print(const Tfileinfo& file) {
     hits::HitResult result = hits::findHits(file.name, request);
     record += hits::moreLine(result);
     if (!record.empty()) write_(record);
-    if (!result.error.empty()) failed_(file.name + ": " + result.error);
+    if (!result.error.empty()) failed_(file.name, result.error, result.errorKind);
   } else {
     hits::HitResult result = hits::findHits(file.name, request);
     write_(hits::jsonLine({file.name, file.size, file.lastwritedate, file.createdate}, result));
-    if (!result.error.empty()) failed_(file.name + ": " + result.error);
+    if (!result.error.empty()) failed_(file.name, result.error, result.errorKind);
   }
 }
 

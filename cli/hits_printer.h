@@ -20,10 +20,12 @@ namespace lorvane {
 class HitsPrinter {
  public:
   enum class Format { kHits, kJson };
+  // A file whose hits could not be listed: its path, the reason and its kind.
+  using Failed =
+      std::function<void(const std::string& path, const std::string& reason, FailureKind kind)>;
   // write prints one record whole; failed reports a file whose hits could not be listed.
   HitsPrinter(Format format, bool colour, std::u16string texts, bool matchCase,
-              std::function<void(const std::string&)> write,
-              std::function<void(const std::string&)> failed);
+              std::function<void(const std::string&)> write, Failed failed);
   ~HitsPrinter();  // finish()
 
   // A file the search has reported; printed after the ones before it.
@@ -42,7 +44,8 @@ class HitsPrinter {
   Format format_;
   bool colour_;
   hits::HitRequest request_;
-  std::function<void(const std::string&)> write_, failed_;
+  std::function<void(const std::string&)> write_;
+  Failed failed_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Tfileinfo> queue_;

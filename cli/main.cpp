@@ -30,6 +30,7 @@
 #include "core/result_list.h"
 #include "core/run_inputs.h"
 #include "core/search_criteria.h"
+#include "hits/hit_format.h"
 #include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
@@ -80,6 +81,12 @@ const char* kUsage =
     "                          online processor. The output is the same for every N\n"
     "      --file-timeout SECONDS  give up a document that takes longer to read\n"
     "                          (default 120); it is listed as not searched\n"
+    "      --failures FORMAT   how files that could not be searched are printed on\n"
+    "                          standard error: plain (default): the entry,\n"
+    "                          \"message|reason|path\"; kind: the kind, a tab, the\n"
+    "                          entry; json: one JSON object per line with kind,\n"
+    "                          message, reason and path. Kinds: encrypted, damaged,\n"
+    "                          unsupported, too-large, timed-out, read-error, other\n"
     "  -h, --help              this text\n"
     "\n"
     "Bounds are inclusive: \">\" 10 KB accepts 10240 bytes and more; a date D stands for\n"
@@ -191,11 +198,21 @@ std::atomic<int> interrupts{0};
 std::atomic<bool> progressShown{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
+// How a file that could not be searched is printed on standard error (--failures).
+enum class FailureFormat {
+  kPlain,  // the entry, "message|reason|path"
+  kKind,   // the kind's name, a tab, the entry
+  kJson,   // {"kind","message","reason","path"}
+};
+
 // The callbacks run on the matching thread whose file's turn it is, one at a time.
 class CliEvents : public SearchEvents {
  public:
-  CliEvents(bool listOutput, bool nullOutput, bool progress)
-      : listOutput_(listOutput), nullOutput_(nullOutput), progress_(progress) {}
+  CliEvents(bool listOutput, bool nullOutput, bool progress, FailureFormat failureFormat)
+      : listOutput_(listOutput),
+        nullOutput_(nullOutput),
+        progress_(progress),
+        failureFormat_(failureFormat) {}
 
   // With -o hits or -o json: each matching file goes to the printer, which prints it
   // with its hits while the search goes on.
@@ -248,19 +265,41 @@ class CliEvents : public SearchEvents {
 
   // One failure-log entry on standard error, on one line; called on the matching
   // thread that delivers the entry.
-  void printFailure(std::string entry) {
-    for (char& c : entry)
-      if (c == '\r' || c == '\n') c = ' ';
-    entry.push_back('\n');
-    std::lock_guard lock(outputMutex_);
-    clearProgress();
-    writeAll(STDERR_FILENO, entry);
+  void printFailure(const FailureEntry& entry) {
+    if (failureFormat_ == FailureFormat::kJson) {
+      FailureFields f = splitFailureEntry(entry.text);
+      printFailureLine(hits::failureJsonLine(entry.kind, f.message, f.reason, f.path));
+    } else {
+      printFailureLine(oneLine(entry.text, entry.kind));
+    }
+  }
+  // A matching file whose hits could not be listed (-o hits, -o json).
+  void printHitsFailure(const std::string& path, const std::string& reason, FailureKind kind) {
+    if (failureFormat_ == FailureFormat::kJson)
+      printFailureLine(hits::failureJsonLine(kind, {}, reason, path));
+    else
+      printFailureLine(oneLine(path + ": " + reason, kind));
   }
 
   int matches() const { return matches_; }
   const std::string& error() const { return error_; }
 
  private:
+  // text on one line (line ends become blanks), after the kind with --failures kind.
+  std::string oneLine(std::string text, FailureKind kind) const {
+    for (char& c : text)
+      if (c == '\r' || c == '\n') c = ' ';
+    text.push_back('\n');
+    if (failureFormat_ == FailureFormat::kKind)
+      text.insert(0, std::string(failureKindName(kind)) + '\t');
+    return text;
+  }
+  void printFailureLine(const std::string& line) {
+    std::lock_guard lock(outputMutex_);
+    clearProgress();
+    writeAll(STDERR_FILENO, line);
+  }
+
   void drawProgress(bool force) {
     if (!progress_) return;
     // At most a few redraws a second: a terminal is slower than the search.
@@ -282,6 +321,7 @@ class CliEvents : public SearchEvents {
   bool listOutput_;
   bool nullOutput_;
   bool progress_;
+  FailureFormat failureFormat_;
   HitsPrinter* printer_ = nullptr;
   std::mutex outputMutex_;  // standard output and error, and the progress line
   unsigned long calls_ = 0;
@@ -342,8 +382,9 @@ int run(int argc, char** argv) {
   std::string texts, types = "doc,docx,wps,xls,xlsx,pdf,txt", listFile, output = "paths";
   std::string mask, sizeArg, modifiedArg, createdArg;
   std::string colour = "auto";
+  std::string failures = "plain";
   bool ignoreCase = false, haveText = false, nullOutput = false;
-  enum { kOptSize = 1000, kOptModified, kOptCreated, kOptColour, kOptFileTimeout };
+  enum { kOptSize = 1000, kOptModified, kOptCreated, kOptColour, kOptFileTimeout, kOptFailures };
   int jobs = 0;
   int fileTimeout = kDefaultFileTimeoutSeconds;
   static const option kOptions[] = {
@@ -361,6 +402,7 @@ int run(int argc, char** argv) {
       {"colour", optional_argument, nullptr, kOptColour},
       {"jobs", required_argument, nullptr, 'j'},
       {"file-timeout", required_argument, nullptr, kOptFileTimeout},
+      {"failures", required_argument, nullptr, kOptFailures},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -407,6 +449,9 @@ int run(int argc, char** argv) {
       case kOptFileTimeout:
         fileTimeout = parseSeconds(optarg, "file-timeout");
         break;
+      case kOptFailures:
+        failures = optarg;
+        break;
       case 'h':
         std::fputs(kUsage, stdout);
         return kExitFound;
@@ -420,6 +465,11 @@ int run(int argc, char** argv) {
   if (colour != "auto" && colour != "always" && colour != "never")
     throw InputError{"--color: 只能是 auto、always 或 never"};
   if (nullOutput && output != "paths") throw InputError{"--null: 只用于 -o paths"};
+  if (failures != "plain" && failures != "kind" && failures != "json")
+    throw InputError{"--failures: 只能是 plain、kind 或 json"};
+  const FailureFormat failureFormat = failures == "kind"   ? FailureFormat::kKind
+                                      : failures == "json" ? FailureFormat::kJson
+                                                           : FailureFormat::kPlain;
   std::string folders;
   for (int k = optind; k < argc; ++k) {
     if (!folders.empty()) folders += ';';
@@ -470,8 +520,8 @@ int run(int argc, char** argv) {
   failureLog().clear();
   stopFlag = false;
 
-  CliEvents events(output == "list", nullOutput, isatty(STDERR_FILENO) == 1);
-  failureLog().setListener([&events](const std::string& entry) { events.printFailure(entry); });
+  CliEvents events(output == "list", nullOutput, isatty(STDERR_FILENO) == 1, failureFormat);
+  failureLog().setListener([&events](const FailureEntry& entry) { events.printFailure(entry); });
 
   routeSignalsToTheirThread();
 
@@ -483,7 +533,9 @@ int run(int argc, char** argv) {
     printer = std::make_unique<HitsPrinter>(
         output == "hits" ? HitsPrinter::Format::kHits : HitsPrinter::Format::kJson, colourHits,
         findtxt, !ignoreCase, [&events](const std::string& r) { events.printRecord(r); },
-        [&events](const std::string& entry) { events.printFailure(entry); });
+        [&events](const std::string& path, const std::string& reason, FailureKind kind) {
+          events.printHitsFailure(path, reason, kind);
+        });
     printer->cancel = &stopFlag;
     events.setHitsPrinter(printer.get());
   }

@@ -112,7 +112,7 @@ class Collector::Walker {
 
 void Collector::reportOnce(const char* message, int errorNumber, const std::string& path) {
   if (!reported_.insert(path).second) return;
-  failureLog().add(message, systemErrorText(errorNumber), path);
+  failureLog().add(message, systemErrorText(errorNumber), path, FailureKind::kReadError);
 }
 
 DateTime filetimetodatetime(FileTime ft) {

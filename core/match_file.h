@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/search_criteria.h"
+#include "matchers/failure_log.h"
 
 namespace lorvane {
 
@@ -29,7 +30,7 @@ struct MatchOutcome {
   bool found = false;
   // The failure-log entries its matcher wrote, in order; they have not reached the
   // log: the caller adds them when the file's turn has come.
-  std::vector<std::string> failures;
+  std::vector<FailureEntry> failures;
 };
 
 // Searches file for the ","-separated texts. Only regular files are read: a file

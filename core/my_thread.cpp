@@ -154,7 +154,7 @@ class TMyThread::Matching {
       return false;
     }
     if (!outcome.match.searched) return false;
-    for (std::string& entry : outcome.match.failures) failureLog().add(std::move(entry));
+    for (FailureEntry& entry : outcome.match.failures) failureLog().add(std::move(entry));
     ++finishes_;
     worker_.events_.showfinishes(finishes_);
     if (outcome.match.found) worker_.events_.addlist(worker_.files_[number]);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "matchers/failure_kind.h"
+
 namespace lorvane::hits {
 
 // What the number of a place counts.
@@ -56,6 +58,7 @@ struct HitResult {
   bool totalExact = true;   // false when counting stopped at maxCounted
   bool cancelled = false;   // the request was cancelled: what is here is partial
   std::string error;        // not empty: the file could not be read, and why
+  FailureKind errorKind = FailureKind::kOther;  // with error: what kind of failure it is
 };
 
 }  // namespace lorvane::hits

@@ -43,8 +43,9 @@ class HitCollector {
       result_.totalExact = false;
     return std::move(result_);
   }
-  HitResult fail(std::string reason) {
+  HitResult fail(std::string reason, FailureKind kind) {
     result_.error = std::move(reason);
+    result_.errorKind = kind;
     return finish();
   }
 

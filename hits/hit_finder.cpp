@@ -97,11 +97,11 @@ HitResult findHits(const std::string& path, const HitRequest& request) {
         break;
     }
   } catch (const std::bad_alloc&) {
-    return out.fail("out of memory");
+    return out.fail("out of memory", FailureKind::kTooLarge);
   } catch (const std::exception& e) {
-    return out.fail(e.what());
+    return out.fail(e.what(), failureKindOf(e, {}));
   } catch (...) {
-    return out.fail("unknown error");
+    return out.fail("unknown error", FailureKind::kOther);
   }
   return out.finish();
 }

@@ -217,15 +217,20 @@ bool isWellFormedUtf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// "path":..., and "path_base64":... for a path that is not UTF-8.
+std::string pathFields(std::string_view path) {
+  if (isWellFormedUtf8(path)) return "\"path\":" + jsonString(path);
+  // Shown with U+FFFD for the bytes that are no UTF-8; the bytes themselves follow.
+  return "\"path\":" + jsonString(utf16ToUtf8(utf8ToUtf16(path))) + ",\"path_base64\":\"" +
+         base64(path) + "\"";
+}
+
+}  // namespace
+
 std::string jsonLine(const MatchedFile& file, const HitResult& result) {
-  std::string out = "{\"path\":";
-  if (isWellFormedUtf8(file.path)) {
-    out += jsonString(file.path);
-  } else {
-    // Shown with U+FFFD for the bytes that are no UTF-8; the bytes themselves follow.
-    out += jsonString(utf16ToUtf8(utf8ToUtf16(file.path)));
-    out += ",\"path_base64\":\"" + base64(file.path) + "\"";
-  }
+  std::string out = "{" + pathFields(file.path);
   out += ",\"size\":" + number(file.size);
   out += ",\"modified\":\"" + isoDateTime(file.modified) + "\"";
   out += ",\"created\":\"" + isoDateTime(file.created) + "\"";
@@ -266,8 +271,21 @@ std::string jsonLine(const MatchedFile& file, const HitResult& result) {
   }
   out += "],\"total\":" + number(static_cast<std::int64_t>(result.total));
   out += std::string(",\"total_exact\":") + (result.totalExact ? "true" : "false");
-  if (!result.error.empty())
+  if (!result.error.empty()) {
     out += ",\"error\":" + jsonString(utf16ToUtf8(utf8ToUtf16(result.error)));
+    out += ",\"error_kind\":" + jsonString(failureKindName(result.errorKind));
+  }
+  out += "}\n";
+  return out;
+}
+
+std::string failureJsonLine(FailureKind kind, std::string_view message, std::string_view reason,
+                            std::string_view path) {
+  std::string out = "{\"kind\":" + jsonString(failureKindName(kind));
+  out += ",\"message\":" + jsonString(utf16ToUtf8(utf8ToUtf16(message)));
+  out += ",\"reason\":" + jsonString(utf16ToUtf8(utf8ToUtf16(reason)));
+  out.push_back(',');
+  out += pathFields(path);
   out += "}\n";
   return out;
 }

@@ -51,8 +51,14 @@ struct MatchedFile {
 
 // One line of "-o json" (with its line end): a JSON object in UTF-8 with path, size,
 // modified, created, hits (text, place, the place's own fields, context, start and
-// length in Unicode characters of context), total, and what tells partial results apart.
+// length in Unicode characters of context), total, and what tells partial results apart;
+// for a file that could not be read again, error and error_kind.
 std::string jsonLine(const MatchedFile& file, const HitResult& result);
+
+// One line of "--failures json" (with its line end): a JSON object in UTF-8 with kind
+// (its ASCII name), message, reason and path (path_base64 as in jsonLine).
+std::string failureJsonLine(FailureKind kind, std::string_view message, std::string_view reason,
+                            std::string_view path);
 
 // text as a JSON string, quotes included; its bytes must be UTF-8.
 std::string jsonString(std::string_view utf8);

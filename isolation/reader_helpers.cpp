@@ -295,8 +295,11 @@ Outcome HelperProcess::exchange(const std::string& framedRequest, Clock::time_po
 // The calling thread's helper; killed and reaped when the thread ends.
 thread_local std::unique_ptr<HelperProcess> tHelper;
 
-void addReaderFailure(const std::string& reason, const std::string& path) {
-  failureLog().add(msg::kReader, reason, path);
+// The helper's failures are no fault the file is known to have (a crash, an exit, a
+// malformed reply, a helper that cannot start) unless they say otherwise.
+void addReaderFailure(const std::string& reason, const std::string& path,
+                      FailureKind kind = FailureKind::kOther) {
+  failureLog().add(msg::kReader, reason, path, kind);
 }
 
 }  // namespace
@@ -359,11 +362,12 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
     case Outcome::kReply:
       if (!reply.wordAvailable) wordAvailableFlag = false;
       if (reply.ending) tHelper.reset();
-      for (std::string& entry : reply.entries) failureLog().add(std::move(entry));
+      for (FailureEntry& entry : reply.entries) failureLog().add(std::move(entry));
       return reply.found;
     case Outcome::kTimeout:
       tHelper.reset();
-      addReaderFailure(formatted(msg::kReaderTimedOut, settings.timeoutSeconds), path);
+      addReaderFailure(formatted(msg::kReaderTimedOut, settings.timeoutSeconds), path,
+                       FailureKind::kTimedOut);
       return false;
     case Outcome::kGone:
       endReason = tHelper->end();

@@ -77,8 +77,9 @@ std::string encodeReply(const ReaderReply& reply) {
   std::size_t count = std::min(reply.entries.size(), kMaxReplyEntries);
   putU32(out, static_cast<std::uint32_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    std::string_view entry = reply.entries[i];
-    putBytes(out, entry.substr(0, kMaxReplyEntryBytes));
+    std::string_view text = reply.entries[i].text;
+    putBytes(out, text.substr(0, kMaxReplyEntryBytes));
+    putU8(out, static_cast<std::uint8_t>(reply.entries[i].kind));
   }
   return out;
 }
@@ -92,9 +93,11 @@ std::optional<ReaderReply> decodeReply(std::string_view payload) {
     std::uint32_t count = in.u32();
     if (count > kMaxReplyEntries) return std::nullopt;
     for (std::uint32_t i = 0; i < count; ++i) {
-      std::string_view entry = takeBytes(in);
-      if (entry.size() > kMaxReplyEntryBytes) return std::nullopt;
-      r.entries.emplace_back(entry);
+      std::string_view text = takeBytes(in);
+      if (text.size() > kMaxReplyEntryBytes) return std::nullopt;
+      std::uint8_t kind = in.u8();
+      if (kind >= kFailureKinds.size()) return std::nullopt;
+      r.entries.push_back({std::string(text), static_cast<FailureKind>(kind)});
     }
     if (!in.atEnd()) return std::nullopt;
     return r;

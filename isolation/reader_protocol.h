@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "matchers/failure_log.h"
+
 namespace lorvane {
 
 // Which content matcher the helper runs for a file.
@@ -36,9 +38,9 @@ struct ReaderRequest {
 
 struct ReaderReply {
   bool found = false;
-  bool wordAvailable = true;         // false once the Word matcher found no word processor
-  bool ending = false;               // the helper ends after this reply (it ran out of memory)
-  std::vector<std::string> entries;  // failure-log entries, in the order written
+  bool wordAvailable = true;          // false once the Word matcher found no word processor
+  bool ending = false;                // the helper ends after this reply (it ran out of memory)
+  std::vector<FailureEntry> entries;  // failure-log entries with their kinds, in order
 };
 
 // Bounds of a message and of what a reply carries.
@@ -47,7 +49,8 @@ inline constexpr std::size_t kMaxReplyEntries = 64;
 inline constexpr std::size_t kMaxReplyEntryBytes = 64u << 10;
 
 // A message's bytes without its length prefix. Entries beyond the bounds are cut:
-// the first kMaxReplyEntries, each to kMaxReplyEntryBytes.
+// the first kMaxReplyEntries, each text to kMaxReplyEntryBytes. Each entry goes as its
+// text and one byte of its kind; a reply with a kind outside FailureKind is malformed.
 std::string encodeRequest(const ReaderRequest& request);
 std::string encodeReply(const ReaderReply& reply);
 // nullopt for bytes that are not a well-formed message.

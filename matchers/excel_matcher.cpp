@@ -21,7 +21,7 @@ bool findinexcel(const std::string& path, const std::u16string& texts) {
     }
     return false;
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kExcel, e.what(), path);
+    failureLog().add(failure_messages::kExcel, e, path);
     return false;
   }
 }

@@ -8,11 +8,20 @@ thread_local const FailureLog* tBoundLog = nullptr;
 thread_local std::uint64_t tBoundRun = 0;
 // The capture alive on the calling thread, and the log it is for.
 thread_local const FailureLog* tCaptureLog = nullptr;
-thread_local std::vector<std::string>* tCaptureInto = nullptr;
+thread_local std::vector<FailureEntry>* tCaptureInto = nullptr;
 
 }  // namespace
 
-void FailureLog::add(std::string entry) {
+FailureFields splitFailureEntry(std::string_view entry) {
+  std::size_t first = entry.find('|');
+  if (first == std::string_view::npos) return {entry, {}, {}};
+  std::size_t last = entry.rfind('|');
+  if (last == first) return {entry.substr(0, first), entry.substr(first + 1), {}};
+  return {entry.substr(0, first), entry.substr(first + 1, last - first - 1),
+          entry.substr(last + 1)};
+}
+
+void FailureLog::add(FailureEntry entry) {
   if (tCaptureLog == this) {
     tCaptureInto->push_back(std::move(entry));
     return;
@@ -31,11 +40,25 @@ void FailureLog::add(std::string entry) {
   if (listener) listener(entry);
 }
 
-void FailureLog::add(std::string_view message, std::string_view reason, std::string_view path) {
+void FailureLog::add(std::string entry) {
+  FailureKind kind = failureKindOfEntry(entry);
+  add(FailureEntry{std::move(entry), kind});
+}
+
+void FailureLog::add(std::string_view message, std::string_view reason, std::string_view path,
+                     FailureKind kind) {
   std::string entry;
   entry.reserve(message.size() + reason.size() + path.size() + 1);
   entry.append(message).append(reason).append("|").append(path);
-  add(std::move(entry));
+  add(FailureEntry{std::move(entry), kind});
+}
+
+void FailureLog::add(std::string_view message, std::string_view reason, std::string_view path) {
+  add(message, reason, path, failureKindOf(message, reason));
+}
+
+void FailureLog::add(std::string_view message, const std::exception& e, std::string_view path) {
+  add(message, e.what(), path, failureKindOf(e, message));
 }
 
 void FailureLog::clear() {
@@ -49,6 +72,14 @@ std::size_t FailureLog::count() const {
 }
 
 std::vector<std::string> FailureLog::entries() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> texts;
+  texts.reserve(entries_.size());
+  for (const FailureEntry& e : entries_) texts.push_back(e.text);
+  return texts;
+}
+
+std::vector<FailureEntry> FailureLog::entriesWithKinds() const {
   std::lock_guard lock(mutex_);
   return entries_;
 }
@@ -74,7 +105,7 @@ void FailureLog::setListener(Listener listener) {
   listener_ = std::move(listener);
 }
 
-FailureLog::Capture::Capture(FailureLog& log, std::vector<std::string>& into)
+FailureLog::Capture::Capture(FailureLog& log, std::vector<FailureEntry>& into)
     : previousLog_(tCaptureLog), previousInto_(tCaptureInto) {
   tCaptureLog = &log;
   tCaptureInto = &into;

@@ -17,7 +17,7 @@ bool findinofd(const std::string& path, const std::u16string& texts) {
     return ofd::readOfdFile(path,
                             [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kOfd, e.what(), path);
+    failureLog().add(failure_messages::kOfd, e, path);
     return false;
   }
 }

@@ -71,7 +71,9 @@ bool findinword(const std::string& path, const std::u16string& texts) {
     // A Word the user already has open stays as it is.
     if (started) app->put(u"visible", Variant(false));
   } catch (const std::exception& e) {
-    failureLog().add(std::string(failure_messages::kWordCreate) + e.what() + "\r\n" + path);
+    // No word processor: no fault of the file's.
+    failureLog().add(std::string(failure_messages::kWordCreate) + e.what() + "\r\n" + path,
+                     FailureKind::kOther);
     wordAvailableFlag = false;
     return false;
   }
@@ -80,7 +82,7 @@ bool findinword(const std::string& path, const std::u16string& texts) {
   try {
     doc = openDocument(*app, path);
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kWordOpen, e.what(), path);
+    failureLog().add(failure_messages::kWordOpen, e, path);
     return false;
   }
 
@@ -98,7 +100,7 @@ bool findinword(const std::string& path, const std::u16string& texts) {
     }
     closeWithoutSaving(doc);
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kWordFind, e.what(), path);
+    failureLog().add(failure_messages::kWordFind, e, path);
     doc.reset();  // released, not closed
   }
   return answer;
@@ -110,7 +112,7 @@ bool findinwps(const std::string& path, const std::u16string& texts) {
     bool started = false;
     app = attachOrStart(office::kWpsProgId, started);
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kWpsCreate, e.what(), path);
+    failureLog().add(failure_messages::kWpsCreate, e.what(), path, FailureKind::kOther);
     return false;
   }
   // Hidden whether attached to or started. A failure here is not the file's: it
@@ -121,7 +123,7 @@ bool findinwps(const std::string& path, const std::u16string& texts) {
   try {
     doc = openDocument(*app, path);
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kWpsOpen, e.what(), path);
+    failureLog().add(failure_messages::kWpsOpen, e, path);
     return false;
   }
 
@@ -138,7 +140,7 @@ bool findinwps(const std::string& path, const std::u16string& texts) {
     }
     closeWithoutSaving(doc);
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kWpsFind, e.what(), path);
+    failureLog().add(failure_messages::kWpsFind, e, path);
     doc.reset();  // released, not closed
   }
   return answer;

@@ -52,7 +52,7 @@ bool findinopendocument(const std::string& path, const std::u16string& texts) {
     return opendocument::readOdfTextUnits(
         *content, [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kOpenDocument, e.what(), path);
+    failureLog().add(failure_messages::kOpenDocument, e, path);
     return false;
   }
 }
@@ -87,7 +87,7 @@ bool findinods(const std::string& path, const std::u16string& texts) {
       return false;
     }
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kExcel, e.what(), path);
+    failureLog().add(failure_messages::kExcel, e, path);
     return false;
   }
   return findinexcel(path, texts);

@@ -45,9 +45,10 @@ bool findinpdf(const std::string& path, const std::u16string& texts) {
     pdf.setActive(false);
     return false;
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kPdf, e.what(), path);
+    failureLog().add(failure_messages::kPdf, e, path);
   } catch (...) {
-    failureLog().add(failure_messages::kPdf, pdf_messages::kUnknownError, path);
+    failureLog().add(failure_messages::kPdf, pdf_messages::kUnknownError, path,
+                     FailureKind::kOther);
   }
   try {
     pdf.setActive(false);

@@ -48,7 +48,7 @@ bool findinrtf(const std::string& path, const std::u16string& texts) {
     }
     return false;
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kRtf, e.what(), path);
+    failureLog().add(failure_messages::kRtf, e, path);
     return false;
   }
 }

@@ -17,7 +17,7 @@ bool findinslides(const std::string& path, const std::u16string& texts) {
     return presentation::readPresentationFile(
         path, [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
   } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kSlides, e.what(), path);
+    failureLog().add(failure_messages::kSlides, e, path);
     return false;
   }
 }

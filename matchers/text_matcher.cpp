@@ -668,6 +668,7 @@ bool findInTextFile(const std::string& path, const std::u16string& texts, bool m
                     const TextFileLimits& limits, OpenFailure onOpenFailure) {
   // The reason of a failure entry; the entry is written once the buffers are given back.
   const char* reason = nullptr;
+  FailureKind kind = FailureKind::kTooLarge;
   std::string message;
   try {
     bool found = searchFile(path, splitDelimited(texts, u','), matchCase, limits, onOpenFailure);
@@ -679,13 +680,14 @@ bool findInTextFile(const std::string& path, const std::u16string& texts, bool m
     try {
       message = e.what();
       reason = message.c_str();
+      kind = FailureKind::kReadError;  // decoding never fails: the file could not be read
     } catch (...) {
       reason = failure_messages::kTextOutOfMemory;
     }
   }
   releaseAll(buffers());
   try {
-    failureLog().add(failure_messages::kText, reason, path);
+    failureLog().add(failure_messages::kText, reason, path, kind);
   } catch (...) {
     // Not even the entry fits in memory; the run goes on without it.
   }

@@ -100,8 +100,10 @@ bool parseNumber(const char* text, unsigned long long& value) {
   return errno == 0 && *end == '\0';
 }
 
-std::string outOfMemoryEntry(const std::string& path) {
-  return std::string(failure_messages::kReader) + failure_messages::kReaderOutOfMemory + "|" + path;
+FailureEntry outOfMemoryEntry(const std::string& path) {
+  return {
+      std::string(failure_messages::kReader) + failure_messages::kReaderOutOfMemory + "|" + path,
+      FailureKind::kTooLarge};
 }
 
 ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
@@ -114,13 +116,14 @@ ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
   try {
     if (!override || !override(request, reply))
       reply.found = runReaderInThisProcess(request.kind, request.path, request.texts);
-    std::vector<std::string> logged = failureLog().entries();
+    std::vector<FailureEntry> logged = failureLog().entriesWithKinds();
     reply.entries.insert(reply.entries.end(), logged.begin(), logged.end());
   } catch (const std::bad_alloc&) {
     gAllocationFailed = 1;
   } catch (const std::exception& e) {
-    reply.entries = failureLog().entries();
-    reply.entries.push_back(std::string(failure_messages::kReader) + e.what() + "|" + request.path);
+    reply.entries = failureLog().entriesWithKinds();
+    reply.entries.push_back({std::string(failure_messages::kReader) + e.what() + "|" + request.path,
+                             failureKindOf(e, failure_messages::kReader)});
   }
   // The memory ran out on the way (a reader may have caught that and reported it
   // in words of its own): one entry that says so, and a fresh helper next time.

@@ -195,6 +195,56 @@ TEST_F(Cli, UnsupportedOrFailedFilesGoToStandardError) {
       << "each entry is printed once, as it happens, not again at the end";
 }
 
+// --failures kind puts the kind's name and a tab before each failure line, which is
+// otherwise the line printed without it; --failures json prints one object per line.
+TEST_F(Cli, FailuresCarryTheirKinds) {
+  std::filesystem::create_directories(dir / "f");
+  const std::string encrypted = dir / "f/locked.pdf";
+  std::filesystem::copy_file(std::string(LORVANE_CORPUS_DIR) + "/pdf/pypdf_r2-user-password.pdf",
+                             encrypted);
+  const std::string damaged = dir.write("f/odd.pdf", "not really a pdf");
+  const std::string old = dir.write("f/old.doc", "\xDB\xA5" + std::string(200, '\0'));
+  const std::vector<std::string> search = {"-e", "年度合同", "-t", "pdf,doc", dir / "f"};
+  auto lines = [](const std::string& text) {
+    std::set<std::string> s;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) s.insert(line);
+    return s;
+  };
+  auto with = [&search](std::vector<std::string> args) {
+    args.insert(args.end(), search.begin(), search.end());
+    return args;
+  };
+
+  Result plain = cli(search);
+  Result kinds = cli(with({"--failures", "kind"}));
+  EXPECT_EQ(kinds.status, 1) << kinds.err;
+  const std::set<std::string> expected = {
+      "encrypted\t处理pdf文件失败。|Password required or incorrect password|" + encrypted,
+      "damaged\t处理pdf文件失败。|File not in PDF format or corrupted|" + damaged,
+      "unsupported\t用Word打开文件失败。|The file is a Word for Windows 2.0 or older document; "
+      "that format cannot be opened.|" +
+          old,
+  };
+  EXPECT_EQ(lines(kinds.err), expected);
+  std::set<std::string> withoutKinds;
+  for (const std::string& line : expected) withoutKinds.insert(line.substr(line.find('\t') + 1));
+  EXPECT_EQ(lines(plain.err), withoutKinds) << "the default prints the entries as before";
+
+  Result json = cli(with({"--failures", "json"}));
+  EXPECT_EQ(lines(json.err).count("{\"kind\":\"encrypted\",\"message\":\"处理pdf文件失败。\","
+                                  "\"reason\":\"Password required or incorrect password\","
+                                  "\"path\":\"" +
+                                  encrypted + "\"}"),
+            1u)
+      << json.err;
+  EXPECT_EQ(lines(json.err).size(), 3u) << json.err;
+
+  Result wrong = cli(with({"--failures", "xml"}));
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_NE(wrong.err.find("--failures"), std::string::npos) << wrong.err;
+}
+
 // Several files at a time print exactly what one at a time prints: the same paths,
 // failure lines and order, in both output forms.
 TEST_F(Cli, AnyNumberOfJobsPrintsWhatOneJobPrints) {

@@ -267,6 +267,8 @@ TEST_F(Collector, PathsBeyondTheSystemLimitAreReportedNotDropped) {
       collection_messages::kPathTooLong + reason + "|" + deep + "/" + longFolder};
   std::vector<std::string> entries = failureLog().entries();
   EXPECT_EQ(sorted(entries), sorted(expected));
+  for (const FailureEntry& e : failureLog().entriesWithKinds())
+    EXPECT_EQ(e.kind, FailureKind::kReadError) << e.text;
   failureLog().clear();
 }
 
@@ -284,6 +286,8 @@ TEST_F(Collector, FolderThatCannotBeListedIsReported) {
   EXPECT_EQ(failureLog().entries(),
             std::vector<std::string>{collection_messages::kFolderUnreadable +
                                      systemErrorText(EACCES) + "|" + dir / "locked"});
+  ASSERT_EQ(failureLog().count(), 1u);
+  EXPECT_EQ(failureLog().entriesWithKinds()[0].kind, FailureKind::kReadError);
   failureLog().clear();
 }
 

@@ -66,7 +66,8 @@ class RecordingEvents : public SearchEvents {
   // entries join the log as they land.
   void runSearch(bool uselist, const std::string& folders, const std::u16string& patterns,
                  const std::u16string& texts, int workers = 1) {
-    failureLog().setListener([this](const std::string& entry) { log.push_back("fail " + entry); });
+    failureLog().setListener(
+        [this](const FailureEntry& entry) { log.push_back("fail " + entry.text); });
     TMyThread::setWorkers(workers);
     TMyThread::Create(*this, uselist, folders, patterns, texts);
     const bool ended = TMyThread::waitUntilAllRunsEnded(kRunDeadline);
@@ -230,7 +231,7 @@ TEST_F(Worker, AbandonedRunIsNeverHeardFromAgain) {
     TMyThread::setWorkers(workers);
     RecordingEvents ev;
     ev.onFinish = [] { TMyThread::abandon(); };  // the stop press, after the first file
-    failureLog().setListener([&](const std::string& e) { ev.log.push_back("fail " + e); });
+    failureLog().setListener([&](const FailureEntry& e) { ev.log.push_back("fail " + e.text); });
     TMyThread::Create(ev, false, dir.path(), u"*.txt", u"x");
     const bool ended = TMyThread::waitUntilAllRunsEnded(kRunDeadline);
     failureLog().setListener(nullptr);

@@ -2,9 +2,10 @@
 // OpenDocument, WPS spreadsheets, RTF, OFD) through the real lorvane-cli, checked against
 // each corpus's manifest: a file expected to open yields each of its must-find texts and none
 // of its must-not-find texts (compared without regard to case) and leaves no failure
-// entry; a file expected to fail leaves exactly one failure entry and reports none of
-// its texts. Each run of the program has a time limit (LORVANE_CORPUS_TIMEOUT seconds,
-// 60 by default), so a reader that hangs fails the test instead of stalling it.
+// entry; a file expected to fail leaves exactly one failure entry, of the kind the
+// manifest names, and reports none of its texts. Each run of the program has a time limit
+// (LORVANE_CORPUS_TIMEOUT seconds, 60 by default), so a reader that hangs fails the test instead of
+// stalling it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -94,8 +95,19 @@ int timeLimitSeconds() {
 struct CliRun {
   int status = -1;
   std::string out;
-  std::vector<std::string> failures;  // failure-log lines naming the file
+  std::vector<std::string> failures;  // failure-log lines naming the file, "kind<TAB>entry"
 };
+
+// The kind lorvane-cli gives for a manifest's fail_kind; empty for a value it does not
+// know (a new one must be mapped here).
+std::string expectedKind(const std::string& failKind) {
+  if (failKind == "user-password" || failKind == "xor" || failKind == "rc4-cryptoapi" ||
+      failKind == "ooxml-encrypted")
+    return "encrypted";
+  if (failKind == "damaged") return "damaged";
+  if (failKind == "unsupported-format") return "unsupported";
+  return {};
+}
 
 // One search of the folder holding only the file, for the given texts.
 CliRun search(const std::string& folder, const std::string& file, const std::string& ext,
@@ -103,8 +115,9 @@ CliRun search(const std::string& folder, const std::string& file, const std::str
   TempDir io;
   std::string cmd = "timeout -k 5 " + std::to_string(timeLimitSeconds()) + " " +
                     quote(std::string(LORVANE_BIN_DIR) + "/lorvane-cli") + " -e " + quote(texts) +
-                    " -t " + quote(ext) + (ignoreCase ? " -i " : " ") + quote(folder) + " >" +
-                    quote(io / "out") + " 2>" + quote(io / "err") + " </dev/null";
+                    " --failures kind -t " + quote(ext) + (ignoreCase ? " -i " : " ") +
+                    quote(folder) + " >" + quote(io / "out") + " 2>" + quote(io / "err") +
+                    " </dev/null";
   int raw = std::system(cmd.c_str());
   CliRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -146,6 +159,13 @@ TEST_P(Corpus, FileYieldsItsTextsOrFailsOnce) {
     EXPECT_EQ(r.status, 1) << f.path << " (" << f.failKind << "): " << describe(r);
     EXPECT_EQ(r.out, "") << f.path << " reported as a match";
     EXPECT_EQ(r.failures.size(), 1u) << f.path << " (" << f.failKind << "): " << describe(r);
+    if (!f.failKind.empty() && r.failures.size() == 1) {
+      const std::string kind = expectedKind(f.failKind);
+      EXPECT_FALSE(kind.empty()) << f.path << ": no kind for the manifest's \"" << f.failKind
+                                 << "\"";
+      EXPECT_EQ(r.failures[0].substr(0, r.failures[0].find('\t')), kind)
+          << f.path << " (" << f.failKind << "): " << describe(r);
+    }
     return;
   }
 

@@ -107,6 +107,28 @@ TEST(HitFormat, PathThatIsNoUtf8KeepsItsBytes) {
   EXPECT_NE(line.find("\"path_base64\":\"L2Qvsai45i50eHQ=\""), std::string::npos) << line;
 }
 
+// A file that could not be read again says why and what kind of failure it is; a
+// failure line of lorvane-cli --failures json has the fields of a failure entry.
+TEST(HitFormat, ErrorsAndFailuresCarryTheirKinds) {
+  HitResult r;
+  r.error = "Password required or incorrect password";
+  r.errorKind = FailureKind::kEncrypted;
+  const std::string line = jsonLine({"/d/a.pdf", 1, 0, 0}, r);
+  EXPECT_NE(line.find(",\"error\":\"Password required or incorrect password\","
+                      "\"error_kind\":\"encrypted\"}\n"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(
+      failureJsonLine(FailureKind::kReadError, "处理文本失败。", "Permission denied", "/d/a.txt"),
+      "{\"kind\":\"read-error\",\"message\":\"处理文本失败。\",\"reason\":\"Permission "
+      "denied\",\"path\":\"/d/a.txt\"}\n");
+  const std::string odd =
+      failureJsonLine(FailureKind::kDamaged, "m", "r\r\n", std::string("/d/\xB1\xA8.txt"));
+  EXPECT_TRUE(isWellFormedUtf8(odd)) << odd;
+  EXPECT_NE(odd.find("\"reason\":\"r\\r\\n\""), std::string::npos) << odd;
+  EXPECT_NE(odd.find("\"path_base64\":"), std::string::npos) << odd;
+}
+
 TEST(HitFormat, WellFormedUtf8) {
   EXPECT_TRUE(isWellFormedUtf8("abc 合同 😀"));
   EXPECT_FALSE(isWellFormedUtf8("\xC0\x80"));          // overlong

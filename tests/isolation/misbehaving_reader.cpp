@@ -1,6 +1,6 @@
 // A reader helper for the tests: lorvane-reader's own service, with readers that
-// misbehave on purpose, chosen by a word in the file's name ("x.crash.pdf"). Any
-// other file is read by the real matchers.
+// misbehave on purpose or answer what a test asks, chosen by a word in the file's name
+// ("x.crash.pdf"). Any other file is read by the real matchers.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "matchers/failure_kind.h"
 #include "matchers/shared_flags.h"
 #include "reader/reader_service.h"
 
@@ -70,12 +71,18 @@ bool misbehave(const ReaderRequest& request, ReaderReply& reply) {
   } else if (named(request, "noword")) {
     lorvane::wordAvailableFlag = false;  // as the Word matcher does when no Word starts
   } else if (named(request, "wordflag")) {
-    reply.entries.push_back(std::string("word|") + (lorvane::wordAvailableFlag ? "1" : "0"));
+    reply.entries.push_back({std::string("word|") + (lorvane::wordAvailableFlag ? "1" : "0"),
+                             lorvane::FailureKind::kOther});
+  } else if (named(request, "kinds")) {
+    // One entry of every kind, each text telling no kind of its own.
+    for (lorvane::FailureKind kind : lorvane::kFailureKinds)
+      reply.entries.push_back({std::string("kind|") + lorvane::failureKindName(kind), kind});
   } else if (named(request, "fds")) {
-    reply.entries.push_back("fds|" + openDescriptors());
+    reply.entries.push_back({"fds|" + openDescriptors(), lorvane::FailureKind::kOther});
   } else if (named(request, "parent")) {
-    reply.entries.push_back("pid|" + std::to_string(::getpid()) + "|" +
-                            std::to_string(::getppid()));
+    reply.entries.push_back(
+        {"pid|" + std::to_string(::getpid()) + "|" + std::to_string(::getppid()),
+         lorvane::FailureKind::kOther});
   } else {
     return false;
   }

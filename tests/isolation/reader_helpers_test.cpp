@@ -62,6 +62,11 @@ class ReaderHelpers : public ::testing::Test {
     std::vector<std::string> entries = failureLog().entries();
     return entries.size() == 1 ? entries[0] : std::to_string(entries.size()) + " entries";
   }
+  // Its kind ("none" without exactly one entry).
+  std::string onlyEntrysKind() {
+    std::vector<FailureEntry> entries = failureLog().entriesWithKinds();
+    return entries.size() == 1 ? failureKindName(entries[0].kind) : "none";
+  }
 
   TempDir dir_;
   std::string report_;
@@ -71,14 +76,15 @@ TEST_F(ReaderHelpers, FailingHelperCostsOneEntryAndIsReplaced) {
   struct Case {
     const char* name;
     std::string reason;
+    FailureKind kind;
   };
   const Case cases[] = {
-      {"x.crash.pdf", "reader crashed (signal 11)"},
-      {"x.hang.pdf", "timed out after 2 s"},
-      {"x.hog.pdf", "out of memory"},
-      {"x.faultafteroom.pdf", "out of memory"},
-      {"x.exit.pdf", "reader exited with status 7"},
-      {"x.garbage.pdf", "the reader sent a malformed reply"},
+      {"x.crash.pdf", "reader crashed (signal 11)", FailureKind::kOther},
+      {"x.hang.pdf", "timed out after 2 s", FailureKind::kTimedOut},
+      {"x.hog.pdf", "out of memory", FailureKind::kTooLarge},
+      {"x.faultafteroom.pdf", "out of memory", FailureKind::kTooLarge},
+      {"x.exit.pdf", "reader exited with status 7", FailureKind::kOther},
+      {"x.garbage.pdf", "the reader sent a malformed reply", FailureKind::kOther},
   };
   for (const Case& c : cases) {
     failureLog().clear();
@@ -87,6 +93,7 @@ TEST_F(ReaderHelpers, FailingHelperCostsOneEntryAndIsReplaced) {
     EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, path, u"Annual")) << c.name;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << c.name;
     EXPECT_EQ(onlyEntry(), kMessage + c.reason + "|" + path) << c.name;
+    EXPECT_EQ(onlyEntrysKind(), failureKindName(c.kind)) << c.name;
     expectNextFileSearched(c.name);
   }
 }
@@ -108,11 +115,22 @@ TEST_F(ReaderHelpers, OneHelperServesManyFilesAndTheMatchersOwnEntriesComeBack) 
   failureLog().clear();
   EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, damaged, u"Annual"));
   EXPECT_EQ(onlyEntry(), "处理pdf文件失败。|File not in PDF format or corrupted|" + damaged);
+  EXPECT_EQ(onlyEntrysKind(), "damaged") << "the kind comes back with the helper's entry";
   // The run's case flag reaches the helper with every file.
   matchCaseFlag = false;
   EXPECT_TRUE(matchInHelper(ReaderKind::kPdf, report_, u"ANNUAL"));
   matchCaseFlag = true;
   EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, report_, u"ANNUAL"));
+}
+
+// The kind is decided in the helper and comes back with the entry as it was decided,
+// never guessed again from the entry's text.
+TEST_F(ReaderHelpers, EveryKindComesBackAsTheHelperDecidedIt) {
+  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, dir_.write("x.kinds.pdf", ""), u"x"));
+  std::vector<FailureEntry> expected;
+  for (FailureKind kind : kFailureKinds)
+    expected.push_back({std::string("kind|") + failureKindName(kind), kind});
+  EXPECT_EQ(failureLog().entriesWithKinds(), expected);
 }
 
 // The Word matcher clears the word-processor flag in the helper when no Word starts;

@@ -29,7 +29,10 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   ReaderReply reply;
   reply.found = true;
   reply.ending = true;
-  reply.entries = {"处理pdf文件失败。|Unknown error|/a.pdf", ""};
+  reply.entries = {
+      {"处理pdf文件失败。|Password required or incorrect password|/a.pdf", FailureKind::kEncrypted},
+      {"", FailureKind::kOther},
+      {"读取器出错，文件没有被搜索。|timed out after 5 s|/b.doc", FailureKind::kTimedOut}};
   std::optional<ReaderReply> back = decodeReply(encodeReply(reply));
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->found);
@@ -44,11 +47,13 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
 
 TEST(ReaderProtocol, ReplyKeepsItsBounds) {
   ReaderReply reply;
-  reply.entries.assign(kMaxReplyEntries + 10, std::string(kMaxReplyEntryBytes + 5, 'x'));
+  reply.entries.assign(kMaxReplyEntries + 10,
+                       {std::string(kMaxReplyEntryBytes + 5, 'x'), FailureKind::kTooLarge});
   std::optional<ReaderReply> back = decodeReply(encodeReply(reply));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->entries.size(), kMaxReplyEntries);
-  EXPECT_EQ(back->entries[0].size(), kMaxReplyEntryBytes);
+  EXPECT_EQ(back->entries[0].text.size(), kMaxReplyEntryBytes);
+  EXPECT_EQ(back->entries[0].kind, FailureKind::kTooLarge);
 }
 
 TEST(ReaderProtocol, MalformedMessagesAreRefused) {
@@ -75,7 +80,10 @@ TEST(ReaderProtocol, MalformedMessagesAreRefused) {
       {"entry longer than the message", std::string("\x00\x01\x00", 3) + u32(1) + u32(100) + "ab"},
       {"entry over the bound", std::string("\x00\x01\x00", 3) + u32(1) +
                                    u32(kMaxReplyEntryBytes + 1) +
-                                   std::string(kMaxReplyEntryBytes + 1, 'x')},
+                                   std::string(kMaxReplyEntryBytes + 1, 'x') + '\x00'},
+      {"entry without its kind", std::string("\x00\x01\x00", 3) + u32(1) + u32(2) + "ab"},
+      {"kind past the last", std::string("\x00\x01\x00", 3) + u32(1) + u32(2) + "ab" +
+                                 static_cast<char>(kFailureKinds.size())},
       {"trailing bytes", std::string("\x00\x01\x00", 3) + u32(0) + "x"},
   };
   for (const Case& c : replies) EXPECT_FALSE(decodeReply(c.bytes)) << c.what;

@@ -36,7 +36,7 @@ TEST(FailureLog, AppendsAndClearsFromTwoThreadsSafely) {
 TEST(FailureLog, AnAbandonedRunsLateEntriesAreDropped) {
   FailureLog log;
   std::vector<std::string> heard;
-  log.setListener([&](const std::string& entry) { heard.push_back(entry); });
+  log.setListener([&](const FailureEntry& entry) { heard.push_back(entry.text); });
   auto addFrom = [&](std::uint64_t run, const std::string& entry) {
     std::thread worker([&] {
       log.bindThisThread(run);
@@ -66,25 +66,27 @@ TEST(FailureLog, AnAbandonedRunsLateEntriesAreDropped) {
 TEST(FailureLog, ACaptureHoldsOnlyItsOwnThreadsEntries) {
   FailureLog log;
   std::vector<std::string> heard;
-  log.setListener([&](const std::string& entry) { heard.push_back(entry); });
-  std::vector<std::string> outer, inner;
+  log.setListener([&](const FailureEntry& entry) { heard.push_back(entry.text); });
+  std::vector<FailureEntry> outer, inner;
   {
     FailureLog::Capture capture(log, outer);
-    log.add("held|1|/a");
+    log.add("held|1|/a", FailureKind::kEncrypted);
     {
       FailureLog::Capture nested(log, inner);
-      log.add("held|2|/b");
+      log.add("held|2|/b", FailureKind::kTimedOut);
     }
     std::thread other([&] { log.add("other thread|lands|/c"); });
     other.join();
     FailureLog elsewhere;
     elsewhere.add("another log|lands|/d");
     EXPECT_EQ(elsewhere.count(), 1u);
-    log.add("held|3|/e");
+    log.add("held|3|/e", FailureKind::kReadError);
   }
   log.add("after|lands|/f");
-  EXPECT_EQ(outer, (std::vector<std::string>{"held|1|/a", "held|3|/e"}));
-  EXPECT_EQ(inner, std::vector<std::string>{"held|2|/b"});
+  // What a capture holds keeps its kind for the log it is added to later.
+  EXPECT_EQ(outer, (std::vector<FailureEntry>{{"held|1|/a", FailureKind::kEncrypted},
+                                              {"held|3|/e", FailureKind::kReadError}}));
+  EXPECT_EQ(inner, (std::vector<FailureEntry>{{"held|2|/b", FailureKind::kTimedOut}}));
   const std::vector<std::string> landed = {"other thread|lands|/c", "after|lands|/f"};
   EXPECT_EQ(log.entries(), landed);
   EXPECT_EQ(heard, landed);
