@@ -1,5 +1,6 @@
 #include "ui/failure_window.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,7 +27,7 @@ namespace {
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 500;
 // The file column takes the room that is left.
-constexpr int kColumnWidths[] = {40, 150, 330, 260};
+constexpr int kColumnWidths[] = {40, 70, 150, 330, 260};
 
 QString text8(const char* utf8) {
   return QString::fromUtf8(utf8);
@@ -79,6 +80,8 @@ std::array<QString, 3> splitFailureEntry(const QString& entry) {
 
 const QString* FailureRow::text(int column) const {
   switch (column) {
+    case kFailureKind:
+      return &kindLabel;
     case kFailureMessage:
       return &message;
     case kFailureReason:
@@ -127,15 +130,17 @@ QVariant FailureModel::headerData(int section, Qt::Orientation orientation, int 
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void FailureModel::setEntries(const std::vector<std::string>& entries) {
+void FailureModel::setEntries(const std::vector<FailureEntry>& entries) {
   beginResetModel();
   rows_.clear();
   rows_.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // In the grid's form, so that a file name that is not UTF-8 still names its file
     // (opened, shown in its folder, saved) byte for byte.
-    auto parts = splitFailureEntry(QString::fromStdU16String(pathToGridText(entries[i])));
-    rows_.push_back({static_cast<int>(i + 1), parts[0], parts[1], parts[2]});
+    const FailureEntry& e = entries[i];
+    auto parts = splitFailureEntry(QString::fromStdU16String(pathToGridText(e.text)));
+    rows_.push_back({static_cast<int>(i + 1), e.kind, text8(failureKindLabel(e.kind)), parts[0],
+                     parts[1], parts[2]});
   }
   endResetModel();
 }
@@ -144,6 +149,18 @@ FailureRows::FailureRows(QObject* parent) : QSortFilterProxyModel(parent) {
   setSortRole(FailureModel::kSortRole);
   setSortCaseSensitivity(Qt::CaseInsensitive);
   setSortLocaleAware(true);
+}
+
+void FailureRows::setKindFilter(std::optional<FailureKind> kind) {
+  if (kind == kind_) return;
+  kind_ = kind;
+  invalidateRowsFilter();
+}
+
+bool FailureRows::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  if (!kind_ || sourceParent.isValid()) return true;
+  const auto* rows = static_cast<const FailureModel*>(sourceModel());
+  return sourceRow < rows->rowCount() && rows->row(sourceRow).kind == *kind_;
 }
 
 Terrorform::Terrorform(QWidget* parent)
@@ -155,7 +172,8 @@ Terrorform::Terrorform(QWidget* parent)
       copyButton_(new QPushButton(text8(ui_text::kCopyRows), this)),
       saveButton_(new QPushButton(text8(ui_text::kSaveList), this)),
       Button1_(new QPushButton(text8(ui_text::kCloseButton), this)),
-      filterBar_(new QHBoxLayout) {
+      filterBar_(new QHBoxLayout),
+      kindBox_(new QComboBox(this)) {
   setObjectName("errorform");
   setWindowTitle(text8(ui_text::kFailureCaption));
   setModal(true);
@@ -223,14 +241,41 @@ Terrorform::Terrorform(QWidget* parent)
   connect(Button1_, &QPushButton::clicked, this, &QDialog::accept);
   bottom->addWidget(Button1_, 0, 1);
   filterBar_->addStretch(1);
+  kindBox_->setObjectName("kindFilter");
+  kindBox_->setParent(area);
+  kindBox_->setToolTip(text8(ui_text::kKindFilterHint));
+  kindBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  kindBox_->addItem(text8(ui_text::kAllKinds), -1);
+  for (std::size_t k = 0; k < kFailureKinds.size(); ++k)
+    kindBox_->addItem(text8(failureKindLabel(kFailureKinds[k])), static_cast<int>(k));
+  connect(kindBox_, &QComboBox::currentIndexChanged, this, [this](int item) {
+    const int k = kindBox_->itemData(item).toInt();
+    shown_->setKindFilter(k >= 0 && k < static_cast<int>(kFailureKinds.size())
+                              ? std::optional(kFailureKinds[static_cast<std::size_t>(k)])
+                              : std::nullopt);
+  });
+  filterBar_->addWidget(kindBox_);
   bottom->addLayout(filterBar_, 0, 2);
   v->addLayout(bottom);
 
   resize(kWindowWidth, kWindowHeight);
 }
 
-void Terrorform::fill(const std::vector<std::string>& entries) {
+void Terrorform::fill(const std::vector<FailureEntry>& entries) {
   model_->setEntries(entries);
+  std::array<int, kFailureKinds.size()> counts{};
+  for (const FailureEntry& e : entries) ++counts[static_cast<std::size_t>(e.kind)];
+  for (std::size_t k = 0; k < kFailureKinds.size(); ++k)
+    kindBox_->setItemText(
+        static_cast<int>(k + 1),
+        QString("%1 (%2)").arg(text8(failureKindLabel(kFailureKinds[k]))).arg(counts[k]));
+}
+
+void Terrorform::fill(const std::vector<std::string>& entries) {
+  std::vector<FailureEntry> withKinds;
+  withKinds.reserve(entries.size());
+  for (const std::string& e : entries) withKinds.push_back({e, failureKindOfEntry(e)});
+  fill(withKinds);
 }
 
 QString Terrorform::fileOf(int shownRow) const {

@@ -1,5 +1,6 @@
-// The failure window: the entries of the failure log in a four-column grid
-// (number, message, reason, file); a double-click or Enter opens the listed file.
+// The failure window: the entries of the failure log in a five-column grid
+// (number, kind, message, reason, file); a double-click or Enter opens the listed
+// file. A choice of kind beside the buttons shows only the entries of that kind.
 // Created hidden with the search window and shown modally by its failure button.
 //
 // Every text is shown whole: rows grow to hold their wrapped text, each cell shows
@@ -16,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "matchers/failure_kind.h"
+#include "matchers/failure_log.h"
+
+class QComboBox;
 class QHBoxLayout;
 class QPushButton;
 class QTableView;
@@ -31,14 +36,17 @@ std::array<QString, 3> splitFailureEntry(const QString& entry);
 // ui_texts.h and a field of FailureRow.
 enum FailureColumn {
   kFailureNumber = 0,   // entry number in the log, from 1
-  kFailureMessage = 1,  // first part of the entry
-  kFailureReason = 2,   // second part
-  kFailureFile = 3,     // third part, the file's full path
-  kFailureColumnCount = 4,
+  kFailureKind = 1,     // the kind's label (加密, 损坏, ...)
+  kFailureMessage = 2,  // first part of the entry
+  kFailureReason = 3,   // second part
+  kFailureFile = 4,     // third part, the file's full path
+  kFailureColumnCount = 5,
 };
 
 struct FailureRow {
   int number = 0;
+  FailureKind kind = FailureKind::kOther;
+  QString kindLabel;
   QString message;
   QString reason;
   QString file;
@@ -58,19 +66,28 @@ class FailureModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   // Rebuilds every row from the entries, in log order.
-  void setEntries(const std::vector<std::string>& entries);
+  void setEntries(const std::vector<FailureEntry>& entries);
   const FailureRow& row(int r) const { return rows_.at(static_cast<std::size_t>(r)); }
 
  private:
   std::vector<FailureRow> rows_;
 };
 
-// The rows as shown: sorted by the column chosen, and filtered (every row passes for
-// now; a filter on the rows goes into filterAcceptsRow).
+// The rows as shown: sorted by the column chosen, and filtered by kind (every row
+// passes while no kind is chosen).
 class FailureRows : public QSortFilterProxyModel {
   Q_OBJECT
  public:
   explicit FailureRows(QObject* parent = nullptr);
+  // Shows only the rows of the kind; nullopt shows every row.
+  void setKindFilter(std::optional<FailureKind> kind);
+  std::optional<FailureKind> kindFilter() const { return kind_; }
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+ private:
+  std::optional<FailureKind> kind_;
 };
 
 class Terrorform : public QDialog {
@@ -78,11 +95,17 @@ class Terrorform : public QDialog {
  public:
   explicit Terrorform(QWidget* parent = nullptr);
 
-  // Fills the grid afresh from the entries, in log order.
+  // Fills the grid afresh from the entries, in log order, and counts each kind in
+  // the kind choice (the kind chosen stays chosen).
+  void fill(const std::vector<FailureEntry>& entries);
+  // Entries known only by their text: the kind is told from the text.
   void fill(const std::vector<std::string>& entries);
   QTableView* grid() const { return sg_; }
   FailureModel* model() const { return model_; }
   FailureRows* shownRows() const { return shown_; }
+  // "全部类型", then every kind with its count ("加密 (3)"); the item's data is the
+  // kind's index in kFailureKinds, -1 for every kind.
+  QComboBox* kindChoice() const { return kindBox_; }
 
   // The given shown rows in the result list format (one line each, numbered from 1
   // in the order given, without line ends).
@@ -111,8 +134,9 @@ class Terrorform : public QDialog {
   QPushButton* copyButton_;
   QPushButton* saveButton_;
   QPushButton* Button1_;  // closes the window
-  // Beside the buttons, right-aligned: room for controls that filter the rows.
+  // Beside the buttons, right-aligned: the controls that filter the rows.
   QHBoxLayout* filterBar_;
+  QComboBox* kindBox_;
 };
 
 }  // namespace lorvane

@@ -1040,7 +1040,7 @@ void TsearchForm::seeErrorClick() {
     showMessage(text8(ui_text::kNoFailures));
     return;
   }
-  errorform_->fill(failureLog().entries());
+  errorform_->fill(failureLog().entriesWithKinds());
   applyLook(errorform_, look_);  // the failure window takes the search window's look
   errorform_->move(geometry().center() - errorform_->rect().center());
   errorform_->open();

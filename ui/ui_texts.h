@@ -72,7 +72,9 @@ inline constexpr const char* kRemoveFromList = "从列表中移除";
 
 // Failure window.
 inline constexpr const char* kFailureCaption = "错误记录";
-inline constexpr const char* kFailureHeaders[] = {"序号", "消息", "失败原因", "失败的文件"};
+inline constexpr const char* kFailureHeaders[] = {"序号", "类型", "消息", "失败原因", "失败的文件"};
+inline constexpr const char* kAllKinds = "全部类型";
+inline constexpr const char* kKindFilterHint = "只显示所选类型的记录";
 inline constexpr const char* kCloseButton = "关闭";
 inline constexpr const char* kNoFailures = "恭喜你，上次操作全部成功，没有失败记录";
 inline constexpr const char* kCopyRows = "复制";

@@ -1,6 +1,7 @@
 #include "ui/failure_window.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -59,13 +60,13 @@ TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
   Terrorform& form = *d.window->failureWindow();
   EXPECT_EQ(form.windowTitle(), QString::fromUtf8("错误记录"));
   EXPECT_EQ(form.size(), QSize(800, 500));
-  const char* headers[] = {"序号", "消息", "失败原因", "失败的文件"};
-  for (int c = 0; c < 4; ++c)
+  const char* headers[] = {"序号", "类型", "消息", "失败原因", "失败的文件"};
+  for (int c = 0; c < 5; ++c)
     EXPECT_EQ(form.model()->headerData(c, Qt::Horizontal).toString(),
               QString::fromUtf8(headers[c]));
-  // The reason column is the widest of the first three; the file column takes the rest.
+  // The reason column is the widest of the first four; the file column takes the rest.
   EXPECT_EQ(form.grid()->columnWidth(0), 40);
-  EXPECT_GT(form.grid()->columnWidth(2), form.grid()->columnWidth(1));
+  EXPECT_GT(form.grid()->columnWidth(3), form.grid()->columnWidth(2));
   EXPECT_TRUE(form.grid()->horizontalHeader()->stretchLastSection());
 
   failureLog().clear();
@@ -77,12 +78,12 @@ TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
     EXPECT_TRUE(form.isModal());
     ASSERT_EQ(form.model()->rowCount(), 2);
     EXPECT_EQ(cell(form, 0, 0), "1");
-    EXPECT_EQ(cell(form, 0, 1), "A");
-    EXPECT_EQ(cell(form, 0, 2), "B");
-    EXPECT_EQ(cell(form, 0, 3), "/x.doc");
+    EXPECT_EQ(cell(form, 0, 2), "A");
+    EXPECT_EQ(cell(form, 0, 3), "B");
+    EXPECT_EQ(cell(form, 0, 4), "/x.doc");
     EXPECT_EQ(cell(form, 1, 0), "2");
-    EXPECT_EQ(cell(form, 1, 1), "whole text");
-    EXPECT_EQ(cell(form, 1, 3), "");
+    EXPECT_EQ(cell(form, 1, 2), "whole text");
+    EXPECT_EQ(cell(form, 1, 4), "");
     const QRect r = form.grid()->visualRect(form.grid()->model()->index(0, 1));
     QTest::mouseClick(form.grid()->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(form.grid()->viewport(), Qt::LeftButton, {}, r.center());
@@ -96,9 +97,9 @@ TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
   failureLog().add("only a message");
   d.child<QToolButton>("seeError")->click();
   ASSERT_EQ(form.model()->rowCount(), 1);
-  EXPECT_EQ(cell(form, 0, 1), "only a message");
-  EXPECT_EQ(cell(form, 0, 2), "");
+  EXPECT_EQ(cell(form, 0, 2), "only a message");
   EXPECT_EQ(cell(form, 0, 3), "");
+  EXPECT_EQ(cell(form, 0, 4), "");
   form.close();
   setFileOpener({});
   failureLog().clear();
@@ -134,7 +135,7 @@ TEST(FailureWindow, WholeReasonsShownSortedCopiedAndSaved) {
 
   // Rows grow to hold their wrapped text; the cell's tooltip is the whole text.
   EXPECT_GT(grid->rowHeight(0), 2 * grid->rowHeight(1)) << "the long reason is not wrapped whole";
-  EXPECT_EQ(grid->model()->index(0, 2).data(Qt::ToolTipRole).toString(), longReason);
+  EXPECT_EQ(grid->model()->index(0, 3).data(Qt::ToolTipRole).toString(), longReason);
   // A window that can be made larger.
   EXPECT_LT(form.minimumWidth(), 800);
   EXPECT_GT(form.maximumWidth(), 800);
@@ -142,15 +143,15 @@ TEST(FailureWindow, WholeReasonsShownSortedCopiedAndSaved) {
   EXPECT_EQ(form.size(), QSize(1000, 700));
 
   // Any column sorts; the number column gives the log order back.
-  clickHeader(grid, 2);
+  clickHeader(grid, 3);
   EXPECT_EQ(shownCell(form, 0, 0), "3");
   EXPECT_EQ(shownCell(form, 1, 0), "1");
   EXPECT_EQ(shownCell(form, 2, 0), "2");
-  clickHeader(grid, 1);
-  clickHeader(grid, 1);  // messages downwards
+  clickHeader(grid, 2);
+  clickHeader(grid, 2);  // messages downwards
   auto rowOf = [&](const QString& message) {
     for (int r = 0; r < 3; ++r)
-      if (shownCell(form, r, 1) == message) return r;
+      if (shownCell(form, r, 2) == message) return r;
     return -1;
   };
   EXPECT_LT(rowOf("Zeta"), rowOf("Mid"));
@@ -158,7 +159,7 @@ TEST(FailureWindow, WholeReasonsShownSortedCopiedAndSaved) {
   for (int r = 0; r < 3; ++r) EXPECT_EQ(shownCell(form, r, 0), QString::number(r + 1));
 
   // Copied and saved in the result list format, the rows in the order shown.
-  clickHeader(grid, 3);  // /a, /b, /c
+  clickHeader(grid, 4);  // /a, /b, /c
   const QString lineA = "1,Zeta,short,/a/x.doc";
   const QString lineB = QString::fromUtf8("2,处理表格失败。,\"%1\",/b/file.xls").arg(longReason);
   const QString lineC = "3,Mid,,/c/y.pdf";
@@ -189,6 +190,69 @@ TEST(FailureWindow, WholeReasonsShownSortedCopiedAndSaved) {
   EXPECT_EQ(QString::fromUtf8(saved.readAll()),
             QStringList({lineA, lineB, lineC}).join("\r\n") + "\r\n");
   form.close();
+  failureLog().clear();
+}
+
+// Each entry's kind is a column of its own, sorted like the others, and the kind
+// choice shows only the entries of the kind chosen; lines copied keep their format.
+TEST(FailureWindow, KindColumnAndKindFilter) {
+  failureLog().clear();
+  failureLog().add("A|password|/e1.docx", FailureKind::kEncrypted);
+  failureLog().add("B|bad header|/d1.xls", FailureKind::kDamaged);
+  failureLog().add("C|password|/e2.pdf", FailureKind::kEncrypted);
+  failureLog().add("D|too slow|/t1.doc", FailureKind::kTimedOut);
+  WindowDriver d;
+  Terrorform& form = *d.window->failureWindow();
+  QTableView* grid = form.grid();
+  d.window->seeErrorClick();
+  ASSERT_TRUE(form.isVisible());
+  const char* kinds[] = {"加密", "损坏", "加密", "超时"};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(form, r, 1), QString::fromUtf8(kinds[r])) << r;
+
+  QComboBox* choice = form.findChild<QComboBox*>("kindFilter");
+  ASSERT_EQ(choice, form.kindChoice());
+  ASSERT_EQ(choice->count(), 8);
+  EXPECT_EQ(choice->itemText(0), QString::fromUtf8("全部类型"));
+  EXPECT_EQ(choice->itemText(1), QString::fromUtf8("加密 (2)"));
+  EXPECT_EQ(choice->itemText(2), QString::fromUtf8("损坏 (1)"));
+  EXPECT_EQ(choice->itemText(3), QString::fromUtf8("不支持 (0)"));
+  EXPECT_EQ(choice->itemText(5), QString::fromUtf8("超时 (1)"));
+
+  auto shownNumbers = [&] {
+    QStringList numbers;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) numbers.append(shownCell(form, r, 0));
+    return numbers;
+  };
+  choice->setCurrentIndex(1);
+  EXPECT_EQ(shownNumbers(), (QStringList{"1", "3"}));
+  form.copyAllRows();
+  EXPECT_EQ(QApplication::clipboard()->text(), "1,A,password,/e1.docx\n2,C,password,/e2.pdf");
+  choice->setCurrentIndex(3);
+  EXPECT_EQ(shownNumbers(), QStringList{});
+  choice->setCurrentIndex(0);
+  EXPECT_EQ(shownNumbers(), (QStringList{"1", "2", "3", "4"}));
+  // Sorted by kind: the labels in their collation order, equal kinds together.
+  clickHeader(grid, 1);
+  QStringList shownKinds;
+  for (int r = 0; r < 4; ++r) shownKinds.append(shownCell(form, r, 1));
+  EXPECT_EQ(shownKinds.count(QString::fromUtf8("加密")), 2);
+  EXPECT_EQ(shownKinds.indexOf(QString::fromUtf8("加密")) + 1,
+            shownKinds.lastIndexOf(QString::fromUtf8("加密")));
+  form.close();
+
+  // The chosen kind stays chosen when the window is filled again; entries known only
+  // by their text get the kind their text tells.
+  choice->setCurrentIndex(1);
+  const std::vector<std::string> texts = {"M|x|/a", "N|bad header|/b"};
+  form.fill(texts);
+  EXPECT_EQ(choice->currentIndex(), 1);
+  int encrypted = 0;
+  for (int r = 0; r < 2; ++r) {
+    const FailureKind kind = failureKindOfEntry(texts[static_cast<std::size_t>(r)]);
+    EXPECT_EQ(cell(form, r, 1), QString::fromUtf8(failureKindLabel(kind))) << r;
+    encrypted += kind == FailureKind::kEncrypted;
+  }
+  EXPECT_EQ(grid->model()->rowCount(), encrypted);
   failureLog().clear();
 }
 

@@ -91,7 +91,7 @@ TEST(Settings, TheWindowsWorkingStateSurvivesARestart) {
   FixtureTree dir;
   IniSettingsStore store(dir.file("lorvane.ini"));
   const QList<int> resultWidths = {55, 610, 90, 150, 170};
-  const QList<int> failureWidths = {45, 180, 360};
+  const QList<int> failureWidths = {45, 70, 180, 360};
   QRect geometry;
   {
     WindowDriver d(&store);
@@ -136,7 +136,7 @@ TEST(Settings, TheWindowsWorkingStateSurvivesARestart) {
   for (int c = 0; c < 5; ++c) EXPECT_EQ(grid->columnWidth(c), resultWidths[c]) << c;
   Terrorform* f = d.window->failureWindow();
   EXPECT_EQ(f->size(), QSize(1000, 620));
-  EXPECT_EQ(f->columnWidths().mid(0, 3), failureWidths);
+  EXPECT_EQ(f->columnWidths().mid(0, 4), failureWidths);
   EXPECT_EQ(d.window->look(), Look::kLight);
   EXPECT_TRUE(d.child<QRadioButton>("rb2")->isChecked());
   EXPECT_EQ(d.child<QLineEdit>("filenameEdit")->text(), QString::fromUtf8("*报告"));
