@@ -24,6 +24,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testing::TempDir;
 
+// A helper built with the address or thread sanitizer runs without its address-space
+// limit (the sanitizers reserve terabytes of address space for themselves), so the
+// out-of-memory cases only hold for the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr const char* kMessage = "读取器出错，文件没有被搜索。|";
 
 // The helper with the misbehaving readers, a short time limit and a small memory limit.
@@ -87,6 +102,7 @@ TEST_F(ReaderHelpers, FailingHelperCostsOneEntryAndIsReplaced) {
       {"x.garbage.pdf", "the reader sent a malformed reply", FailureKind::kOther},
   };
   for (const Case& c : cases) {
+    if (kSanitized && c.kind == FailureKind::kTooLarge) continue;
     failureLog().clear();
     std::string path = dir_.write(c.name, "%PDF-1.4\n");
     auto start = Clock::now();
@@ -243,7 +259,9 @@ class Events : public SearchEvents {
 
 TEST_F(ReaderHelpers, RunGoesOnPastCrashingHangingAndHoggingFiles) {
   TempDir tree;
-  for (const char* name : {"a.crash.pdf", "b.hang.pdf", "c.hog.pdf"}) tree.write(name, "");
+  tree.write("a.crash.pdf", "");
+  tree.write("b.hang.pdf", "");
+  if (!kSanitized) tree.write("c.hog.pdf", "");
   std::vector<std::string> expected;
   for (const char* name : {"d.pdf", "e.pdf", "f.pdf"})
     expected.push_back(tree.write(name, testing::makePdf({{"Annual report"}})));
@@ -264,8 +282,9 @@ TEST_F(ReaderHelpers, RunGoesOnPastCrashingHangingAndHoggingFiles) {
   std::vector<std::string> expectedEntries = {
       kMessage + std::string("reader crashed (signal 11)|") + (tree / "a.crash.pdf"),
       kMessage + std::string("timed out after 2 s|") + (tree / "b.hang.pdf"),
-      kMessage + std::string("out of memory|") + (tree / "c.hog.pdf"),
   };
+  if (!kSanitized)
+    expectedEntries.push_back(kMessage + std::string("out of memory|") + (tree / "c.hog.pdf"));
   std::sort(entries.begin(), entries.end());
   std::sort(expectedEntries.begin(), expectedEntries.end());
   EXPECT_EQ(entries, expectedEntries);
