@@ -20,11 +20,14 @@
 namespace lorvane {
 namespace {
 
-// Bytes in an anonymous mapping that is made read-only once filled.
+// Bytes in an anonymous mapping that is made read-only once filled. It is always
+// filled whole at once: its pages are made present in one go (a 26 MB collection
+// would otherwise take thousands of page faults while it is read in).
 class Block {
  public:
   explicit Block(std::size_t size) : size_(size) {
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
   }
   ~Block() {
