@@ -564,7 +564,8 @@ struct Cff {
   std::size_t fdSelect = 0, fdSelectSize = 0;
   std::vector<std::vector<DictEntry>> fontDicts;             // CID: the FDArray
   std::vector<std::span<const std::uint8_t>> privateBlocks;  // dict and local subrs, per font dict
-  std::vector<Buffer> privateDicts;  // the same dicts without their local subrs
+  std::vector<std::size_t> privateSizes;  // the size of the dict at the start of each block
+  std::vector<Buffer> privateDicts;       // the same dicts without their local subrs
 };
 
 // The Private DICT of dict with its local subroutines, as one block: its own
@@ -630,6 +631,7 @@ Cff readCff(const Bytes& cff) {
     priv.erase(
         std::remove_if(priv.begin(), priv.end(), [](const DictEntry& e) { return e.op == kSubrs; }),
         priv.end());
+    c.privateSizes.push_back(offsetOperand(*p, 0, cff));
     c.privateDicts.push_back(writeDict(priv, {}));
   }
   return c;
@@ -639,10 +641,15 @@ Cff readCff(const Bytes& cff) {
 // for the subroutines when no program calls them (withSubrs false).
 Buffer writeCff(const Bytes& cff, const Cff& c, const std::vector<Buffer>& programs,
                 bool withSubrs) {
+  // Each font dict's Private part and the size its Private operator gives: with the
+  // subroutines, the original block, of which the dict is only the start.
   std::vector<std::span<const std::uint8_t>> privates;
-  for (std::size_t i = 0; i < c.privateBlocks.size(); ++i)
+  std::vector<std::size_t> dictSizes;
+  for (std::size_t i = 0; i < c.privateBlocks.size(); ++i) {
     privates.push_back(withSubrs ? c.privateBlocks[i]
                                  : std::span<const std::uint8_t>(c.privateDicts[i]));
+    dictSizes.push_back(withSubrs ? c.privateSizes[i] : c.privateDicts[i].size());
+  }
   const Buffer noGlobalSubrs = {0, 0};
   std::span<const std::uint8_t> globalSubrs =
       withSubrs ? cff.sub(c.globalSubrs.start, c.globalSubrs.end - c.globalSubrs.start)
@@ -661,7 +668,7 @@ Buffer writeCff(const Bytes& cff, const Cff& c, const std::vector<Buffer>& progr
       o[{kFdArray, 0}] = fdArrayAt;
       o[{kFdSelect, 0}] = fdSelectAt;
     } else {
-      o[{kPrivate, 0}] = privates[0].size();
+      o[{kPrivate, 0}] = dictSizes[0];
       o[{kPrivate, 1}] = privateAt;
     }
     return writeDict(c.top, o);
@@ -669,8 +676,8 @@ Buffer writeCff(const Bytes& cff, const Cff& c, const std::vector<Buffer>& progr
   auto fdArrayWith = [&](const std::vector<std::size_t>& privateAt) {
     std::vector<Buffer> dicts;
     for (std::size_t i = 0; i < c.fontDicts.size(); ++i)
-      dicts.push_back(writeDict(
-          c.fontDicts[i], {{{kPrivate, 0}, privates[i].size()}, {{kPrivate, 1}, privateAt[i]}}));
+      dicts.push_back(writeDict(c.fontDicts[i],
+                                {{{kPrivate, 0}, dictSizes[i]}, {{kPrivate, 1}, privateAt[i]}}));
     std::vector<std::span<const std::uint8_t>> items(dicts.begin(), dicts.end());
     return makeIndex(items);
   };
@@ -722,6 +729,11 @@ Buffer writeCff(const Bytes& cff, const Cff& c, const std::vector<Buffer>& progr
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> makeGlyphBoxFont(std::span<const std::uint8_t> font) {
+  return makeGlyphBoxFont(font, nullptr);
+}
+
+std::optional<std::vector<std::uint8_t>> makeGlyphBoxFont(
+    std::span<const std::uint8_t> font, const std::function<bool(unsigned)>& keepOriginal) {
   std::optional<FreeType> ft = pdfiumFreeType();
   if (!ft) return std::nullopt;
   try {
@@ -751,7 +763,9 @@ std::optional<std::vector<std::uint8_t>> makeGlyphBoxFont(std::span<const std::u
       bool anyOriginal = false;  // a program of the original, which may call subroutines
       for (std::size_t g = 0; g < glyphs; ++g) {
         facts[g] = glyphFacts(*ft, original.get(), static_cast<unsigned>(g));
-        std::optional<Buffer> box = facts[g].error == 0 ? boxProgram(facts[g]) : std::nullopt;
+        const bool keep = keepOriginal && keepOriginal(static_cast<unsigned>(g));
+        std::optional<Buffer> box =
+            facts[g].error == 0 && !keep ? boxProgram(facts[g]) : std::nullopt;
         anyOriginal = anyOriginal || !box;
         programs[g] =
             box ? std::move(*box)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,5 +25,11 @@ namespace lorvane {
 // The glyph-box version of a whole font file or collection, or nullopt. Needs
 // PDFium loaded (its FreeType does the loading and the checking).
 std::optional<std::vector<std::uint8_t>> makeGlyphBoxFont(std::span<const std::uint8_t> font);
+
+// The same, with the glyphs for which keepOriginal answers true left with their own
+// programs (as a glyph whose box would not load the same is); the font then keeps
+// its subroutines. Lets a test reach that path with any font.
+std::optional<std::vector<std::uint8_t>> makeGlyphBoxFont(
+    std::span<const std::uint8_t> font, const std::function<bool(unsigned)>& keepOriginal);
 
 }  // namespace lorvane

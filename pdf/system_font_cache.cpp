@@ -15,15 +15,19 @@
 #include <vector>
 
 #include "pdf/glyph_box_font.h"
+#include "pdf/glyph_box_font_cache.h"
 
 namespace lorvane {
 namespace {
 
-// Bytes in an anonymous mapping that is made read-only once filled.
+// Bytes in an anonymous mapping that is made read-only once filled. It is always
+// filled whole at once: its pages are made present in one go (a 26 MB collection
+// would otherwise take thousands of page faults while it is read in).
 class Block {
  public:
   explicit Block(std::size_t size) : size_(size) {
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     data_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
   }
   ~Block() {
@@ -55,7 +59,9 @@ struct CachingSource {
   // Whole font files that may stand in for a glyph-box font, by their kept copy.
   struct WholeFont {
     std::size_t fullReads = 0;
-    bool tried = false;
+    bool lookedUp = false;  // in the box fonts kept on disk
+    bool tried = false;     // to make its box font
+    GlyphBoxFontKey key;
     std::shared_ptr<const Block> boxed;
   };
   std::map<const Block*, WholeFont> wholeFonts;
@@ -154,10 +160,24 @@ bool startsWith(const Block& block, const char (&tag)[5]) {
   return block.size() >= 4 && std::memcmp(block.data(), tag, 4) == 0;
 }
 
-// The copy to hand out for a kept table: for a whole CFF font file that PDFium has
-// read before, its glyph-box version (glyph_box_font.h), made the first time PDFium
-// asks for the file's size again, which is where it starts reading the file anew:
-// every later request of that reading then sees the same bytes.
+// A sealed block holding bytes, counted as held; nullptr when it cannot be kept.
+std::shared_ptr<const Block> heldCopy(CachingSource& s, const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() > kMaxSystemFontCacheBytes - s.stats.bytesHeld) return nullptr;
+  auto block = std::make_shared<Block>(bytes.size());
+  if (!block->valid()) return nullptr;
+  std::memcpy(block->data(), bytes.data(), bytes.size());
+  block->seal();
+  s.stats.bytesHeld += block->size();
+  return block;
+}
+
+// The copy to hand out for a kept table: for a whole CFF font file, its glyph-box
+// version (glyph_box_font.h) as soon as there is one. It is looked for on disk when
+// PDFium first asks for the file's size (glyph_box_font_cache.h), else made the
+// first time PDFium asks for it again, which is where it starts reading the file
+// anew (made for a second document, it pays), and then kept on disk for the
+// processes to come. A box font takes over only at such a size request: every later
+// request of that reading sees the same bytes.
 std::shared_ptr<const Block> servedCopy(CachingSource& s, const std::shared_ptr<const Block>& kept,
                                         unsigned table, unsigned char* buffer,
                                         unsigned long bufferSize) {
@@ -166,23 +186,29 @@ std::shared_ptr<const Block> servedCopy(CachingSource& s, const std::shared_ptr<
   if (!whole) return kept;
   std::lock_guard lock(s.mutex);
   CachingSource::WholeFont& font = s.wholeFonts[kept.get()];
+  const std::span<const std::uint8_t> original(kept->data(), kept->size());
+  if (!buffer && !font.lookedUp) {
+    font.lookedUp = true;
+    font.key = glyphBoxFontKey(original);
+    std::optional<std::vector<std::uint8_t>> stored =
+        loadGlyphBoxFont(font.key, kMaxSystemFontCacheBytes);
+    if (stored) font.boxed = heldCopy(s, *stored);
+    if (font.boxed) {
+      font.tried = true;
+      ++s.stats.boxFontsLoaded;
+    }
+  }
   if (!buffer && font.fullReads > 0 && !font.tried) {
     font.tried = true;
     auto started = std::chrono::steady_clock::now();
-    std::optional<std::vector<std::uint8_t>> boxed =
-        makeGlyphBoxFont(std::span<const std::uint8_t>(kept->data(), kept->size()));
+    std::optional<std::vector<std::uint8_t>> boxed = makeGlyphBoxFont(original);
     s.stats.boxMilliseconds += std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - started)
                                    .count();
-    if (boxed && boxed->size() <= kMaxSystemFontCacheBytes - s.stats.bytesHeld) {
-      auto block = std::make_shared<Block>(boxed->size());
-      if (block->valid()) {
-        std::memcpy(block->data(), boxed->data(), boxed->size());
-        block->seal();
-        s.stats.bytesHeld += block->size();
-        font.boxed = std::move(block);
-        ++s.stats.boxFontsMade;
-      }
+    if (boxed) font.boxed = heldCopy(s, *boxed);
+    if (font.boxed) {
+      ++s.stats.boxFontsMade;
+      if (storeGlyphBoxFont(font.key, *boxed)) ++s.stats.boxFontsStored;
     }
   }
   const std::shared_ptr<const Block>& served = font.boxed ? font.boxed : kept;

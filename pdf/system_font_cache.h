@@ -8,8 +8,10 @@
 // source into a read-only mapping, identical copies are kept once, and every later
 // request is answered from memory. From the second document on, a whole CFF font
 // file is served in its glyph-box version (glyph_box_font.h), which PDFium lays text
-// out with exactly as with the original, at a fraction of the cost. The choice of
-// font stays the platform source's, so documents read exactly as before.
+// out with exactly as with the original, at a fraction of the cost; box fonts are
+// kept on disk for later processes (glyph_box_font_cache.h), which use them from
+// their first document on. The choice of font stays the platform source's, so
+// documents read exactly as before.
 //
 // Threading: the cache locks itself; PDFium calls it on the thread that drives it.
 #pragma once
@@ -32,6 +34,8 @@ struct SystemFontCacheStats {
   std::uint64_t bytesHeld = 0;       // bytes kept, each identical copy counted once
   std::size_t boxFontsMade = 0;      // glyph-box versions of whole font files served instead
   std::int64_t boxMilliseconds = 0;  // spent making (or failing to make) them
+  std::size_t boxFontsLoaded = 0;    // glyph-box versions read from disk instead of made
+  std::size_t boxFontsStored = 0;    // glyph-box versions made here and kept on disk
 };
 SystemFontCacheStats systemFontCacheStats();
 

@@ -51,16 +51,11 @@ struct FreeType {
   }
 };
 
-TEST(GlyphBoxFont, CollectionLoadsTheSameGlyphBoxesMetricsAndCharacters) {
-  std::string path = cjkCollection();
-  if (path.empty()) GTEST_SKIP() << "no CJK collection in CFF form installed";
-  FreeType ft;
-  ASSERT_TRUE(ft.bind()) << "PDFium carries no FreeType entry points";
-  Bytes original = readFile(path);
-  std::optional<Bytes> boxed = makeGlyphBoxFont(original);
-  ASSERT_TRUE(boxed);
-  EXPECT_LT(boxed->size(), original.size() / 3);
-
+// Every face of boxed has the names, metrics and characters of the original's, and the
+// glyphs that glyphs() lists for a face load with the same box and metrics.
+template <typename GlyphsOfFace>
+void expectLoadsAsTheOriginal(const FreeType& ft, const Bytes& original, const Bytes& boxed,
+                              GlyphsOfFace glyphs) {
   FT_Library library = nullptr;
   ASSERT_EQ(ft.init(&library), 0);
   FT_Face probe = nullptr;
@@ -72,7 +67,7 @@ TEST(GlyphBoxFont, CollectionLoadsTheSameGlyphBoxesMetricsAndCharacters) {
     FT_Face a = nullptr, b = nullptr;
     ASSERT_EQ(ft.newFace(library, original.data(), static_cast<FT_Long>(original.size()), face, &a),
               0);
-    ASSERT_EQ(ft.newFace(library, boxed->data(), static_cast<FT_Long>(boxed->size()), face, &b), 0);
+    ASSERT_EQ(ft.newFace(library, boxed.data(), static_cast<FT_Long>(boxed.size()), face, &b), 0);
     EXPECT_EQ(std::string(a->family_name), std::string(b->family_name));
     EXPECT_EQ(a->num_glyphs, b->num_glyphs);
     EXPECT_EQ(a->ascender, b->ascender);
@@ -81,8 +76,8 @@ TEST(GlyphBoxFont, CollectionLoadsTheSameGlyphBoxesMetricsAndCharacters) {
     // The same glyphs for the same characters (合同编号, ASCII, a rare one)...
     for (FT_ULong c : {0x5408ul, 0x540Cul, 0x7F16ul, 0x53F7ul, 0x41ul, 0x3000ul, 0x9F98ul})
       EXPECT_EQ(ft.charIndex(a, c), ft.charIndex(b, c)) << "U+" << std::hex << c;
-    // ...and glyphs that load with the same box and metrics, spread over the font.
-    for (long g = 0; g < a->num_glyphs; g += face == 0 ? 7 : 997) {
+    // ...and glyphs that load with the same box and metrics.
+    for (long g : glyphs(face, a->num_glyphs)) {
       auto gi = static_cast<FT_UInt>(g);
       ASSERT_EQ(ft.load(a, gi, FT_LOAD_NO_SCALE), ft.load(b, gi, FT_LOAD_NO_SCALE)) << g;
       const FT_Glyph_Metrics& ma = a->glyph->metrics;
@@ -99,6 +94,50 @@ TEST(GlyphBoxFont, CollectionLoadsTheSameGlyphBoxesMetricsAndCharacters) {
     ft.doneFace(b);
   }
   ft.done(library);
+}
+
+std::vector<long> every(long step, long from, long count) {
+  std::vector<long> out;
+  for (long g = from; g < count; g += step) out.push_back(g);
+  return out;
+}
+
+TEST(GlyphBoxFont, CollectionLoadsTheSameGlyphBoxesMetricsAndCharacters) {
+  std::string path = cjkCollection();
+  if (path.empty()) GTEST_SKIP() << "no CJK collection in CFF form installed";
+  FreeType ft;
+  ASSERT_TRUE(ft.bind()) << "PDFium carries no FreeType entry points";
+  Bytes original = readFile(path);
+  std::optional<Bytes> boxed = makeGlyphBoxFont(original);
+  ASSERT_TRUE(boxed);
+  EXPECT_LT(boxed->size(), original.size() / 3);
+  // Glyphs spread over the font: densely in the first face.
+  expectLoadsAsTheOriginal(ft, original, *boxed, [](long face, long count) {
+    return every(face == 0 ? 7 : 997, 0, count);
+  });
+}
+
+// Glyphs that keep their own programs (as one whose box would not load the same
+// does) need the font's subroutines, kept with each font dict's Private DICT: the
+// dict's own size must still be the one its font dict gives, or no face opens.
+TEST(GlyphBoxFont, GlyphsThatKeepTheirProgramsKeepTheSubroutinesTheyCall) {
+  std::string path = cjkCollection();
+  if (path.empty()) GTEST_SKIP() << "no CJK collection in CFF form installed";
+  FreeType ft;
+  ASSERT_TRUE(ft.bind()) << "PDFium carries no FreeType entry points";
+  Bytes original = readFile(path);
+  auto kept = [](unsigned g) { return g % 211 == 5; };
+  std::optional<Bytes> boxed = makeGlyphBoxFont(original, kept);
+  ASSERT_TRUE(boxed) << "no box font when some glyphs keep their programs";
+  EXPECT_LT(boxed->size(), original.size() + original.size() / 4);
+  expectLoadsAsTheOriginal(ft, original, *boxed, [](long face, long count) {
+    std::vector<long> glyphs = every(211, 5, count);  // the kept ones
+    if (face == 0) {
+      std::vector<long> boxes = every(13, 0, count);
+      glyphs.insert(glyphs.end(), boxes.begin(), boxes.end());
+    }
+    return glyphs;
+  });
 }
 
 TEST(GlyphBoxFont, AnythingElseGetsNone) {

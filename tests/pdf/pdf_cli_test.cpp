@@ -1,12 +1,14 @@
 // lorvane-cli over PDFs: the corpus answers, and a program copied away from its
 // libpdfium.so.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ namespace lorvane {
 namespace {
 
 using lorvane::testing::makePdf;
+using lorvane::testing::makeSystemFontPdf;
 using lorvane::testing::ScratchDir;
 
 struct CliResult {
@@ -155,6 +158,58 @@ TEST(PdfCli, ProgramWithoutItsLibraryGivesOneEntryPerPdf) {
     EXPECT_GT(fields[1].size(), std::string(": libpdfium.so").size()) << e;
     EXPECT_NE(std::find(paths.begin(), paths.end(), fields[2]), paths.end()) << e;
   }
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A glyph-box font made by one run is kept on disk and read by the next, which does
+// not make it again; a damaged one is made and kept anew. The answers stay the same.
+TEST(PdfCli, GlyphBoxFontMadeByOneRunServesTheNext) {
+  ScratchDir docs, cache;
+  // Two documents in a non-embedded Chinese font: the second makes the box font.
+  const std::string both = docs.write("a.pdf", makeSystemFontPdf("5408540C7F1653F7"));  // 合同编号
+  docs.write("b.pdf", makeSystemFontPdf("5408540C"));                                   // 合同
+  const std::string folder = cache.path() + "/lorvane/fonts";
+  const std::string args = "XDG_CACHE_HOME=" + shellQuoted(cache.path()) + " " + shellQuoted(kCli) +
+                           " -j 1 -t pdf -e 合同编号 " + shellQuoted(docs.path());
+  auto kept = [&] {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+      if (e.path().extension() == ".box") out.push_back(e.path().string());
+    return out;
+  };
+
+  CliResult first = runCli("env", args, docs);
+  EXPECT_EQ(first.out, both + "\n");
+  EXPECT_EQ(first.err, "");
+  if (kept().empty()) GTEST_SKIP() << "no CFF system font stands in for STSong-Light here";
+  ASSERT_EQ(kept().size(), 1u);
+  const std::string entry = kept()[0];
+  const std::vector<std::uint8_t> made = fileBytes(entry);
+  struct stat before {};
+  ASSERT_EQ(::stat(entry.c_str(), &before), 0);
+
+  CliResult second = runCli("env", args, docs);
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, first.err);
+  struct stat after {};
+  ASSERT_EQ(::stat(entry.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the box font was made again, not read";
+
+  std::vector<std::uint8_t> damaged = made;
+  damaged[damaged.size() - 10] ^= 0x40;
+  std::ofstream(entry, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(damaged.data()),
+             static_cast<std::streamsize>(damaged.size()));
+  CliResult third = runCli("env", args, docs);
+  EXPECT_EQ(third.out, first.out);
+  EXPECT_EQ(third.err, first.err);
+  EXPECT_EQ(kept(), std::vector<std::string>{entry});
+  EXPECT_EQ(fileBytes(entry), made) << "the damaged box font was not made and kept anew";
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The parallel search's figures on the medium mixed tree, each pair timed in one run.
+#
+#   bash bench/parallel_search.sh [TREE] [TEXT_DIR]
+#
+# TREE      made by ../shared/bench/make_corpus.py TREE --scale medium (default
+#           /tmp/bc-medium: 6,000 files, 705 PDFs); its three texts come from TREE/truth.json.
+# TEXT_DIR  the text tree of bench/text_search.sh (default /tmp/lorvane-bench-text), made
+#           by that script (1 GB of 512 KB files) when it is missing.
+# RUNS      timed runs per command (default 5; WHOLE_RUNS, default 3, for the pipeline
+#           of existing tools, which is slow); ONLY="a c" runs some figures only.
+#
+# Needs a Release build (build/bin/lorvane-cli), hyperfine, pdfgrep, ripgrep, python3
+# and, for b, the existing-tool pipelines of ../shared/bench/peers.sh (its README lists
+# the Debian packages). The page cache is warmed before each figure (hyperfine -w 1).
+#   a  lorvane-cli -j 1 -t pdf  against  pdfgrep -r -l -F (the same three texts, -e each)
+#   b  the whole tree, lorvane-cli -j 2  against  peers.sh whole-job (2 workers)
+#   c  the whole tree, lorvane-cli -j 2  against  -j 1
+#   d  the text tree, lorvane-cli -j 1 -t txt  against  rg -j1 -l -F
+#   e  -j 2 lists the same paths and failure entries, in the same order, as -j 1 (the
+#      tree and the shared corpora); with MAIN_CLI=path, -t pdf also as that program does
+#   f  the peak memory of a whole run, lorvane-cli and its reader helpers together
+#      (bench/tree_memory.py), and the largest single process (/usr/bin/time -f %M)
+#
+# Measured: see the end of this header (filled in from the runs quoted there).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+tree="${1:-/tmp/bc-medium}"
+textdir="${2:-/tmp/lorvane-bench-text}"
+runs="${RUNS:-5}"
+whole_runs="${WHOLE_RUNS:-3}"
+only="${ONLY:-a b c d e f}"
+cli="$root/build/bin/lorvane-cli"
+peers="${LORVANE_BENCH_DIR:-$root/../shared/bench}/peers.sh"
+corpora=("${LORVANE_CORPUS_DIR:-$root/../shared/corpus}" "$root/../shared/corpus-new-kinds")
+types="txt,log,md,csv,pdf,docx,doc,xlsx,xls"
+
+[ -x "$cli" ] || { echo "build first: $cli is missing" >&2; exit 1; }
+[ -f "$tree/truth.json" ] || { echo "no tree at $tree: make_corpus.py $tree --scale medium" >&2; exit 1; }
+for tool in hyperfine pdfgrep rg python3; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+want() { [[ " $only " == *" $1 "* ]]; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+dir="$tree/corpus"
+mapfile -t needles < <(python3 -c 'import json,sys; print("\n".join(json.load(open(sys.argv[1]))["needles"]))' "$tree/truth.json")
+texts="$(IFS=,; echo "${needles[*]}")"
+pdfgrep_e=()
+for n in "${needles[@]}"; do pdfgrep_e+=(-e "$n"); done
+echo "== tree $dir, texts: $texts, $(nproc) cores, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+summary="$work/summary.txt"
+# pair NAME JSON: the medians of the two commands of a hyperfine export and their ratio.
+pair() {
+  python3 - "$1" "$2" >>"$summary" <<'PY'
+import json, sys
+name, path = sys.argv[1], sys.argv[2]
+r = json.load(open(path))["results"]
+a, b = r[0], r[1]
+cpu = lambda x: x["user"] + x["system"]
+print(f"{name}: {a['command']}: median {a['median']:.3f} s (CPU {cpu(a):.2f} s); "
+      f"{b['command']}: median {b['median']:.3f} s (CPU {cpu(b):.2f} s); "
+      f"ratio {a['median'] / b['median']:.2f} (CPU {cpu(a) / cpu(b):.2f})")
+PY
+}
+
+# hyperfine, its own names for the commands, the same number of runs for both.
+time_pair() {  # NAME RUNS NAME_A CMD_A NAME_B CMD_B
+  hyperfine -N -w 1 -r "$2" --export-json "$work/$1.json" -n "$3" "$4" -n "$5" "$6" \
+    | grep -vE '^ *$'
+  pair "$1" "$work/$1.json"
+}
+
+q() { printf '%q' "$1"; }
+
+if want a; then
+  echo "== a: -j 1 -t pdf against pdfgrep"
+  "$cli" -j 1 -e "$texts" -t pdf "$dir" 2>/dev/null | sort >"$work/a-lorvane.txt" || true
+  pdfgrep -r -l -F "${pdfgrep_e[@]}" --include='*.pdf' --include='*.PDF' "$dir" 2>/dev/null \
+    | sort >"$work/a-pdfgrep.txt" || true
+  echo "   files found: lorvane $(wc -l <"$work/a-lorvane.txt"), pdfgrep $(wc -l <"$work/a-pdfgrep.txt")" \
+       "(PDFium's search also finds a text split over two lines)"
+  time_pair a "$runs" lorvane-j1-pdf "$(q "$cli") -j 1 -e $(q "$texts") -t pdf $(q "$dir")" \
+    pdfgrep "pdfgrep -r -l -F $(for n in "${needles[@]}"; do printf -- '-e %q ' "$n"; done)--include=*.pdf --include=*.PDF $(q "$dir")"
+fi
+
+if want b; then
+  if [ -f "$peers" ]; then
+    echo "== b: the whole tree, -j 2 against the whole-job pipeline (slow)"
+    bash "$peers" prepare "$work/peer" "${needles[@]}"
+    time_pair b "$whole_runs" lorvane-j2 "$(q "$cli") -j 2 -e $(q "$texts") -t $types $(q "$dir")" \
+      whole-job "bash $(q "$peers") run whole-job $(q "$dir") $(q "$work/peer")"
+  else
+    echo "== b: skipped, no $peers"
+  fi
+fi
+
+if want c; then
+  echo "== c: the whole tree, -j 2 against -j 1"
+  time_pair c "$runs" lorvane-j2 "$(q "$cli") -j 2 -e $(q "$texts") -t $types $(q "$dir")" \
+    lorvane-j1 "$(q "$cli") -j 1 -e $(q "$texts") -t $types $(q "$dir")"
+fi
+
+if want d; then
+  echo "== d: the text tree, -j 1 against rg -j1"
+  [ -f "$textdir/.complete-1024" ] || bash "$root/bench/text_search.sh" "$textdir" 1024 >/dev/null
+  needle="年度预算审批表"
+  time_pair d "$runs" lorvane-j1-txt "$(q "$cli") -j 1 -t txt -e $needle $(q "$textdir/utf8")" \
+    ripgrep "rg -j1 -l -F $needle $(q "$textdir/utf8")"
+fi
+
+if want e; then
+  echo "== e: -j 2 against -j 1, paths and failure entries in order"
+  all_types="doc,docx,wps,xls,xlsx,pdf,txt,log,md,csv,tsv,pptx,ppt,odt,ods,odp,ofd,rtf,et"
+  for d in "$dir" "${corpora[@]}"; do
+    [ -d "$d" ] || continue
+    for t in "$texts" '的,合同,the,a' '1,e,中'; do
+      for j in 1 2; do
+        "$cli" -j "$j" -e "$t" -t "$all_types" "$d" >"$work/e$j.out" 2>"$work/e$j.err" || true
+      done
+      verdict=identical
+      cmp -s "$work/e1.out" "$work/e2.out" && cmp -s "$work/e1.err" "$work/e2.err" || verdict=DIFFERENT
+      echo "   $d [$t]: $verdict ($(wc -l <"$work/e1.out") paths, $(wc -l <"$work/e1.err") entries)" \
+        | tee -a "$summary"
+    done
+  done
+  if [ -n "${MAIN_CLI:-}" ]; then
+    for t in "$texts" '合同,发票,预算,会议,the,INVOICE,审批,项目,客户'; do
+      "$MAIN_CLI" -e "$t" -t pdf -o hits "$dir" >"$work/m.out" 2>"$work/m.err" || true
+      "$cli" -j 2 -e "$t" -t pdf -o hits "$dir" >"$work/n.out" 2>"$work/n.err" || true
+      verdict=identical
+      cmp -s "$work/m.out" "$work/n.out" && cmp -s "$work/m.err" "$work/n.err" || verdict=DIFFERENT
+      echo "   -t pdf -o hits [$t] against $MAIN_CLI: $verdict ($(grep -c '^/' "$work/m.out") files," \
+           "$(wc -l <"$work/m.out") lines)" | tee -a "$summary"
+    done
+  fi
+fi
+
+if want f; then
+  echo "== f: peak memory of a whole run, all processes"
+  for j in 1 2; do
+    echo "   -j $j: $(python3 "$root/bench/tree_memory.py" -- "$cli" -j "$j" -e "$texts" -t "$types" "$dir" | tail -1)" \
+      | tee -a "$summary"
+    /usr/bin/time -f "   -j $j: largest single process %M KB (/usr/bin/time)" \
+      "$cli" -j "$j" -e "$texts" -t "$types" "$dir" 2>&1 >/dev/null | tail -1 | tee -a "$summary"
+  done
+fi
+
+echo
+echo "== summary (medians; ratio = first / second)"
+cat "$summary"
