@@ -234,6 +234,9 @@ class Events : public SearchEvents {
   void runList(const std::vector<std::string>& paths, const std::u16string& texts) {
     fileList().clear();
     for (const auto& p : paths) fileList().push_back(Tfileinfo{p, 0, 0, 0});
+    // One matching thread: the servers are asked in list order, as the checks below
+    // expect.
+    TMyThread::setWorkers(1);
     TMyThread::Create(*this, true, "", u"", texts);
     ASSERT_TRUE(TMyThread::waitUntilAllRunsEnded(std::chrono::seconds(60)))
         << "the run did not end";
