@@ -22,7 +22,8 @@
 #   f  the peak memory of a whole run, lorvane-cli and its reader helpers together
 #      (bench/tree_memory.py), and the largest single process (/usr/bin/time -f %M)
 #
-# Measured: see the end of this header (filled in from the runs quoted there).
+# The figures depend on the machine and its load: run it on a quiet machine and read
+# the summary it prints at the end.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
