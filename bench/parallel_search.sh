@@ -24,6 +24,25 @@
 #
 # The figures depend on the machine and its load: run it on a quiet machine and read
 # the summary it prints at the end.
+#
+# Measured with this script on the 2-core machine of the issue, at a quiet moment
+# (medium tree, seed 42, warm cache; medians, 5 pairs taking turns, 2 for b; CPU = user
+# + system of all processes, the reader helpers included):
+#   a  -j 1 -t pdf 4.31 s (CPU 4.27 s) against pdfgrep 6.48 s (CPU 6.47 s): 0.66x
+#      (the same 35 files, and 4 more whose text PDFium's search finds split over lines)
+#   b  -j 2, whole tree 3.82 s (CPU 7.07 s) against whole-job 62.9 s (CPU 122.6 s): 0.06x
+#      (starting a process is slow on this virtual machine; the pipeline starts thousands)
+#   c  -j 2 4.04 s against -j 1 7.62 s: 0.53x (pairs 0.48x to 0.60x; CPU 7.72 s against
+#      7.75 s). While other builds run, the ratio goes towards 1.0x: the scheduler shares
+#      the cores between sessions (autogroups), not between threads
+#   d  -j 1 -t txt 0.230 s against rg -j1 -l -F 0.230 s: 1.05x (1 GB in 2,048 files)
+#   e  identical paths and failure entries, -j 2 against -j 1, on the tree (three sets of
+#      texts) and on both shared corpora; -t pdf -o hits identical to a build from before
+#      the font cache (705 files, 38,176 lines)
+#   f  -j 2: 114 MiB for all processes at once (sum of the resident sets; 103 MiB
+#      proportional), the largest single process 51 MiB; -j 1: 66 MiB
+# Before glyph-box fonts were kept on disk, every reader helper made its own (about a
+# second of CPU each): -j 2 took 10.5 s of CPU against 8.5 s for -j 1, and a was 0.77x.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
