@@ -10,9 +10,10 @@
 # RUNS      timed runs per command (default 5; WHOLE_RUNS, default 3, for the pipeline
 #           of existing tools, which is slow); ONLY="a c" runs some figures only.
 #
-# Needs a Release build (build/bin/lorvane-cli), hyperfine, pdfgrep, ripgrep, python3
+# Needs a Release build (build/bin/lorvane-cli), /usr/bin/time (or hyperfine with
+# ENGINE=hyperfine), pdfgrep, ripgrep, python3
 # and, for b, the existing-tool pipelines of ../shared/bench/peers.sh (its README lists
-# the Debian packages). The page cache is warmed before each figure (hyperfine -w 1).
+# the Debian packages). The page cache is warmed before each figure (a run of each).
 #   a  lorvane-cli -j 1 -t pdf  against  pdfgrep -r -l -F (the same three texts, -e each)
 #   b  the whole tree, lorvane-cli -j 2  against  peers.sh whole-job (2 workers)
 #   c  the whole tree, lorvane-cli -j 2  against  -j 1
@@ -24,6 +25,25 @@
 #
 # The figures depend on the machine and its load: run it on a quiet machine and read
 # the summary it prints at the end.
+#
+# Measured with this script on the 2-core machine of the issue, at a quiet moment
+# (medium tree, seed 42, warm cache; medians, 5 pairs taking turns, 2 for b; CPU = user
+# + system of all processes, the reader helpers included):
+#   a  -j 1 -t pdf 4.31 s (CPU 4.27 s) against pdfgrep 6.48 s (CPU 6.47 s): 0.66x
+#      (the same 35 files, and 4 more whose text PDFium's search finds split over lines)
+#   b  -j 2, whole tree 3.82 s (CPU 7.07 s) against whole-job 62.9 s (CPU 122.6 s): 0.06x
+#      (starting a process is slow on this virtual machine; the pipeline starts thousands)
+#   c  -j 2 4.04 s against -j 1 7.62 s: 0.53x (pairs 0.48x to 0.60x; CPU 7.72 s against
+#      7.75 s). While other builds run, the ratio goes towards 1.0x: the scheduler shares
+#      the cores between sessions (autogroups), not between threads
+#   d  -j 1 -t txt 0.230 s against rg -j1 -l -F 0.230 s: 1.05x (1 GB in 2,048 files)
+#   e  identical paths and failure entries, -j 2 against -j 1, on the tree (three sets of
+#      texts) and on both shared corpora; -t pdf -o hits identical to a build from before
+#      the font cache (705 files, 38,176 lines)
+#   f  -j 2: 114 MiB for all processes at once (sum of the resident sets; 103 MiB
+#      proportional), the largest single process 51 MiB; -j 1: 66 MiB
+# Before glyph-box fonts were kept on disk, every reader helper made its own (about a
+# second of CPU each): -j 2 took 10.5 s of CPU against 8.5 s for -j 1, and a was 0.77x.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -39,7 +59,7 @@ types="txt,log,md,csv,pdf,docx,doc,xlsx,xls"
 
 [ -x "$cli" ] || { echo "build first: $cli is missing" >&2; exit 1; }
 [ -f "$tree/truth.json" ] || { echo "no tree at $tree: make_corpus.py $tree --scale medium" >&2; exit 1; }
-for tool in hyperfine pdfgrep rg python3; do
+for tool in pdfgrep rg python3 "$([ "${ENGINE:-turns}" = hyperfine ] && echo hyperfine || echo /usr/bin/time)"; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 want() { [[ " $only " == *" $1 "* ]]; }
@@ -68,11 +88,42 @@ print(f"{name}: {a['command']}: median {a['median']:.3f} s (CPU {cpu(a):.2f} s);
 PY
 }
 
-# hyperfine, its own names for the commands, the same number of runs for both.
+# Times two commands, RUNS runs each after a warm-up. By default they take turns,
+# A B A B ... (timed by /usr/bin/time, the helpers included), and the ratio is the
+# median of the pairs' ratios, which holds when the machine's speed drifts;
+# ENGINE=hyperfine gives hyperfine's runs instead (all of A, then all of B).
 time_pair() {  # NAME RUNS NAME_A CMD_A NAME_B CMD_B
-  hyperfine -N -w 1 -r "$2" --export-json "$work/$1.json" -n "$3" "$4" -n "$5" "$6" \
-    | grep -vE '^ *$'
-  pair "$1" "$work/$1.json"
+  if [ "${ENGINE:-turns}" = hyperfine ]; then
+    hyperfine -N -w 1 -r "$2" --export-json "$work/$1.json" -n "$3" "$4" -n "$5" "$6" \
+      | grep -vE '^ *$'
+    pair "$1" "$work/$1.json"
+    return
+  fi
+  : >"$work/$1.tsv"
+  bash -c "exec $4" >/dev/null 2>&1 || true
+  bash -c "exec $6" >/dev/null 2>&1 || true
+  for ((i = 0; i < $2; i++)); do
+    for side in A B; do
+      local cmd="$4"
+      [ "$side" = B ] && cmd="$6"
+      /usr/bin/time -f "$side %e %U %S" -o "$work/one-run" bash -c "exec $cmd" >/dev/null 2>&1 || true
+      tail -1 "$work/one-run" >>"$work/$1.tsv"
+    done
+  done
+  python3 - "$1" "$3" "$5" "$work/$1.tsv" <<'PY' | tee -a "$summary"
+import statistics, sys
+name, a_name, b_name, path = sys.argv[1:5]
+runs = {"A": [], "B": []}
+for line in open(path):
+    side, wall, user, system = line.split()
+    runs[side].append((float(wall), float(user) + float(system)))
+med = lambda xs: statistics.median(xs)
+a, b = runs["A"], runs["B"]
+ratios = [x[0] / y[0] for x, y in zip(a, b)]
+print(f"{name}: {a_name}: median {med([x[0] for x in a]):.3f} s (CPU {med([x[1] for x in a]):.2f} s); "
+      f"{b_name}: median {med([x[0] for x in b]):.3f} s (CPU {med([x[1] for x in b]):.2f} s); "
+      f"ratio {med(ratios):.2f} (pairs {min(ratios):.2f} to {max(ratios):.2f}), {len(ratios)} pairs")
+PY
 }
 
 q() { printf '%q' "$1"; }
