@@ -122,8 +122,16 @@ static inline const char* readPlainCellTag(const char* p, const char* end, Plain
         if (seen & 1) return nullptr;
         seen |= 1;
         int col = 0, row = 0, letters = 0, digits = 0;
-        for (; v < end && *v >= 'A' && *v <= 'Z'; ++v, ++letters) col = col * 26 + (*v - 'A' + 1);
-        for (; v < end && *v >= '0' && *v <= '9'; ++v, ++digits) row = row * 10 + (*v - '0');
+        // The counts are checked before each step so a long run of letters or digits
+        // cannot overflow the position.
+        for (; v < end && *v >= 'A' && *v <= 'Z'; ++v, ++letters) {
+          if (letters == 3) return nullptr;
+          col = col * 26 + (*v - 'A' + 1);
+        }
+        for (; v < end && *v >= '0' && *v <= '9'; ++v, ++digits) {
+          if (digits == 7) return nullptr;
+          row = row * 10 + (*v - '0');
+        }
         if (letters == 0 || letters > 3 || digits == 0 || digits > 7 || v == end || *v != '"')
           return nullptr;
         if (col - 1 > kXLSMaxCol || row < 1 || row - 1 > kXLSMaxRow) return nullptr;
@@ -137,7 +145,10 @@ static inline const char* readPlainCellTag(const char* p, const char* end, Plain
         seen |= 2;
         std::int32_t style = 0;
         int digits = 0;
-        for (; v < end && *v >= '0' && *v <= '9'; ++v, ++digits) style = style * 10 + (*v - '0');
+        for (; v < end && *v >= '0' && *v <= '9'; ++v, ++digits) {
+          if (digits == 9) return nullptr;
+          style = style * 10 + (*v - '0');
+        }
         if (digits == 0 || digits > 9 || v == end || *v != '"') return nullptr;
         tag.style = style;
         break;

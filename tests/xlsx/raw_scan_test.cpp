@@ -44,6 +44,11 @@ TEST(RawScan, PlainCellTags) {
       {" r=\"A1048577\">", false},
       {" r=\"A0\">", false},
       {" s=\"1234567890\">", false},
+      // Runs long enough to overflow the position if they were added up before the
+      // count is checked.
+      {" r=\"" + std::string(40, 'Z') + "1\">", false},
+      {" r=\"A" + std::string(40, '9') + "\">", false},
+      {" s=\"" + std::string(40, '9') + "\">", false},
       {" s=\"-1\">", false},
       {" t=\"inlineStr\">", false},
       {" t=\"d\">", false},
