@@ -1,9 +1,7 @@
 #include "core/match_file.h"
 
-#include <optional>
-#include <string_view>
-
 #include "isolation/reader_helpers.h"
+#include "matchers/document_kind.h"
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
 #include "matchers/ofd_matcher.h"
@@ -15,7 +13,6 @@
 #include "matchers/slides_matcher.h"
 #include "matchers/text_matcher.h"
 #include "platform/file_system.h"
-#include "platform/text_codec.h"
 
 namespace lorvane {
 namespace {
@@ -24,71 +21,70 @@ bool wordOrWps(const std::string& path, const std::u16string& texts) {
   return wordAvailableFlag.load() ? findinword(path, texts) : findinwps(path, texts);
 }
 
-struct ExtensionEntry {
-  const char16_t* extension;
-  ContentMatcher matcher;
-  // Set: the matcher runs in the calling thread's reader helper process, where a
-  // crash, a hang or exhausted memory costs only the file, and where PDFium and the
-  // document servers, which are not thread-safe, serve that thread alone.
-  std::optional<ReaderKind> helper;
-};
-
-const ExtensionEntry kExtensions[] = {
-    {u".DOC", wordOrWps, ReaderKind::kWordOrWps},
-    {u".DOCX", wordOrWps, ReaderKind::kWordOrWps},
-    {u".WPS", findinwps, ReaderKind::kWps},
-    {u".XLS", findinexcel, ReaderKind::kExcel},
-    {u".XLSX", findinexcel, ReaderKind::kExcel},
-    {u".PDF", findinpdf, ReaderKind::kPdf},
-    {u".TXT", findintxt, std::nullopt},
-    // Further kinds, reached through a custom extension (or a result list).
-    {u".PPTX", findinslides, ReaderKind::kSlides},
-    {u".PPSX", findinslides, ReaderKind::kSlides},
-    {u".POTX", findinslides, ReaderKind::kSlides},
-    {u".PPT", findinslides, ReaderKind::kSlides},
-    {u".PPS", findinslides, ReaderKind::kSlides},
-    {u".DPS", findinslides, ReaderKind::kSlides},
-    {u".ODT", findinopendocument, ReaderKind::kOpenDocument},
-    {u".ODP", findinopendocument, ReaderKind::kOpenDocument},
-    {u".OTT", findinopendocument, ReaderKind::kOpenDocument},
-    {u".OTP", findinopendocument, ReaderKind::kOpenDocument},
-    {u".FODT", findinopendocument, ReaderKind::kOpenDocument},
-    {u".FODP", findinopendocument, ReaderKind::kOpenDocument},
-    {u".ODS", findinods, ReaderKind::kOpenDocumentSheet},
-    {u".OTS", findinods, ReaderKind::kOpenDocumentSheet},
-    {u".FODS", findinods, ReaderKind::kOpenDocumentSheet},
-    {u".ET", findinexcel, ReaderKind::kExcel},
-    {u".ETT", findinexcel, ReaderKind::kExcel},
-    {u".RTF", findinrtf, ReaderKind::kRtf},
-    {u".OFD", findinofd, ReaderKind::kOfd},
-};
-
-const ExtensionEntry kTextEntry{u"", findintxt, std::nullopt};
-
-const ExtensionEntry& entryFor(const std::string& path) {
-  std::size_t slash = path.rfind(kPathSeparator);
-  std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < nameStart) return kTextEntry;
-  std::u16string ext = utf8ToUtf16(std::string_view(path).substr(dot));
-  upperCaseInPlace(ext);
-  for (const ExtensionEntry& e : kExtensions)
-    if (ext == e.extension) return e;
-  return kTextEntry;
+// The reader helper request for a document (every kind but text): in the calling
+// thread's helper process a crash, a hang or exhausted memory costs only the file,
+// and PDFium and the document servers, which are not thread-safe, serve that thread
+// alone.
+ReaderKind readerKindOf(DocumentKind kind) {
+  switch (kind) {
+    case DocumentKind::kWordOrWps:
+      return ReaderKind::kWordOrWps;
+    case DocumentKind::kWps:
+      return ReaderKind::kWps;
+    case DocumentKind::kWorkbook:
+      return ReaderKind::kExcel;
+    case DocumentKind::kPdf:
+      return ReaderKind::kPdf;
+    case DocumentKind::kSlides:
+      return ReaderKind::kSlides;
+    case DocumentKind::kOpenDocument:
+      return ReaderKind::kOpenDocument;
+    case DocumentKind::kOpenDocumentSheet:
+      return ReaderKind::kOpenDocumentSheet;
+    case DocumentKind::kRtf:
+      return ReaderKind::kRtf;
+    case DocumentKind::kOfd:
+      return ReaderKind::kOfd;
+    case DocumentKind::kText:
+      break;
+  }
+  return ReaderKind::kPdf;  // not reached: text is read in the thread itself
 }
 
 }  // namespace
 
 ContentMatcher chooseMatcher(const std::string& path) {
-  return entryFor(path).matcher;
+  switch (documentKindOf(path)) {
+    case DocumentKind::kText:
+      return findintxt;
+    case DocumentKind::kWordOrWps:
+      return wordOrWps;
+    case DocumentKind::kWps:
+      return findinwps;
+    case DocumentKind::kWorkbook:
+      return findinexcel;
+    case DocumentKind::kPdf:
+      return findinpdf;
+    case DocumentKind::kSlides:
+      return findinslides;
+    case DocumentKind::kOpenDocument:
+      return findinopendocument;
+    case DocumentKind::kOpenDocumentSheet:
+      return findinods;
+    case DocumentKind::kRtf:
+      return findinrtf;
+    case DocumentKind::kOfd:
+      return findinofd;
+  }
+  return findintxt;
 }
 
 MatchOutcome matchFile(const Tfileinfo& file, bool knownRegular, const std::u16string& texts,
                        bool matchCase, const std::function<bool()>& cancelled) {
   MatchOutcome outcome;
   FailureLog::Capture capture(failureLog(), outcome.failures);
-  const ExtensionEntry& entry = entryFor(file.name);
-  const bool text = entry.matcher == findintxt;
+  const DocumentKind kind = documentKindOf(file.name);
+  const bool text = kind == DocumentKind::kText;
   // Text is most of the files of a large run: one that was regular when collected is
   // opened at once, and the failed open tells a file that vanished since.
   if (!(text && knownRegular) && !isRegularFile(file.name)) return outcome;
@@ -101,8 +97,7 @@ MatchOutcome matchFile(const Tfileinfo& file, bool knownRegular, const std::u16s
     outcome.searched = false;
     return outcome;
   }
-  outcome.found = entry.helper ? matchInHelper(*entry.helper, file.name, texts)
-                               : entry.matcher(file.name, texts);
+  outcome.found = matchInHelper(readerKindOf(kind), file.name, texts);
   return outcome;
 }
 

@@ -4,33 +4,10 @@
 #include <new>
 
 #include "hits/text_hits.h"
-#include "platform/file_system.h"
-#include "platform/text_codec.h"
+#include "matchers/document_kind.h"
 
 namespace lorvane::hits {
 namespace {
-
-struct KindEntry {
-  const char16_t* extension;
-  FileKind kind;
-};
-
-// The extensions as the search maps them to its matchers; every other one is text.
-constexpr KindEntry kKinds[] = {
-    {u".DOC", FileKind::kWord},         {u".DOCX", FileKind::kWord},
-    {u".WPS", FileKind::kWord},         {u".XLS", FileKind::kSpreadsheet},
-    {u".XLSX", FileKind::kSpreadsheet}, {u".ET", FileKind::kSpreadsheet},
-    {u".ETT", FileKind::kSpreadsheet},  {u".PDF", FileKind::kPdf},
-    {u".TXT", FileKind::kText},         {u".PPTX", FileKind::kSlides},
-    {u".PPSX", FileKind::kSlides},      {u".POTX", FileKind::kSlides},
-    {u".PPT", FileKind::kSlides},       {u".PPS", FileKind::kSlides},
-    {u".DPS", FileKind::kSlides},       {u".ODT", FileKind::kOdfText},
-    {u".ODP", FileKind::kOdfText},      {u".OTT", FileKind::kOdfText},
-    {u".OTP", FileKind::kOdfText},      {u".FODT", FileKind::kOdfText},
-    {u".FODP", FileKind::kOdfText},     {u".ODS", FileKind::kOdfSheet},
-    {u".OTS", FileKind::kOdfSheet},     {u".FODS", FileKind::kOdfSheet},
-    {u".RTF", FileKind::kRtf},          {u".OFD", FileKind::kOfd},
-};
 
 bool isHighSurrogate(char16_t c) {
   return c >= 0xD800 && c <= 0xDBFF;
@@ -42,14 +19,27 @@ bool isLowSurrogate(char16_t c) {
 }  // namespace
 
 FileKind fileKindOf(const std::string& path) {
-  std::size_t slash = path.rfind(kPathSeparator);
-  std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < nameStart) return FileKind::kText;
-  std::u16string ext = utf8ToUtf16(std::string_view(path).substr(dot));
-  upperCaseInPlace(ext);
-  for (const KindEntry& e : kKinds)
-    if (ext == e.extension) return e.kind;
+  switch (documentKindOf(path)) {
+    case DocumentKind::kText:
+      return FileKind::kText;
+    case DocumentKind::kWordOrWps:
+    case DocumentKind::kWps:
+      return FileKind::kWord;
+    case DocumentKind::kWorkbook:
+      return FileKind::kSpreadsheet;
+    case DocumentKind::kPdf:
+      return FileKind::kPdf;
+    case DocumentKind::kSlides:
+      return FileKind::kSlides;
+    case DocumentKind::kOpenDocument:
+      return FileKind::kOdfText;
+    case DocumentKind::kOpenDocumentSheet:
+      return FileKind::kOdfSheet;
+    case DocumentKind::kRtf:
+      return FileKind::kRtf;
+    case DocumentKind::kOfd:
+      return FileKind::kOfd;
+  }
   return FileKind::kText;
 }
 

@@ -28,7 +28,8 @@ struct HitRequest {
   std::function<void(const Hit&)> onHit;
 };
 
-// The kinds of files, chosen by extension as the search chooses its matcher.
+// The kinds of files as the hit finders group them, from the search's own choice
+// (matchers/document_kind.h).
 enum class FileKind { kText, kWord, kSpreadsheet, kPdf, kSlides, kOdfText, kOdfSheet, kRtf, kOfd };
 FileKind fileKindOf(const std::string& path);
 

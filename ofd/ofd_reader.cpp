@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ofd/ofd_messages.h"
+#include "package/member_names.h"
 #include "package/package_messages.h"
 #include "package/xml_tokenizer.h"
 #include "package/zip_archive.h"
@@ -191,32 +192,7 @@ std::string resolveLocation(std::string_view base, std::string_view location) {
                                location.back() == '\r' || location.back() == '\n'))
     location.remove_suffix(1);
   if (location.empty() || location.size() > kMaxLocation) return {};
-  std::vector<std::string> parts;
-  auto add = [&parts](std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      std::size_t end = path.find_first_of("/\\", start);
-      if (end == std::string_view::npos) end = path.size();
-      std::string_view piece = path.substr(start, end - start);
-      if (piece == "..") {
-        if (parts.empty()) return false;
-        parts.pop_back();
-      } else if (!piece.empty() && piece != ".") {
-        parts.emplace_back(piece);
-      }
-      start = end + 1;
-    }
-    return true;
-  };
-  bool absolute = location.front() == '/' || location.front() == '\\';
-  if (!absolute && !add(base)) return {};
-  if (!add(location) || parts.empty()) return {};
-  std::string name;
-  for (const std::string& p : parts) {
-    if (!name.empty()) name.push_back('/');
-    name += p;
-  }
-  return name;
+  return resolveMemberName(base, location, "/\\");
 }
 
 bool readOfdUnits(std::shared_ptr<const RandomAccessSource> source, const TextUnitSink& sink) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/ascii_case.h"
+#include "package/member_names.h"
 #include "package/opc_container.h"
 #include "package/package_messages.h"
 #include "package/xml_tokenizer.h"
@@ -43,35 +44,6 @@ struct Relationship {
   std::string part;  // the target as a member name; empty for external targets
 };
 
-// The member a relative or absolute target of a part in folder names; empty when it
-// leaves the package.
-std::string resolveTarget(std::string_view folder, std::string_view target) {
-  std::vector<std::string_view> parts;
-  auto add = [&parts](std::string_view path) {
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      std::size_t end = path.find('/', start);
-      if (end == std::string_view::npos) end = path.size();
-      std::string_view piece = path.substr(start, end - start);
-      if (piece == "..") {
-        if (parts.empty()) return false;
-        parts.pop_back();
-      } else if (!piece.empty() && piece != ".") {
-        parts.push_back(piece);
-      }
-      start = end + 1;
-    }
-    return true;
-  };
-  if (target.empty() || (target.front() != '/' && !add(folder)) || !add(target)) return {};
-  std::string name;
-  for (std::string_view p : parts) {
-    if (!name.empty()) name.push_back('/');
-    name.append(p);
-  }
-  return name;
-}
-
 // The relationships of a part ("" for the package root), from its "_rels" member; none
 // when it has no such member.
 std::vector<Relationship> relationshipsOf(const TXLSZipArchive& archive, std::string_view part) {
@@ -106,7 +78,7 @@ std::vector<Relationship> relationshipsOf(const TXLSZipArchive& archive, std::st
       else if (a.name.local == "TargetMode")
         external = value == "External";
     }
-    if (!external) r.part = resolveTarget(folder, target);
+    if (!external) r.part = resolveMemberName(folder, target);
     out.push_back(std::move(r));
   }
 }
