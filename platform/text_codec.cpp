@@ -76,16 +76,6 @@ inline char32_t decodeUtf8At(const unsigned char* p, std::size_t n, std::size_t&
   return cp;
 }
 
-inline void appendCodePoint(char32_t cp, std::u16string& out) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
 const char* iconvName(int codePage) {
   switch (codePage) {
     case 936:
