@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hits/hit_finder.h"
+#include "matchers/document_kind.h"
 #include "matchers/excel_matcher.h"
 #include "matchers/ofd_matcher.h"
 #include "matchers/office_matcher.h"
@@ -29,24 +30,26 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 bool match(const std::string& path, const std::u16string& texts) {
-  switch (hits::fileKindOf(path)) {
-    case hits::FileKind::kText:
+  switch (documentKindOf(path)) {
+    case DocumentKind::kText:
       return findintxt(path, texts);
-    case hits::FileKind::kWord:
+    case DocumentKind::kWordOrWps:
       return findinword(path, texts);
-    case hits::FileKind::kSpreadsheet:
+    case DocumentKind::kWps:
+      return findinwps(path, texts);
+    case DocumentKind::kWorkbook:
       return findinexcel(path, texts);
-    case hits::FileKind::kPdf:
+    case DocumentKind::kPdf:
       return findinpdf(path, texts);
-    case hits::FileKind::kSlides:
+    case DocumentKind::kSlides:
       return findinslides(path, texts);
-    case hits::FileKind::kOdfText:
+    case DocumentKind::kOpenDocument:
       return findinopendocument(path, texts);
-    case hits::FileKind::kOdfSheet:
+    case DocumentKind::kOpenDocumentSheet:
       return findinods(path, texts);
-    case hits::FileKind::kRtf:
+    case DocumentKind::kRtf:
       return findinrtf(path, texts);
-    case hits::FileKind::kOfd:
+    case DocumentKind::kOfd:
       return findinofd(path, texts);
   }
   return false;

@@ -119,21 +119,21 @@ void findRtfHits(const std::string& path, const HitRequest& request, HitCollecto
   }
 }
 
-void findUnitHits(const std::string& path, const HitRequest& request, FileKind kind,
+void findUnitHits(const std::string& path, const HitRequest& request, DocumentKind kind,
                   HitCollector& out) {
   TextUnitMatcher matcher(request.texts, request.matchCase);
   if (matcher.nothingToFind()) return;
   HitPlace place;
-  place.kind = kind == FileKind::kOfd ? PlaceKind::kTextObject : PlaceKind::kParagraph;
+  place.kind = kind == DocumentKind::kOfd ? PlaceKind::kTextObject : PlaceKind::kParagraph;
   auto sink = [&](std::u16string_view unit) {
     ++place.number;
     return !unitHits(matcher, unit, place, out);
   };
   switch (kind) {
-    case FileKind::kSlides:
+    case DocumentKind::kSlides:
       presentation::readPresentationFile(path, sink);
       break;
-    case FileKind::kOfd:
+    case DocumentKind::kOfd:
       ofd::readOfdFile(path, sink);
       break;
     default: {

@@ -18,31 +18,6 @@ bool isLowSurrogate(char16_t c) {
 
 }  // namespace
 
-FileKind fileKindOf(const std::string& path) {
-  switch (documentKindOf(path)) {
-    case DocumentKind::kText:
-      return FileKind::kText;
-    case DocumentKind::kWordOrWps:
-    case DocumentKind::kWps:
-      return FileKind::kWord;
-    case DocumentKind::kWorkbook:
-      return FileKind::kSpreadsheet;
-    case DocumentKind::kPdf:
-      return FileKind::kPdf;
-    case DocumentKind::kSlides:
-      return FileKind::kSlides;
-    case DocumentKind::kOpenDocument:
-      return FileKind::kOdfText;
-    case DocumentKind::kOpenDocumentSheet:
-      return FileKind::kOdfSheet;
-    case DocumentKind::kRtf:
-      return FileKind::kRtf;
-    case DocumentKind::kOfd:
-      return FileKind::kOfd;
-  }
-  return FileKind::kText;
-}
-
 void cutContext(std::u16string_view text, std::size_t unitBegin, std::size_t unitEnd,
                 std::size_t at, std::size_t length, Hit& hit) {
   unitEnd = std::min(unitEnd, text.size());
@@ -62,27 +37,29 @@ void cutContext(std::u16string_view text, std::size_t unitBegin, std::size_t uni
 HitResult findHits(const std::string& path, const HitRequest& request) {
   HitCollector out(request);
   try {
-    const FileKind kind = fileKindOf(path);
+    // The same choice by extension as the search's, so the two agree on every file.
+    const DocumentKind kind = documentKindOf(path);
     switch (kind) {
-      case FileKind::kText:
+      case DocumentKind::kText:
         findTextHits(path, request, out);
         break;
-      case FileKind::kWord:
+      case DocumentKind::kWordOrWps:
+      case DocumentKind::kWps:
         findWordHits(path, request, out);
         break;
-      case FileKind::kSpreadsheet:
-      case FileKind::kOdfSheet:
-        findSheetHits(path, request, kind == FileKind::kOdfSheet, out);
+      case DocumentKind::kWorkbook:
+      case DocumentKind::kOpenDocumentSheet:
+        findSheetHits(path, request, kind == DocumentKind::kOpenDocumentSheet, out);
         break;
-      case FileKind::kPdf:
+      case DocumentKind::kPdf:
         findPdfHits(path, request, out);
         break;
-      case FileKind::kRtf:
+      case DocumentKind::kRtf:
         findRtfHits(path, request, out);
         break;
-      case FileKind::kSlides:
-      case FileKind::kOdfText:
-      case FileKind::kOfd:
+      case DocumentKind::kSlides:
+      case DocumentKind::kOpenDocument:
+      case DocumentKind::kOfd:
         findUnitHits(path, request, kind, out);
         break;
     }

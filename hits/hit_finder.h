@@ -28,11 +28,6 @@ struct HitRequest {
   std::function<void(const Hit&)> onHit;
 };
 
-// The kinds of files as the hit finders group them, from the search's own choice
-// (matchers/document_kind.h).
-enum class FileKind { kText, kWord, kSpreadsheet, kPdf, kSlides, kOdfText, kOdfSheet, kRtf, kOfd };
-FileKind fileKindOf(const std::string& path);
-
 // Every hit in the file at path. Never throws: a file that cannot be read gives a
 // result with the reason in error.
 HitResult findHits(const std::string& path, const HitRequest& request);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hits/hit_collector.h"
+#include "matchers/document_kind.h"
 
 namespace lorvane::hits {
 
@@ -15,7 +16,7 @@ void findSheetHits(const std::string& path, const HitRequest& request, bool open
 void findPdfHits(const std::string& path, const HitRequest& request, HitCollector& out);
 void findRtfHits(const std::string& path, const HitRequest& request, HitCollector& out);
 // Slides, OpenDocument text and OFD: readers that hand over text units.
-void findUnitHits(const std::string& path, const HitRequest& request, FileKind kind,
+void findUnitHits(const std::string& path, const HitRequest& request, DocumentKind kind,
                   HitCollector& out);
 
 }  // namespace lorvane::hits

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hits/hit_finder.h"
+#include "matchers/document_kind.h"
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
 #include "matchers/ofd_matcher.h"
@@ -31,34 +32,32 @@
 namespace lorvane {
 namespace {
 
-using hits::FileKind;
 using hits::HitResult;
 using testing::TempDir;
 
 // The matcher the search runs for a file, as the worker chooses it by extension.
 bool matcherAnswer(const std::string& path, const std::u16string& texts, bool matchCase) {
   matchCaseFlag = matchCase;
-  switch (hits::fileKindOf(path)) {
-    case FileKind::kText:
+  switch (documentKindOf(path)) {
+    case DocumentKind::kText:
       return findintxt(path, texts);
-    case FileKind::kWord: {
-      std::string lower = path;
-      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-      return lower.ends_with(".wps") ? findinwps(path, texts) : findinword(path, texts);
-    }
-    case FileKind::kSpreadsheet:
+    case DocumentKind::kWordOrWps:
+      return findinword(path, texts);
+    case DocumentKind::kWps:
+      return findinwps(path, texts);
+    case DocumentKind::kWorkbook:
       return findinexcel(path, texts);
-    case FileKind::kPdf:
+    case DocumentKind::kPdf:
       return findinpdf(path, texts);
-    case FileKind::kSlides:
+    case DocumentKind::kSlides:
       return findinslides(path, texts);
-    case FileKind::kOdfText:
+    case DocumentKind::kOpenDocument:
       return findinopendocument(path, texts);
-    case FileKind::kOdfSheet:
+    case DocumentKind::kOpenDocumentSheet:
       return findinods(path, texts);
-    case FileKind::kRtf:
+    case DocumentKind::kRtf:
       return findinrtf(path, texts);
-    case FileKind::kOfd:
+    case DocumentKind::kOfd:
       return findinofd(path, texts);
   }
   return false;
