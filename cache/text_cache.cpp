@@ -252,9 +252,9 @@ bool TextCache::openDatabase(const std::string& file) {
     return false;
   }
   // New, or written by another version of this program: its entries mean nothing here.
-  return exec("DELETE FROM entries") &&
-         exec(("INSERT OR REPLACE INTO meta VALUES('schema'," + std::to_string(kSchemaVersion) + ")")
-                  .c_str());
+  return exec("DELETE FROM entries") && exec(("INSERT OR REPLACE INTO meta VALUES('schema'," +
+                                              std::to_string(kSchemaVersion) + ")")
+                                                 .c_str());
 }
 
 bool TextCache::exec(const char* sql) {
@@ -263,9 +263,9 @@ bool TextCache::exec(const char* sql) {
   if (rc == SQLITE_OK) return true;
   std::string why = error ? error : sqlite3_errstr(rc);
   sqlite3_free(error);
-  turnOff(std::string(isDamage(rc) ? "the cache file is damaged: " : "cannot write the cache: ") +
-              why,
-          isDamage(rc));
+  turnOff(
+      std::string(isDamage(rc) ? "the cache file is damaged: " : "cannot write the cache: ") + why,
+      isDamage(rc));
   return false;
 }
 
@@ -307,7 +307,8 @@ std::optional<Document> TextCache::find(const EntryKey& key) {
   select.bind(3, static_cast<std::int64_t>(key.options));
   const int rc = select.step();
   if (rc != SQLITE_ROW) {
-    if (isDamage(rc)) turnOff(std::string("the cache file is damaged: ") + sqlite3_errstr(rc), true);
+    if (isDamage(rc))
+      turnOff(std::string("the cache file is damaged: ") + sqlite3_errstr(rc), true);
     return std::nullopt;
   }
   const std::int64_t rowid = select.column(0);

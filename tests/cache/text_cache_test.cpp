@@ -63,7 +63,8 @@ EntryKey keyFor(const std::string& path, std::uint64_t inode = 7) {
 Document documentOf(const std::u16string& seed, std::size_t units = 3) {
   Document doc;
   for (std::size_t i = 0; i < units; ++i)
-    doc.units.push_back({static_cast<std::uint32_t>(i), seed + u" " + std::u16string(i + 1, u'字')});
+    doc.units.push_back(
+        {static_cast<std::uint32_t>(i), seed + u" " + std::u16string(i + 1, u'字')});
   return doc;
 }
 
@@ -134,8 +135,7 @@ TEST(TextCache, AnotherFileOrReaderIsNotAnswered) {
 TEST(TextCache, FileWrittenAroundTheMomentOfCachingIsReadAgain) {
   TempFolder tmp;
   TextCache cache(tmp.cacheFolder());
-  for (const std::int64_t offset :
-       std::vector<std::int64_t>{0, -1'500'000'000, 1'500'000'000}) {
+  for (const std::int64_t offset : std::vector<std::int64_t>{0, -1'500'000'000, 1'500'000'000}) {
     EntryKey key = keyFor("/docs/fresh.xlsx");
     key.file.modifiedNs = nowNs() + offset;
     cache.store(key, documentOf(u"x"));
