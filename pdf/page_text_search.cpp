@@ -88,8 +88,8 @@ std::vector<std::u32string> wordsOf(const std::u32string& text) {
   std::size_t at = 0;
   while (true) {
     const std::size_t blank = text.find(U' ', at);
-    pieces.push_back(text.substr(at, blank == std::u32string::npos ? std::u32string::npos
-                                                                   : blank - at));
+    pieces.push_back(
+        text.substr(at, blank == std::u32string::npos ? std::u32string::npos : blank - at));
     if (blank == std::u32string::npos) break;
     at = text.find_first_not_of(U' ', blank);
     if (at == std::u32string::npos) {
@@ -140,7 +140,7 @@ PageTextSearch::PageTextSearch(std::u16string_view text, unsigned long flags)
 }
 
 std::optional<PageTextSearch::Match> PageTextSearch::next(const std::u32string& page,
-                                                           std::size_t from) const {
+                                                          std::size_t from) const {
   const std::size_t length = page.size();
   if (words_.empty() || length == 0 || from >= length) return std::nullopt;
   const int count = static_cast<int>(words_.size());

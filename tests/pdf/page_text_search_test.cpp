@@ -144,8 +144,8 @@ TEST(PageTextSearch, FindsWhatPdfiumFindsOnEveryCorpusPage) {
   std::vector<Disagreement> disagreements;
   int compared = 0;
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(LORVANE_CORPUS_DIR) +
-                                                               "/pdf")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(LORVANE_CORPUS_DIR) + "/pdf")) {
     files.push_back(entry.path().string());
   }
   if (const char* more = std::getenv("LORVANE_MORE_PDFS")) {
@@ -177,10 +177,10 @@ TEST(PageTextSearch, FindsWhatPdfiumFindsAtTheCorners) {
   pdf.setFileName(path);
   pdf.setPageNumber(1);
   pdf.setActive(true);
-  const std::vector<std::u16string> texts = {u"word",   u"Word",      u"aa",      u"a",
-                                             u"77231",  u"INVOICE",   u"1250",    u"500",
-                                             u"Second", u"lineINVOI", u"hyphen-ation",
-                                             u"hyphenation", u"reportof", u"yearSecond"};
+  const std::vector<std::u16string> texts = {
+      u"word",         u"Word",        u"aa",       u"a",         u"77231",
+      u"INVOICE",      u"1250",        u"500",      u"Second",    u"lineINVOI",
+      u"hyphen-ation", u"hyphenation", u"reportof", u"yearSecond"};
   for (int p = 1; p <= pdf.PageCount(); ++p) {
     pdf.setPageNumber(p);
     const std::u16string pageText = pdf.PageText();
