@@ -1,7 +1,7 @@
 // The search over a kept page text against PDFium's own search of the page: for many
 // texts taken from every page of the corpus (and a few made to hit its corners), both
 // must find the same texts, the same number of times.
-#include "pdf/page_text_search.h"
+#include "pdf/pdfium_text_search.h"
 
 #include <gtest/gtest.h>
 
