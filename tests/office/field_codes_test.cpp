@@ -62,8 +62,8 @@ TEST(EqField, TheArgumentsAreShownWithoutSwitchesNumbersAndBrackets) {
 TEST(EqField, PhoneticGuideTwinsGiveTheSameParagraph) {
   for (const char* name : {"stories.doc", "stories.docx", "stories.rtf"}) {
     const std::string text = utf16ToUtf8(loadDocument(fixture(name)).text());
-    EXPECT_NE(text.find("\rRuby line とうきょう東京 here\r"), std::string::npos) << name << ": "
-                                                                                  << text;
+    EXPECT_NE(text.find("\rRuby line とうきょう東京 here\r"), std::string::npos)
+        << name << ": " << text;
     EXPECT_EQ(text.find("EQ"), std::string::npos) << name;
   }
 }
