@@ -66,11 +66,14 @@ TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
       {"selectdir", QString::fromUtf8("选择文件夹")},
       {"cb52", customHint},
       {"ext_Edit", customHint},
-      {"findtxtEdit", QString::fromUtf8("双击可以删除记录")},
       {"loadlist", QString::fromUtf8("调入列表")},
       {"savelist", QString::fromUtf8("保存列表")},
   };
   for (const auto& [name, hint] : hints) EXPECT_EQ(d.child<QWidget>(name)->toolTip(), hint) << name;
+  // The history hint first, then how texts are separated.
+  EXPECT_TRUE(d.child<QWidget>("findtxtEdit")
+                  ->toolTip()
+                  .startsWith(QString::fromUtf8("双击可以删除记录\r\n")));
   EXPECT_TRUE(
       d.child<QWidget>("filenameEdit")
           ->toolTip()
