@@ -98,7 +98,8 @@ QString trimTextEnds(const QString& typed) {
 
 QString textsPreviewLine(const QStringList& texts) {
   QString line = QString::fromUtf8("将查找 %1 个文本：").arg(texts.size());
-  for (const QString& t : texts) line += QString::fromUtf8("「") + visibleEnds(t) + QString::fromUtf8("」");
+  for (const QString& t : texts)
+    line += QString::fromUtf8("「") + visibleEnds(t) + QString::fromUtf8("」");
   return line;
 }
 

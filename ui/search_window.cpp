@@ -584,7 +584,7 @@ void TsearchForm::buildStatusBar() {
     auto* value = new QLabel(host);
     value->setObjectName(name);
     value->setMinimumWidth(48);
-    value->setStyleSheet("color: #D2691E; font-weight: bold;");
+    value->setProperty("lookRole", "count");
     h->addWidget(value);
     return value;
   };
@@ -926,6 +926,9 @@ void TsearchForm::setLook(Look look) {
   applyLook(pathPopup_, look);
   applyLook(findPopup_, look);
   (look == Look::kDark ? rb1_ : rb2_)->setChecked(true);
+  for (QLabel* count : {Label7_, Label9_, Label5_})
+    count->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: bold;").arg(countColour(look).name()));
 }
 
 void TsearchForm::rb1Click() {

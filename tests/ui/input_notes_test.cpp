@@ -3,13 +3,14 @@
 // commas, blanks at the ends, a name mask that names the extension) and mends it in
 // one click; the history is offered in a list and never fills in the text by itself;
 // Enter runs; the text history popup does not swallow the next click.
+#include "ui/input_notes.h"
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QToolButton>
 
 #include "ui/history_popups.h"
-#include "ui/input_notes.h"
 #include "window_driver.h"
 
 namespace lorvane::testing {
