@@ -243,7 +243,7 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathPanel->setObjectName("搜索路径panel");
   pathPanel->setProperty("lookRole", "panel");
   pathPanel->setAttribute(Qt::WA_StyledBackground);
-  pathPanel->setFixedWidth(279);
+  pathPanel->setMinimumWidth(279);
   auto* pv = tightColumn(pathPanel);
   auto* pathCaption = label(pathPanel, ui_text::kPathCaption);
   pathCaption->setFixedHeight(25);
@@ -264,7 +264,8 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathLine->addWidget(pathedit_);
   pathLine->addWidget(pathbtn_);
   pv->addLayout(pathLine);
-  h->addWidget(pathPanel);
+  // The boxes share the room the window has: the texts most, then the folders.
+  h->addWidget(pathPanel, 3);
 
   auto* typePanel = new QWidget(row);
   typePanel->setObjectName("文件类型Panel");
@@ -306,7 +307,7 @@ void TsearchForm::buildRow1(QWidget* row) {
 
   auto* namePanel = new QWidget(row);
   namePanel->setObjectName("文件名Layout");
-  namePanel->setFixedWidth(142);
+  namePanel->setMinimumWidth(142);
   auto* nv = tightColumn(namePanel);
   auto* nameCaption = label(namePanel, ui_text::kFileNameCaption);
   nameCaption->setToolTip(text8(ui_text::kWildcardHint));
@@ -315,15 +316,13 @@ void TsearchForm::buildRow1(QWidget* row) {
   filenameEdit_->setToolTip(text8(ui_text::kWildcardHint));
   nv->addWidget(nameCaption);
   nv->addWidget(filenameEdit_);
-  h->addWidget(namePanel);
-
-  h->addStretch(1);
+  h->addWidget(namePanel, 1);
 
   auto* findPanel = new QWidget(row);
   findPanel->setObjectName("查找文本Panel");
   findPanel->setProperty("lookRole", "panel");
   findPanel->setAttribute(Qt::WA_StyledBackground);
-  findPanel->setFixedWidth(166);
+  findPanel->setMinimumWidth(166);
   auto* fv = tightColumn(findPanel);
   fv->addWidget(label(findPanel, ui_text::kFindCaption));
   findtxtEdit_ = new QComboBox(findPanel);
@@ -340,7 +339,7 @@ void TsearchForm::buildRow1(QWidget* row) {
   findtxtEdit_->completer()->setCompletionMode(QCompleter::PopupCompletion);
   findtxtEdit_->completer()->setCaseSensitivity(Qt::CaseSensitive);
   fv->addWidget(findtxtEdit_);
-  h->addWidget(findPanel);
+  h->addWidget(findPanel, 4);
 }
 
 void TsearchForm::buildRow2(QWidget* row) {

@@ -116,9 +116,9 @@ TEST(Readability, EveryTextReadsInBothLooks) {
     // The hits pane: its place label at the start of the first hit.
     auto* hitList = preview->findChild<QListView*>("hitList");
     const QRect first = hitList->visualRect(hitList->model()->index(0, 0));
-    readings.push_back({"hit place", textContrast(d.window.get(), hitList->viewport(), 1,
-                                                  QRect(first.left(), first.top(), 40,
-                                                        first.height()))});
+    readings.push_back(
+        {"hit place", textContrast(d.window.get(), hitList->viewport(), 1,
+                                   QRect(first.left(), first.top(), 40, first.height()))});
     EXPECT_GE(readings.size(), 30u) << "too few texts were found to measure";
     EXPECT_TRUE(allReadable(readings, look));
   }
