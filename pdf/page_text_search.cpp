@@ -37,10 +37,10 @@ bool needsOwnPageSearch(std::u16string_view text) {
 bool isWordCharacter(char32_t c) {
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
   if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
-  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;   // Latin letters
+  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;     // Latin letters
   if (c >= 0x370 && c <= 0x52F) return c != 0x37E && c != 0x387;  // Greek, Cyrillic
-  if (c >= 0x1E00 && c <= 0x1FFF) return true;                     // Latin and Greek extended
-  return c >= 0x1D400 && c <= 0x1D7FF;  // mathematical letters and digits
+  if (c >= 0x1E00 && c <= 0x1FFF) return true;                    // Latin and Greek extended
+  return c >= 0x1D400 && c <= 0x1D7FF;                            // mathematical letters and digits
 }
 
 std::size_t findInPageText(std::u16string_view page, std::u16string_view text, bool wholeWord,
