@@ -61,6 +61,11 @@ const char* kUsage =
     "                          spreadsheets), rtf, ofd; any other extension is read as\n"
     "                          plain text\n"
     "  -i, --ignore-case       letters need not match in case (default: they must)\n"
+    "      --all-text          also search the headers, footers, footnotes, endnotes,\n"
+    "                          comments and text boxes of word-processor documents\n"
+    "                          (.doc .docx .wps .rtf .odt) and the annotations of PDF\n"
+    "                          pages (包括页眉、页脚、脚注、批注和文本框); by default\n"
+    "                          only the main text is searched\n"
     "  -n, --name MASK         file-name mask with * ? and [sets], for the name before\n"
     "                          its extension (e.g. \"*report\")\n"
     "      --size OP:KB[:KB2]  size filter; OP is >, < or >< (e.g. \"><:10:1000\")\n"
@@ -384,14 +389,23 @@ int run(int argc, char** argv) {
   std::string mask, sizeArg, modifiedArg, createdArg;
   std::string colour = "auto";
   std::string failures = "plain";
-  bool ignoreCase = false, haveText = false, nullOutput = false;
-  enum { kOptSize = 1000, kOptModified, kOptCreated, kOptColour, kOptFileTimeout, kOptFailures };
+  bool ignoreCase = false, haveText = false, nullOutput = false, allText = false;
+  enum {
+    kOptSize = 1000,
+    kOptModified,
+    kOptCreated,
+    kOptColour,
+    kOptFileTimeout,
+    kOptFailures,
+    kOptAllText
+  };
   int jobs = 0;
   int fileTimeout = kDefaultFileTimeoutSeconds;
   static const option kOptions[] = {
       {"text", required_argument, nullptr, 'e'},
       {"types", required_argument, nullptr, 't'},
       {"ignore-case", no_argument, nullptr, 'i'},
+      {"all-text", no_argument, nullptr, kOptAllText},
       {"name", required_argument, nullptr, 'n'},
       {"size", required_argument, nullptr, kOptSize},
       {"modified", required_argument, nullptr, kOptModified},
@@ -452,6 +466,9 @@ int run(int argc, char** argv) {
         break;
       case kOptFailures:
         failures = optarg;
+        break;
+      case kOptAllText:
+        allText = true;
         break;
       case 'h':
         std::fputs(kUsage, stdout);
@@ -515,6 +532,7 @@ int run(int argc, char** argv) {
   }
 
   matchCaseFlag = !ignoreCase;
+  allTextFlag = allText;
   ReaderHelperSettings helpers = readerHelperSettings();
   helpers.timeoutSeconds = fileTimeout;
   setReaderHelperSettings(helpers);

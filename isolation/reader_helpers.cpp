@@ -324,6 +324,7 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
   request.kind = kind;
   request.matchCase = matchCaseFlag.load();
   request.wordAvailable = wordAvailableFlag.load();
+  request.allText = allTextFlag.load();
   request.path = path;
   request.texts = texts;
   std::string payload = encodeRequest(request);

@@ -38,6 +38,7 @@ std::string encodeRequest(const ReaderRequest& request) {
   putU8(out, static_cast<std::uint8_t>(request.kind));
   putU8(out, request.matchCase ? 1 : 0);
   putU8(out, request.wordAvailable ? 1 : 0);
+  putU8(out, request.allText ? 1 : 0);
   putBytes(out, request.path);
   putU32(out, static_cast<std::uint32_t>(request.texts.size()));
   for (char16_t c : request.texts) {
@@ -56,7 +57,8 @@ std::optional<ReaderRequest> decodeRequest(std::string_view payload) {
         kind > static_cast<std::uint8_t>(ReaderKind::kOfd))
       return std::nullopt;
     r.kind = static_cast<ReaderKind>(kind);
-    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.wordAvailable)) return std::nullopt;
+    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.wordAvailable) || !takeFlag(in, r.allText))
+      return std::nullopt;
     r.path = std::string(takeBytes(in));
     std::uint32_t units = in.u32();
     if (units > in.remaining() / 2) return std::nullopt;

@@ -32,6 +32,7 @@ struct ReaderRequest {
   ReaderKind kind = ReaderKind::kPdf;
   bool matchCase = true;      // the run's match-case flag
   bool wordAvailable = true;  // the run's word-processor flag as the caller sees it
+  bool allText = false;       // the run's all-text flag
   std::string path;           // UTF-8
   std::u16string texts;       // ","-separated, as the matchers take them
 };

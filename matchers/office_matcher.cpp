@@ -6,6 +6,7 @@
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
+#include "office/document_loader.h"
 #include "office/document_server.h"
 #include "platform/automation.h"
 #include "platform/delimited_list.h"
@@ -80,6 +81,7 @@ bool findinword(const std::string& path, const std::u16string& texts) {
 
   ObjectPtr doc;
   try {
+    office::readOtherStories = allTextFlag.load();
     doc = openDocument(*app, path);
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kWordOpen, e, path);
@@ -121,6 +123,7 @@ bool findinwps(const std::string& path, const std::u16string& texts) {
 
   ObjectPtr doc;
   try {
+    office::readOtherStories = allTextFlag.load();
     doc = openDocument(*app, path);
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kWpsOpen, e, path);

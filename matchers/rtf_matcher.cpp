@@ -24,21 +24,22 @@ constexpr const char* kNotRtf =
 
 }  // namespace
 
-std::u16string rtfFileText(const std::string& path) {
+std::u16string rtfFileText(const std::string& path, StoryMarks* stories) {
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && size > office::kMaxDocumentBytes) throw std::runtime_error(kTooLarge);
   std::string bytes, error;
   if (!readWholeFile(path, bytes, &error)) throw std::runtime_error(kCannotReadFile + error);
   if (!office::looksLikeRtf(bytes)) throw std::runtime_error(kNotRtf);
-  return office::rtfMainText(bytes);
+  return office::rtfMainText(bytes, stories);
 }
 
 bool findinrtf(const std::string& path, const std::u16string& texts) {
   TextUnitMatcher matcher(texts, matchCaseFlag.load());
   if (matcher.nothingToFind()) return false;
   try {
-    const std::u16string text = rtfFileText(path);
+    StoryMarks stories;
+    const std::u16string text = rtfFileText(path, allTextFlag.load() ? &stories : nullptr);
     std::u16string_view rest = text;
     while (!rest.empty()) {
       std::size_t end = 0;

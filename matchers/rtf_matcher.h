@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/story.h"
+
 namespace lorvane {
 
 // Content matcher: true when one paragraph of the main story holds one of the
@@ -11,9 +13,10 @@ namespace lorvane {
 // failure becomes one failure-log entry and the answer false. Worker thread only.
 bool findinrtf(const std::string& path, const std::u16string& texts);
 
-// The main text of the RTF file at path, as findinrtf reads it. Throws
+// The main text of the RTF file at path, as findinrtf reads it; with stories, the
+// other stories follow, marked there (the run's all-text flag). Throws
 // std::runtime_error with the reason.
-std::u16string rtfFileText(const std::string& path);
+std::u16string rtfFileText(const std::string& path, StoryMarks* stories = nullptr);
 
 // True for the characters that end one unit of that text (a paragraph, a table cell,
 // a page): findinrtf looks for a text inside one unit.

@@ -19,7 +19,7 @@ constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{256} << 20;
 // Streams of Microsoft Works word-processor files.
 constexpr std::string_view kWorksStreams[] = {"MM", "MN0", "CONTENTS", "MatOST"};
 
-std::u16string documentText(const CompoundFile& file) {
+std::u16string documentText(const CompoundFile& file, StoryMarks* stories) {
   // A Word 2007+ document encrypted with a password is a compound file that
   // holds the encrypted package.
   if (file.find(std::string_view("EncryptedPackage")) ||
@@ -29,7 +29,7 @@ std::u16string documentText(const CompoundFile& file) {
     if (word->size > kMaxStreamBytes) throw DocumentError(office_messages::kTooLarge);
     std::vector<std::uint8_t> stream = file.readStream(*word, kMaxStreamBytes);
     if (!looksLikeWordBinary(stream)) throw DocumentError(office_messages::kUnknownFormat);
-    return wordBinaryMainText(stream, [&file](std::string_view name) -> std::optional<std::string> {
+    auto streams = [&file](std::string_view name) -> std::optional<std::string> {
       auto entry = file.find(name);
       if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) return std::nullopt;
       if (entry->size > kMaxStreamBytes) throw DocumentError(office_messages::kTooLarge);
@@ -43,7 +43,8 @@ std::u16string documentText(const CompoundFile& file) {
           },
           kMaxStreamBytes);
       return data;
-    });
+    };
+    return wordBinaryMainText(stream, streams, stories);
   }
   for (std::string_view name : kWorksStreams)
     if (file.find(name)) throw DocumentError(office_messages::kWorksFormat);
@@ -52,18 +53,18 @@ std::u16string documentText(const CompoundFile& file) {
 
 }  // namespace
 
-std::u16string compoundDocumentText(std::string_view bytes) {
+std::u16string compoundDocumentText(std::string_view bytes, StoryMarks* stories) {
   try {
-    return documentText(CompoundFile::openBytes(std::string(bytes)));
+    return documentText(CompoundFile::openBytes(std::string(bytes)), stories);
   } catch (const CompoundFileError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
   }
 }
 
-std::u16string compoundDocumentTextOfFile(const std::string& path) {
+std::u16string compoundDocumentTextOfFile(const std::string& path, StoryMarks* stories) {
   try {
     // Read where it lies: the streams are taken from the file one by one.
-    return documentText(CompoundFile::openFile(path));
+    return documentText(CompoundFile::openFile(path), stories);
   } catch (const CompoundFileError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what());
   }

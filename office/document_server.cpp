@@ -226,7 +226,7 @@ class DocumentsObject : public automation::Object {
       auto doc = std::make_shared<OpenedDocument>();
       doc->fullName = fileName->asString();
       try {
-        doc->text = loadDocument(utf16ToUtf8(doc->fullName));
+        doc->text = loadDocument(utf16ToUtf8(doc->fullName), readOtherStories.load());
       } catch (const DocumentError& e) {
         throw AutomationError(e.what());
       } catch (const std::bad_alloc&) {

@@ -108,6 +108,7 @@ FailureEntry outOfMemoryEntry(const std::string& path) {
 
 ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
   matchCaseFlag = request.matchCase;
+  allTextFlag = request.allText;
   wordAvailableFlag = request.wordAvailable;
   failureLog().clear();
   gAllocationFailed = 0;

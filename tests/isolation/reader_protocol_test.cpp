@@ -16,6 +16,7 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   request.kind = ReaderKind::kOfd;
   request.matchCase = false;
   request.wordAvailable = false;
+  request.allText = true;
   request.path = "/文档/报告 2023.xlsx";
   request.texts = u"合同,\"a,b\",x";
   std::optional<ReaderRequest> r = decodeRequest(encodeRequest(request));
@@ -23,6 +24,7 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   EXPECT_EQ(r->kind, ReaderKind::kOfd);
   EXPECT_FALSE(r->matchCase);
   EXPECT_FALSE(r->wordAvailable);
+  EXPECT_TRUE(r->allText);
   EXPECT_EQ(r->path, request.path);
   EXPECT_EQ(r->texts, request.texts);
 
@@ -66,11 +68,13 @@ TEST(ReaderProtocol, MalformedMessagesAreRefused) {
       {"empty", ""},
       {"truncated", goodRequest.substr(0, goodRequest.size() - 1)},
       {"trailing bytes", goodRequest + "x"},
-      {"unknown kind", std::string("\x0a\x01\x01", 3) + u32(0) + u32(0)},
-      {"kind zero", std::string("\x00\x01\x01", 3) + u32(0) + u32(0)},
-      {"flag not 0 or 1", std::string("\x01\x02\x01", 3) + u32(0) + u32(0)},
-      {"path longer than the message", std::string("\x01\x01\x01", 3) + u32(0xFFFFFFF0) + "ab"},
-      {"more text than bytes", std::string("\x01\x01\x01", 3) + u32(0) + u32(0x40000000) + "ab"},
+      {"unknown kind", std::string("\x0a\x01\x01\x00", 4) + u32(0) + u32(0)},
+      {"kind zero", std::string("\x00\x01\x01\x00", 4) + u32(0) + u32(0)},
+      {"flag not 0 or 1", std::string("\x01\x02\x01\x00", 4) + u32(0) + u32(0)},
+      {"all-text flag not 0 or 1", std::string("\x01\x01\x01\x02", 4) + u32(0) + u32(0)},
+      {"path longer than the message", std::string("\x01\x01\x01\x00", 4) + u32(0xFFFFFFF0) + "ab"},
+      {"more text than bytes",
+       std::string("\x01\x01\x01\x00", 4) + u32(0) + u32(0x40000000) + "ab"},
   };
   for (const Case& c : requests) EXPECT_FALSE(decodeRequest(c.bytes)) << c.what;
 
