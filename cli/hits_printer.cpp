@@ -77,7 +77,11 @@ void HitsPrinter::print(const Tfileinfo& file) {
         first = false;
       }
     };
-    hits::HitResult result = stopped ? notLookedFor : findHitsInHelper(file.name, request);
+    if (stopped) {
+      write_(record + "  (stopped: hits not looked for)\n");
+      return;
+    }
+    hits::HitResult result = findHitsInHelper(file.name, request);
     record += hits::moreLine(result);
     if (!record.empty()) write_(record);
     if (!result.error.empty()) failed_(file.name, result.error, result.errorKind);

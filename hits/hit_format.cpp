@@ -146,9 +146,7 @@ std::string hitLine(const Hit& hit, bool colour) {
 std::string moreLine(const HitResult& result) {
   // A stop cut the count: it is said as such, never as the file's number of hits.
   if (result.cancelled)
-    return result.total == 0
-               ? "  (stopped: hits not looked for)\n"
-               : "  (stopped after " + number(static_cast<std::int64_t>(result.total)) + " hits)\n";
+    return "  (stopped after " + number(static_cast<std::int64_t>(result.total)) + " hits)\n";
   if (result.total <= result.hits.size()) return {};
   const std::string more = number(static_cast<std::int64_t>(result.total - result.hits.size()));
   return result.totalExact ? "  (" + more + " more hits)\n"

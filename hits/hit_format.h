@@ -40,8 +40,7 @@ std::string hitLine(const Hit& hit, bool colour);
 
 // The line after the listed hits of a file when there are more: "  (N more hits)", or
 // "  (more than N more hits)" where counting stopped at its bound. Empty when there are
-// none. A result cut by a stop says so instead: "  (stopped after N hits)", or
-// "  (stopped: hits not looked for)" when none were.
+// none. A result cut by a stop says so instead: "  (stopped after N hits)".
 std::string moreLine(const HitResult& result);
 
 // What a file that matched is, for its JSON object.

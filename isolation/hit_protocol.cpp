@@ -86,11 +86,11 @@ std::string encodeHitRequest(const HitFindRequest& request) {
   std::string out;
   putU8(out, kHitRequestTag);
   putU8(out, request.matchCase ? 1 : 0);
-  putU32(out, static_cast<std::uint32_t>(std::min<std::size_t>(request.limits.maxListed,
-                                                               UINT32_MAX)));
+  putU32(out,
+         static_cast<std::uint32_t>(std::min<std::size_t>(request.limits.maxListed, UINT32_MAX)));
   putU64(out, request.limits.maxCounted);
-  putU32(out, static_cast<std::uint32_t>(std::min<std::size_t>(request.limits.textPieceBytes,
-                                                               UINT32_MAX)));
+  putU32(out, static_cast<std::uint32_t>(
+                  std::min<std::size_t>(request.limits.textPieceBytes, UINT32_MAX)));
   putBytes(out, request.path);
   putText(out, request.texts);
   return out;
