@@ -1,6 +1,7 @@
 #include "matchers/excel_matcher.h"
 
 #include <exception>
+#include <new>
 
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
@@ -19,6 +20,10 @@ bool findinexcel(const std::string& path, const std::u16string& texts) {
       document.BeginFindText();
       if (document.FindText(text, !matchCaseFlag.load())) return true;
     }
+    return false;
+  } catch (const std::bad_alloc&) {
+    failureLog().add(failure_messages::kExcel, failure_messages::kWorkbookOutOfMemory, path,
+                     FailureKind::kTooLarge);
     return false;
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kExcel, e, path);

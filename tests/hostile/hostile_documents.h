@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "presentation/ppt_records.h"
 #include "tests/package/zip_writer.h"
 #include "tests/platform/compound_file_builder.h"
-#include "presentation/ppt_records.h"
 
 namespace lorvane::test::hostile {
 
@@ -34,8 +34,7 @@ inline std::string pptxDanglingSlideIds(int dangling, int relationships,
                              "officeDocument\" Target=\"ppt/presentation.xml\"/></Relationships>");
   std::string list = std::string("<p:presentation") + kPresentationNs + "><p:sldIdLst>";
   for (int i = 0; i < dangling; ++i)
-    list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"x" + std::to_string(i) +
-            "\"/>";
+    list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"x" + std::to_string(i) + "\"/>";
   list += "<p:sldId id=\"1\" r:id=\"s" + std::to_string(relationships - 1) + "\"/>";
   zip.add("ppt/presentation.xml", list + "</p:sldIdLst></p:presentation>");
   std::string rels = "<Relationships>";
@@ -79,11 +78,12 @@ inline std::string persistAtom(std::uint32_t persistId, std::uint32_t slideId) {
   return record(kRtSlidePersistAtom, u32(persistId) + u32(0) + u32(0) + u32(slideId) + u32(0));
 }
 inline std::string slide(std::uint32_t notesId, const std::string& text) {
-  std::string atom = record(kRtSlideAtom, u32(0) + std::string(8, '\0') + u32(0) + u32(notesId) +
-                                              u32(0));
-  std::string box = container(0xF004, container(0xF00D, record(kRtTextHeaderAtom, u32(4)) +
-                                                            bytesAtom(text)));
-  return container(kRtSlide, atom + container(kRtDrawing, container(0xF002, container(0xF003, box))));
+  std::string atom =
+      record(kRtSlideAtom, u32(0) + std::string(8, '\0') + u32(0) + u32(notesId) + u32(0));
+  std::string box =
+      container(0xF004, container(0xF00D, record(kRtTextHeaderAtom, u32(4)) + bytesAtom(text)));
+  return container(kRtSlide,
+                   atom + container(kRtDrawing, container(0xF002, container(0xF003, box))));
 }
 inline std::string userEdit(std::uint32_t lastEdit, std::uint32_t directory) {
   return record(kRtUserEditAtom, u32(0) + u16(0) + std::string(2, '\0') + u32(lastEdit) +
@@ -110,7 +110,8 @@ inline std::string pptSharedPersistDirectory(int edits, std::uint32_t offsets,
   using namespace lorvane::presentation;
   std::string stream;
   std::uint32_t document = 0;
-  stream += container(kRtDocument, container(kRtSlideListWithText, persistAtom(2, 256), kSlideList));
+  stream +=
+      container(kRtDocument, container(kRtSlideListWithText, persistAtom(2, 256), kSlideList));
   std::uint32_t slideAt = static_cast<std::uint32_t>(stream.size());
   stream += slide(0, needle);
   // Objects 1 (the document) and 2 (the slide), then the rest pointing at the slide.
@@ -143,9 +144,9 @@ inline std::string pptUnmatchedNotes(std::uint32_t slides, std::uint32_t notes,
   std::string slideList, notesList;
   for (std::uint32_t i = 0; i < slides; ++i) slideList += persistAtom(2 + i, 256 + i);
   for (std::uint32_t i = 0; i < notes; ++i) notesList += persistAtom(2 + slides, 0x10000000 + i);
-  std::string stream = container(kRtDocument, container(kRtSlideListWithText, slideList, kSlideList) +
-                                                  container(kRtSlideListWithText, notesList,
-                                                            kNotesList));
+  std::string stream =
+      container(kRtDocument, container(kRtSlideListWithText, slideList, kSlideList) +
+                                 container(kRtSlideListWithText, notesList, kNotesList));
   std::vector<std::uint32_t> at{0};
   for (std::uint32_t i = 0; i < slides; ++i) {
     at.push_back(static_cast<std::uint32_t>(stream.size()));
@@ -154,7 +155,8 @@ inline std::string pptUnmatchedNotes(std::uint32_t slides, std::uint32_t notes,
   at.push_back(at[1]);  // the notes pages' object: never read
   std::string dir;
   for (std::uint32_t first = 1; first < at.size() + 1; first += 4095) {
-    std::uint32_t n = std::min<std::uint32_t>(4095, static_cast<std::uint32_t>(at.size()) + 1 - first);
+    std::uint32_t n =
+        std::min<std::uint32_t>(4095, static_cast<std::uint32_t>(at.size()) + 1 - first);
     dir += u32(first | (n << 20));
     for (std::uint32_t k = 0; k < n; ++k) dir += u32(at[first - 1 + k]);
   }
@@ -183,9 +185,10 @@ inline std::string ofdSharedDocument(int roots, int pages, const std::string& ne
   zip.add("OFD.xml", entry);
   zip.add("Doc_0/Document.xml", document);
   zip.add("Doc_0/Pages/P/Content.xml", "<ofd:Page" + ns + "><ofd:Content/></ofd:Page>");
-  zip.add("Doc_1/Document.xml", "<ofd:Document" + ns +
-                                    "><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\"/>"
-                                    "</ofd:Pages></ofd:Document>");
+  zip.add("Doc_1/Document.xml",
+          "<ofd:Document" + ns +
+              "><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/P/Content.xml\"/>"
+              "</ofd:Pages></ofd:Document>");
   zip.add("Doc_1/Pages/P/Content.xml",
           "<ofd:Page" + ns + "><ofd:Content><ofd:Layer><ofd:TextObject ID=\"2\"><ofd:TextCode>" +
               needle + "</ofd:TextCode></ofd:TextObject></ofd:Layer></ofd:Content></ofd:Page>");
@@ -205,9 +208,8 @@ inline std::string odfPackage(const std::string& mediaType, const std::string& b
                               const std::string& prolog = "") {
   ZipWriter zip;
   zip.add("mimetype", "application/vnd.oasis.opendocument." + mediaType, 0);
-  zip.add("content.xml", "<?xml version=\"1.0\"?>" + prolog + "<office:document-content" +
-                             kOdfNs + "><office:body>" + body +
-                             "</office:body></office:document-content>");
+  zip.add("content.xml", "<?xml version=\"1.0\"?>" + prolog + "<office:document-content" + kOdfNs +
+                             "><office:body>" + body + "</office:body></office:document-content>");
   return zip.build();
 }
 

@@ -13,6 +13,7 @@
 #include "matchers/slides_matcher.h"
 #include "matchers/text_unit_matcher.h"
 #include "test_support.h"
+#include "tests/hostile/hostile_documents.h"
 
 namespace lorvane {
 namespace {
@@ -103,6 +104,36 @@ TEST_F(DocumentMatchers, OpenDocumentSpreadsheetsAreSearchedCellByCellAsWorkbook
     matchCaseFlag = true;
     EXPECT_FALSE(findinods(book, u"SECOND SHEET")) << book;
   }
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(DocumentMatchers, CellsPastTheLastRowOfASheetGiveOneEntryWhenNothingIsFound) {
+  for (bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "flat" : "package");
+    failureLog().clear();
+    std::string book = dir.write(flat ? "cut.fods" : "cut.ods",
+                                 test::hostile::odsRowsPastTheLastRow("needle", flat));
+    EXPECT_FALSE(findinods(book, u"needle"));
+    std::vector<FailureEntry> entries = failureLog().entriesWithKinds();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text,
+              "处理excel文件失败。|The sheet \"S\" has cells past row 1048576 or "
+              "column 16384; they were not searched.|" +
+                  book);
+    EXPECT_EQ(entries[0].kind, FailureKind::kTooLarge);
+  }
+  // A text the sheets hold is found, and then the cut cells do not matter.
+  failureLog().clear();
+  std::string found =
+      dir.write("found.ods",
+                test::hostile::odfPackage(
+                    "spreadsheet",
+                    "<office:spreadsheet><table:table table:name=\"S\"><table:table-row>"
+                    "<table:table-cell><text:p>kept</text:p></table:table-cell></table:table-row>"
+                    "<table:table-row table:number-rows-repeated=\"1048576\"><table:table-cell>"
+                    "<text:p>cut</text:p></table:table-cell></table:table-row></table:table>"
+                    "</office:spreadsheet>"));
+  EXPECT_TRUE(findinods(found, u"kept"));
   EXPECT_EQ(failureLog().count(), 0u);
 }
 

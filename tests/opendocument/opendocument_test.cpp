@@ -126,8 +126,8 @@ TEST(OdfText, FlatFilesInUtf16OrWithALongPrologAreRecognised) {
   EXPECT_EQ(units(utf16WithMark(flat, true)), expected);
   EXPECT_EQ(units(test::hostile::flatOdf("text", body, "<!--" + std::string(40000, 'c') + "-->")),
             expected);
-  EXPECT_EQ(units(test::hostile::flatOdf(
-                "text", body, "<!DOCTYPE office:document [<!-- it's a comment -->]>")),
+  EXPECT_EQ(units(test::hostile::flatOdf("text", body,
+                                         "<!DOCTYPE office:document [<!-- it's a comment -->]>")),
             expected);
   // Another root, or the root's name in another namespace, is no flat file.
   EXPECT_FALSE(openBytes("<?xml version=\"1.0\"?><!-- office:document --><html/>"));
@@ -139,9 +139,10 @@ TEST(OdfText, LongParagraphAndDoctypeWithCommentAreRead) {
   ASSERT_EQ(u.size(), 1u);
   EXPECT_EQ(u[0].substr(0, 6), "NEEDLE");
   EXPECT_EQ(u[0].size(), 6u + 1536 * 1024);
-  EXPECT_EQ(units(test::hostile::odfPackage("text", "<office:text><text:p>found</text:p></office:text>",
-                                            "<!DOCTYPE r [<!-- it's only a comment -->]>")),
-            (std::vector<std::string>{"found"}));
+  EXPECT_EQ(
+      units(test::hostile::odfPackage("text", "<office:text><text:p>found</text:p></office:text>",
+                                      "<!DOCTYPE r [<!-- it's only a comment -->]>")),
+      (std::vector<std::string>{"found"}));
 }
 
 TEST(OdfText, PresentationSlidesTablesAndNotes) {
