@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 
+#include "matchers/content_kind.h"
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
@@ -49,6 +50,8 @@ class WorkbookFiller : public opendocument::OdsCellSink {
   std::optional<std::u16string> cut_;
 };
 
+constexpr const char* kOdsMediaType = "application/vnd.oasis.opendocument.spreadsheet";
+
 }  // namespace
 
 bool findinopendocument(const std::string& path, const std::u16string& texts) {
@@ -62,6 +65,8 @@ bool findinopendocument(const std::string& path, const std::u16string& texts) {
     return opendocument::readOdfTextUnits(
         *content, [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
   } catch (const std::exception& e) {
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocument, path, texts))
+      return *found;
     failureLog().add(failure_messages::kOpenDocument, e, path);
     return false;
   }
@@ -71,7 +76,9 @@ bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book,
                      std::optional<std::u16string>* cutSheet) {
   std::optional<opendocument::OdfDocument> doc =
       opendocument::OdfDocument::open(std::make_shared<FileSource>(path));
-  if (!doc) return false;
+  // A text document or presentation under a spreadsheet's name holds no cells.
+  const std::string& type = doc ? doc->mimeType() : std::string();
+  if (!doc || (!type.empty() && type.rfind(kOdsMediaType, 0) != 0)) return false;
   book.Clear(0);
   book.FManager.Filename = path;
   book.FManager.setVersion(xvExcelUnknown);
@@ -113,6 +120,10 @@ bool findinods(const std::string& path, const std::u16string& texts) {
     failureLog().add(failure_messages::kExcel, e, path);
     return false;
   }
+  // No OpenDocument spreadsheet: another OpenDocument file is searched as what it is,
+  // and anything else as a workbook (an Excel or WPS workbook under such a name).
+  if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocumentSheet, path, texts))
+    return *found;
   return findinexcel(path, texts);
 }
 

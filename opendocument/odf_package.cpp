@@ -44,7 +44,8 @@ bool startsWith(const RandomAccessSource& source, std::string_view magic) {
 // A flat file opens (after an optional byte-order mark, blanks, the XML declaration,
 // comments and a document type declaration, however long) with an office:document
 // root in the office namespace; it may be written in UTF-8 or UTF-16.
-bool looksFlat(std::shared_ptr<const RandomAccessSource> source) {
+// When it is one, mimeType receives the root's office:mimetype.
+bool looksFlat(std::shared_ptr<const RandomAccessSource> source, std::string& mimeType) {
   unsigned char head[4] = {};
   std::size_t got = source->readAt(0, head, sizeof head);
   std::size_t p = got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
@@ -63,7 +64,13 @@ bool looksFlat(std::shared_ptr<const RandomAccessSource> source) {
   TXMLTokenizer tok(stream);
   tok.setCanonicalPrefix(kOfficeNamespace, "office");
   try {
-    return tok.next() == TXMLTokenizer::Token::StartTag && tok.name().is("office:document");
+    if (tok.next() != TXMLTokenizer::Token::StartTag || !tok.name().is("office:document"))
+      return false;
+    if (const XmlAttribute* type = tok.findAttribute("office:mimetype")) {
+      std::string scratch;
+      mimeType = xmlAttributeUtf8(type->raw, scratch);
+    }
+    return true;
   } catch (const XmlError&) {
     return false;  // no XML: not ours to judge
   }
@@ -143,7 +150,7 @@ std::optional<OdfDocument> OdfDocument::open(std::shared_ptr<const RandomAccessS
       throw OdfError(msg::kPasswordProtected);
     if (doc.content_ < 0) throw OdfError(std::string(msg::kDamaged) + msg::kNoContent);
     doc.archive_ = std::move(archive);
-  } else if (looksFlat(source)) {
+  } else if (looksFlat(source, doc.mimeType_)) {
     doc.flat_ = true;
   } else {
     return std::nullopt;
