@@ -165,9 +165,9 @@ TEST_F(CliHits, MisbehavingHitFinderCostsOneFailureLine) {
   for (const char* format : {"hits", "json"}) {
     SCOPED_TRACE(format);
     std::string out, err;
-    int status = run({"-e", "Annual", "-t", "pdf", "-j", "1", "--file-timeout", "2", "-o", format,
-                      tree_.path()},
-                     out, err);
+    int status = run(
+        {"-e", "Annual", "-t", "pdf", "-j", "1", "--file-timeout", "2", "-o", format, tree_.path()},
+        out, err);
     EXPECT_EQ(status, 0) << err;
     const std::vector<std::string> errLines = linesOf(err);
     ASSERT_EQ(errLines.size(), bad.size()) << err;
@@ -179,9 +179,7 @@ TEST_F(CliHits, MisbehavingHitFinderCostsOneFailureLine) {
     }
     if (std::string(format) == "hits") {
       for (const std::string& path : good)
-        EXPECT_NE(out.find(path + "\n  page 1: Annual report\n"),
-                  std::string::npos)
-            << out;
+        EXPECT_NE(out.find(path + "\n  page 1: Annual report\n"), std::string::npos) << out;
       for (const auto& [path, reason] : bad) {
         const std::size_t at = out.find(path + "\n");
         ASSERT_NE(at, std::string::npos) << out;
@@ -191,7 +189,7 @@ TEST_F(CliHits, MisbehavingHitFinderCostsOneFailureLine) {
       const std::vector<std::string> objects = linesOf(out);
       EXPECT_EQ(objects.size(), good.size() + bad.size()) << out;
       for (const auto& [path, reason] : bad)
-        EXPECT_NE(out.find("\"path\":\"" + path + "\",") , std::string::npos) << out;
+        EXPECT_NE(out.find("\"path\":\"" + path + "\","), std::string::npos) << out;
       EXPECT_NE(out.find("\"error\":\"reader crashed (signal 11)\",\"error_kind\":\"other\""),
                 std::string::npos)
           << out;
@@ -206,9 +204,9 @@ TEST_F(CliHits, MisbehavingHitFinderCostsOneFailureLine) {
 // while the program waits for a later file's helper (which hangs).
 TEST_F(CliHits, PdfiumIsNeverLoadedIntoTheProgram) {
   const std::string first = pdf("a.pdf");
-  const std::string list = io_.write("list.TXT", "1," + first + ",1 B,2024/1/1,2024/1/1\r\n2," +
-                                                     pdf("b.hithang.pdf") +
-                                                     ",1 B,2024/1/1,2024/1/1\r\n");
+  const std::string list =
+      io_.write("list.TXT", "1," + first + ",1 B,2024/1/1,2024/1/1\r\n2," + pdf("b.hithang.pdf") +
+                                ",1 B,2024/1/1,2024/1/1\r\n");
   RunningCli cli(program_, {"-e", "Annual", "--file-timeout", "60", "-o", "hits", "-l", list},
                  io_ / "err");
   ASSERT_GT(cli.pid(), 0);
