@@ -26,7 +26,8 @@ void quietLeptonica() {
 }
 
 void checkPixels(std::uint64_t width, std::uint64_t height) {
-  if (width == 0 || height == 0) throw OcrError(OcrError::Kind::kDamaged, "The picture has no pixels");
+  if (width == 0 || height == 0)
+    throw OcrError(OcrError::Kind::kDamaged, "The picture has no pixels");
   if (width * height > kMaxPixels) {
     throw OcrError(OcrError::Kind::kTooLarge,
                    "The picture is too large to recognise (" + std::to_string(width) + " x " +
@@ -113,9 +114,9 @@ void Recognizer::recognizeFile(const std::string& path,
   if (pixReadHeaderMem(data, bytes.size(), &format, &w, &h, &bps, &spp, &cmap) != 0) {
     throw OcrError(OcrError::Kind::kUnsupported, "Not a picture that can be recognised");
   }
-  const bool tiff = format == IFF_TIFF || format == IFF_TIFF_PACKBITS ||
-                    format == IFF_TIFF_RLE || format == IFF_TIFF_G3 || format == IFF_TIFF_G4 ||
-                    format == IFF_TIFF_LZW || format == IFF_TIFF_ZIP || format == IFF_TIFF_JPEG;
+  const bool tiff = format == IFF_TIFF || format == IFF_TIFF_PACKBITS || format == IFF_TIFF_RLE ||
+                    format == IFF_TIFF_G3 || format == IFF_TIFF_G4 || format == IFF_TIFF_LZW ||
+                    format == IFF_TIFF_ZIP || format == IFF_TIFF_JPEG;
   if (!tiff) {
     checkPixels(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
     PixPtr pix;
@@ -142,7 +143,8 @@ void Recognizer::recognizeFile(const std::string& path,
   for (int page = 0; page < kMaxPages; ++page) {
     if (readHeaderMemTiff(data, bytes.size(), page, &w, &h, &bps, &spp, &res, &cmap, &format) !=
         0) {
-      if (page == 0) throw OcrError(OcrError::Kind::kDamaged, "The picture is damaged or cut short");
+      if (page == 0)
+        throw OcrError(OcrError::Kind::kDamaged, "The picture is damaged or cut short");
       return;
     }
     checkPixels(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
