@@ -1,5 +1,6 @@
 #include "office/word_stories.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace lorvane::office {
@@ -30,8 +31,11 @@ std::vector<std::uint32_t> pieceStarts(ByteCursor& doc, std::size_t pairs, std::
   ByteCursor plc(table.subspan(fc, lcb));
   std::vector<std::uint32_t> cps(lcb / 4);
   for (std::uint32_t& cp : cps) cp = plc.u32();
-  for (std::size_t i = 0; i < cps.size(); ++i)
-    if (cps[i] > length || (i > 0 && cps[i] < cps[i - 1])) return {};
+  // The last position may lie one past the story (the mark that ends it).
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    if (cps[i] > length + 1 || (i > 0 && cps[i] < cps[i - 1])) return {};
+    cps[i] = std::min(cps[i], length);
+  }
   return cps;
 }
 
@@ -53,8 +57,7 @@ Story headerStory(std::size_t i) {
 
 void appendWord8Stories(ByteCursor& doc, std::size_t rgLw, std::size_t cslw, std::size_t pairs,
                         std::size_t cbRgFcLcb, std::span<const std::uint8_t> table,
-                        const AppendCharacters& append, std::u16string& text,
-                        StoryMarks& stories) {
+                        const AppendCharacters& append, std::u16string& text, StoryMarks& stories) {
   // The counts after ccpText: ccpFtn, ccpHdd, the macro story, ccpAtn, ccpEdn, ccpTxbx,
   // ccpHdrTxbx.
   if (cslw < 11) return;
@@ -76,9 +79,17 @@ void appendWord8Stories(ByteCursor& doc, std::size_t rgLw, std::size_t cslw, std
   std::uint64_t cp = doc.u32At(rgLw + 12);  // the main text's end
   auto piece = [&](Story story, std::int32_t number, std::uint32_t from, std::uint32_t to) {
     if (from >= to) return;
+    const std::size_t before = text.size();
     if (!text.empty() && text.back() != u'\r') text.push_back(u'\r');
     stories.push_back({text.size(), story, number});
+    const std::size_t start = text.size();
     append(from, to, text);
+    // A piece of marks only (the paragraph that ends a story, an empty header) is none.
+    if (std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                    [](char16_t c) { return c < 0x20; })) {
+      text.resize(before);
+      stories.pop_back();
+    }
   };
   for (const Kind& k : kinds) {
     const std::uint32_t length = doc.u32At(rgLw + k.count * 4);

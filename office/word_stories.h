@@ -29,7 +29,6 @@ using AppendCharacters =
 // table is missing or damaged is one piece; a count out of range ends the stories.
 void appendWord8Stories(ByteCursor& doc, std::size_t rgLw, std::size_t cslw, std::size_t pairs,
                         std::size_t cbRgFcLcb, std::span<const std::uint8_t> table,
-                        const AppendCharacters& append, std::u16string& text,
-                        StoryMarks& stories);
+                        const AppendCharacters& append, std::u16string& text, StoryMarks& stories);
 
 }  // namespace lorvane::office
