@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: collect_bench FOLDER KINDS\n");
     return 2;
   }
-  static const char16_t* const kKinds[] = {
-      u"*.doc", u"*.docx", u"*.wps",  u"*.xls", u"*.xlsx", u"*.pdf", u"*.txt",
-      u"*.pptx", u"*.ppt", u"*.dps",  u"*.odt", u"*.ods",  u"*.odp", u"*.fodt",
-      u"*.fods", u"*.et",  u"*.rtf",  u"*.ofd", u"*.csv"};
+  static const char16_t* const kKinds[] = {u"*.doc", u"*.docx", u"*.wps",  u"*.xls",  u"*.xlsx",
+                                           u"*.pdf", u"*.txt",  u"*.pptx", u"*.ppt",  u"*.dps",
+                                           u"*.odt", u"*.ods",  u"*.odp",  u"*.fodt", u"*.fods",
+                                           u"*.et",  u"*.rtf",  u"*.ofd",  u"*.csv"};
   int kinds = std::atoi(argv[2]);
   if (kinds < 1 || kinds > 19) return 2;
   // The one kind the tree holds goes last, so that every kind's walk is made.
