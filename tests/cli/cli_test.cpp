@@ -431,9 +431,16 @@ bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// The bytes of a file; what could be read when reading fails (a /proc file of a thread
+// that has just ended).
 std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
+  close(fd);
+  return text;
 }
 
 // Ctrl-C waits for the file in progress, which may take minutes; a second signal used
