@@ -47,6 +47,14 @@ std::optional<Decision> markDecision(std::string_view head) {
   return std::nullopt;
 }
 
+// The second byte of a four-byte sequence after its lead: F0 starts U+10000 on, F4
+// ends at U+10FFFF, F5 and above start nothing.
+bool fourByteSecond(std::uint8_t lead, std::uint8_t second) {
+  if (lead == 0xF0) return second >= 0x90 && second <= 0xBF;
+  if (lead == 0xF4) return second >= 0x80 && second <= 0x8F;
+  return lead < 0xF5 && (second & 0xC0) == 0x80;
+}
+
 // The lenient scan of isutf8 over bytes: npos when they are not UTF-8, else the offset
 // of a sequence cut off by their end (their size when there is none).
 constexpr std::size_t kNotUtf8 = std::string_view::npos;
@@ -73,6 +81,12 @@ std::size_t scanUtf8(const std::uint8_t* p, std::size_t n) {
       if (i + 2 >= n) return i;
       if ((p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return kNotUtf8;
       i += 3;
+    } else if (b <= 0xF4) {
+      // A character beyond U+FFFF (an emoji, a rare CJK ideograph): well-formed only.
+      if (i + 3 >= n) return i;
+      if (!fourByteSecond(b, p[i + 1]) || (p[i + 2] & 0xC0) != 0x80 || (p[i + 3] & 0xC0) != 0x80)
+        return kNotUtf8;
+      i += 4;
     } else {
       return kNotUtf8;
     }
@@ -103,6 +117,7 @@ class Utf8Test {
       if (held_ < need_) return;
       for (std::size_t k = 1; k < need_; ++k)
         if ((sequence_[k] & 0xC0) != 0x80) failed_ = true;
+      if (need_ == 4 && !fourByteSecond(sequence_[0], sequence_[1])) failed_ = true;
       held_ = 0;
       if (failed_) return;
     }
@@ -110,8 +125,8 @@ class Utf8Test {
     if (cut == kNotUtf8) {
       failed_ = true;
     } else if (cut < n) {
-      need_ = p[cut] <= 0xDF ? 2 : 3;
-      held_ = n - cut;  // at most two bytes
+      need_ = p[cut] <= 0xDF ? 2 : p[cut] <= 0xEF ? 3 : 4;
+      held_ = n - cut;  // at most three bytes
       std::memcpy(sequence_, p + cut, held_);
     }
   }
@@ -119,7 +134,7 @@ class Utf8Test {
 
  private:
   bool failed_ = false;
-  std::uint8_t sequence_[3] = {};
+  std::uint8_t sequence_[4] = {};
   std::size_t held_ = 0, need_ = 0;
 };
 

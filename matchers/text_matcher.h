@@ -57,8 +57,9 @@ bool findintxtInCandidate(const std::string& path, const std::u16string& texts, 
 // included); empty when the file cannot be read. Never throws.
 std::u16string readtxtfile(const std::string& path);
 
-// The lenient UTF-8 test: lead-byte ranges and continuation bits only; four-byte
-// sequences are refused and a sequence cut off at the end is accepted.
+// The lenient UTF-8 test: lead-byte ranges and continuation bits only, except that a
+// four-byte sequence (a character beyond U+FFFF) must be well-formed (lead F0 to F4,
+// its second byte in the lead's range); a sequence cut off at the end is accepted.
 bool isutf8(const std::uint8_t* bytes, std::int64_t length);
 
 // Forward search of text in content, unit by unit; without match case both sides are

@@ -36,7 +36,13 @@ TEST(IsUtf8, LeadRangesAndContinuationBitsOnly) {
       {"\xED\xA0\x80", true},  // encoded surrogate passes
       {"ab\xE4\xB8", true},    // cut off at the end: accepted
       {"ab\xC4", true},
-      {"\xF0\x9F\x98\x80", false},  // four-byte sequences are refused
+      {"\xF0\x9F\x98\x80", true},   // a well-formed four-byte sequence (an emoji)
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"ab\xF0\x9F\x98", true},     // cut off at the end: accepted
+      {"\xF0\x8F\xBF\xBF", false},  // overlong four-byte sequence
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\xF0\x9F\x41\x80", false},
       {"\x80", false},
       {"\xC4\xE3\xBA\xC3", false},  // GBK 你好
       {"\xC4\x41", false},
@@ -86,8 +92,9 @@ TEST(ReadTxtFile, DecodesByMarkOrUtf8TestAndNormalisesLineEnds) {
       {"utf16be bom", std::string("\xFE\xFF\0A\x4E\x2D\0\n", 8), u"A中\r\n"},
       {"gbk", "\xC4\xE3\xBA\xC3\rGBK", u"你好\r\nGBK\r\n"},
       {"utf16le no bom", std::string("A\0B\0", 4), std::u16string(u"A\0B\0\r\n", 6)},
-      {"emoji sends utf8 to ansi", "中\xF0\x9F\x98\x80",
-       decodeAnsi({reinterpret_cast<const std::uint8_t*>("中\xF0\x9F\x98\x80"), 7}) + u"\r\n"},
+      {"emoji keeps utf8", "中\xF0\x9F\x98\x80", u"中\U0001F600\r\n"},
+      {"ill-formed four bytes send utf8 to ansi", "中\xF0\x8F\xBF\xBF",
+       decodeAnsi({reinterpret_cast<const std::uint8_t*>("中\xF0\x8F\xBF\xBF"), 7}) + u"\r\n"},
       {"mixed breaks", "a\r\rb\n\nc\r\n", u"a\r\n\r\nb\r\n\r\nc\r\n"},
   };
   TempDir dir;
@@ -126,7 +133,9 @@ TEST_F(FindInTxt, FindsTextsInEveryEncoding) {
       {"utf16be", std::string("\xFE\xFFT\x08T\x0C", 6), u"合同", true, true},
       {"gbk", "\xBA\xCF\xCD\xAC", u"合同", true, true},
       {"utf16 without bom keeps NULs", std::string("a\0b\0c\0", 6), u"abc", false, false},
-      {"emoji turns utf8 into ansi", "合同\xF0\x9F\x98\x80", u"合同", true, false},
+      {"emoji keeps utf8", "合同\xF0\x9F\x98\x80", u"合同", true, true},
+      {"emoji found", "合同\xF0\x9F\x98\x80", u"同\U0001F600", true, true},
+      {"ill-formed four bytes turn utf8 into ansi", "合同\xF4\x90\x80\x80", u"合同", true, false},
       {"text across a line end", "one\ntwo", u"one\r\ntwo", true, true},
       {"lone CR normalised", "one\rtwo", u"one\r\ntwo", true, true},
       {"empty texts never match", "anything", u",,", true, false},
@@ -239,7 +248,9 @@ TEST_F(FindInTxt, PiecesGiveTheAnswersOfTheWholeFile) {
        "\xEF\xBB\xBF"
        "abcdefgh 合同",
        u"\uFEFF", true, false},
-      {"four-byte sequence is not utf8", "abc \xF0\x9F\x98\x80 合同", u"合同", true, false},
+      {"four-byte sequence across pieces", "abc \xF0\x9F\x98\x80 合同", u"合同", true, true},
+      {"ill-formed four-byte sequence across pieces", "abc \xF0\x80\x98\x80 合同", u"合同", true,
+       false},
   };
   for (const Case& c : cases) {
     std::string path = dir.write("p.txt", c.bytes);
