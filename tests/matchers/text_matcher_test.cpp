@@ -1,11 +1,14 @@
 #include "matchers/text_matcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <random>
+#include <thread>
 
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
@@ -214,6 +217,45 @@ TEST_F(FindInTxt, FileWithoutReadPermissionGivesAnEntry) {
 // encoding and once to search. The answers must not depend on where pieces end: a
 // text, a character, a CR LF pair or a UTF-16 unit cut in two, and an encoding that
 // only the last byte decides.
+TEST_F(FindInTxt, AFileThatGrowsWhileReadIsReadToItsSizeWhenOpened) {
+  // A sparse file grown by 1 GB every millisecond while it is read: the reading ends
+  // at the size it had when opened, so the answer comes, and with no entry. (Were it
+  // read for as long as it grows, the time limit would end it with an entry.)
+  std::string path = dir.write("growing.txt", "start of a growing file\n");
+  ASSERT_EQ(::truncate(path.c_str(), 64 << 20), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 1; i <= 4000 && !done; ++i) {
+      if (::truncate(path.c_str(), (off_t{64} << 20) + (off_t{i} << 30)) != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  TextFileLimits limits{1 << 20, 1 << 20, std::chrono::seconds(60)};
+  bool found = findintxtWithLimits(path, u"needle", false, limits);
+  done = true;
+  writer.join();
+  EXPECT_FALSE(found);
+  EXPECT_EQ(failureLog().entries(), std::vector<std::string>{});
+  ::truncate(path.c_str(), 0);
+}
+
+TEST_F(FindInTxt, ReadingPastTheTimeLimitGivesOneTimedOutEntry) {
+  std::string path = dir.write("slow.txt", std::string(100, 'x') + "needle");
+  // Read in pieces with a limit already passed: given up at the first piece.
+  TextFileLimits limits{16, 16, std::chrono::milliseconds(0)};
+  EXPECT_FALSE(findintxtWithLimits(path, u"needle", false, limits));
+  std::vector<FailureEntry> entries = failureLog().entriesWithKinds();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text, "处理文本失败。|timed out after 0 s|" + path);
+  EXPECT_EQ(entries[0].kind, FailureKind::kTimedOut);
+  // A file read whole, or within the limit, is searched as usual.
+  failureLog().clear();
+  EXPECT_TRUE(
+      findintxtWithLimits(path, u"needle", false, {1 << 20, 16, std::chrono::milliseconds(0)}));
+  EXPECT_TRUE(findintxtWithLimits(path, u"needle", false, {16, 16, std::chrono::seconds(60)}));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
 TEST_F(FindInTxt, PiecesGiveTheAnswersOfTheWholeFile) {
   struct Case {
     const char* what;
