@@ -106,6 +106,16 @@ const PdfiumApi& load() {
   bind(handle, "FPDFText_GetSchCount", api.FPDFText_GetSchCount, gFileName);
   bind(handle, "FPDFText_CountChars", api.FPDFText_CountChars, gFileName);
   bind(handle, "FPDFText_GetText", api.FPDFText_GetText, gFileName);
+  bind(handle, "FPDFPage_CountObjects", api.FPDFPage_CountObjects, gFileName);
+  bind(handle, "FPDFPage_GetObject", api.FPDFPage_GetObject, gFileName);
+  bind(handle, "FPDFPageObj_GetType", api.FPDFPageObj_GetType, gFileName);
+  bind(handle, "FPDFFormObj_CountObjects", api.FPDFFormObj_CountObjects, gFileName);
+  bind(handle, "FPDFFormObj_GetObject", api.FPDFFormObj_GetObject, gFileName);
+  bind(handle, "FPDFPage_GetAnnotCount", api.FPDFPage_GetAnnotCount, gFileName);
+  bind(handle, "FPDFPage_GetAnnot", api.FPDFPage_GetAnnot, gFileName);
+  bind(handle, "FPDFPage_CloseAnnot", api.FPDFPage_CloseAnnot, gFileName);
+  bind(handle, "FPDFAnnot_GetSubtype", api.FPDFAnnot_GetSubtype, gFileName);
+  bind(handle, "FPDFAnnot_GetStringValue", api.FPDFAnnot_GetStringValue, gFileName);
   bind(handle, "FPDF_GetDefaultSystemFontInfo", api.FPDF_GetDefaultSystemFontInfo, gFileName);
   bind(handle, "FPDF_SetSystemFontInfo", api.FPDF_SetSystemFontInfo, gFileName);
   bind(handle, "FPDF_FreeDefaultSystemFontInfo", api.FPDF_FreeDefaultSystemFontInfo, gFileName);
