@@ -116,6 +116,14 @@ const PdfiumApi& load() {
   bind(handle, "FPDFPage_CloseAnnot", api.FPDFPage_CloseAnnot, gFileName);
   bind(handle, "FPDFAnnot_GetSubtype", api.FPDFAnnot_GetSubtype, gFileName);
   bind(handle, "FPDFAnnot_GetStringValue", api.FPDFAnnot_GetStringValue, gFileName);
+  bind(handle, "FPDF_GetPageWidthF", api.FPDF_GetPageWidthF, gFileName);
+  bind(handle, "FPDF_GetPageHeightF", api.FPDF_GetPageHeightF, gFileName);
+  bind(handle, "FPDFBitmap_Create", api.FPDFBitmap_Create, gFileName);
+  bind(handle, "FPDFBitmap_FillRect", api.FPDFBitmap_FillRect, gFileName);
+  bind(handle, "FPDF_RenderPageBitmap", api.FPDF_RenderPageBitmap, gFileName);
+  bind(handle, "FPDFBitmap_GetBuffer", api.FPDFBitmap_GetBuffer, gFileName);
+  bind(handle, "FPDFBitmap_GetStride", api.FPDFBitmap_GetStride, gFileName);
+  bind(handle, "FPDFBitmap_Destroy", api.FPDFBitmap_Destroy, gFileName);
   bind(handle, "FPDF_GetDefaultSystemFontInfo", api.FPDF_GetDefaultSystemFontInfo, gFileName);
   bind(handle, "FPDF_SetSystemFontInfo", api.FPDF_SetSystemFontInfo, gFileName);
   bind(handle, "FPDF_FreeDefaultSystemFontInfo", api.FPDF_FreeDefaultSystemFontInfo, gFileName);
