@@ -46,6 +46,7 @@ void setReaderHelperSettings(const ReaderHelperSettings& settings) {
   std::lock_guard lock(gSettingsMutex);
   gSettings = settings;
   gSettings.timeoutSeconds = std::max(1, settings.timeoutSeconds);
+  fileTimeLimitSeconds = gSettings.timeoutSeconds;  // plain text is bound by it too
 }
 
 ReaderHelperSettings readerHelperSettings() {
