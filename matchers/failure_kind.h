@@ -21,18 +21,20 @@ enum class FailureKind : std::uint8_t {
   kTooLarge,     // past a size bound, or more memory than a reader may take
   kTimedOut,     // the reader took longer than the time limit
   kReadError,    // the file or folder could not be opened or read (I/O, permission)
+  kNoTextLayer,  // a PDF whose pages carry pictures but no text (a scan, most likely)
   kOther,
 };
 
-inline constexpr std::array<FailureKind, 7> kFailureKinds = {
-    FailureKind::kEncrypted, FailureKind::kDamaged,  FailureKind::kUnsupported,
-    FailureKind::kTooLarge,  FailureKind::kTimedOut, FailureKind::kReadError,
-    FailureKind::kOther};
+inline constexpr std::array<FailureKind, 8> kFailureKinds = {
+    FailureKind::kEncrypted,   FailureKind::kDamaged,  FailureKind::kUnsupported,
+    FailureKind::kTooLarge,    FailureKind::kTimedOut, FailureKind::kReadError,
+    FailureKind::kNoTextLayer, FailureKind::kOther};
 
-// The kind as the window shows it (UTF-8): 加密, 损坏, 不支持, 过大, 超时, 读取出错, 其他.
+// The kind as the window shows it (UTF-8): 加密, 损坏, 不支持, 过大, 超时, 读取出错,
+// 无文字层, 其他.
 const char* failureKindLabel(FailureKind kind);
 // The kind's stable ASCII name for lorvane-cli and JSON: encrypted, damaged,
-// unsupported, too-large, timed-out, read-error, other.
+// unsupported, too-large, timed-out, read-error, no-text-layer, other.
 const char* failureKindName(FailureKind kind);
 // The kind of an ASCII name; nullopt for any other text.
 std::optional<FailureKind> failureKindNamed(std::string_view name);
