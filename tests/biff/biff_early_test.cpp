@@ -85,14 +85,14 @@ TEST(EarlyBiff, Biff2WorksheetCellsInTheCodePageOfTheFile) {
   Early e;
   e.bof(0x0009, 0x0010).codePage(0x8001);  // the Windows Western code page
   e.label2(0, 0, "caf\xE9 cr\xE8me");
-  e.s.record(0x0002, Early::cell2(1, 0).u16(4321));                 // INTEGER
-  e.s.record(0x0003, Early::cell2(2, 0).f64(2.75));                 // NUMBER
-  e.s.record(0x0005, Early::cell2(3, 0).u8(1).u8(0));               // BOOLERR: TRUE
-  e.s.record(0x0005, Early::cell2(3, 1).u8(0x2A).u8(1));            // BOOLERR: #N/A
+  e.s.record(0x0002, Early::cell2(1, 0).u16(4321));       // INTEGER
+  e.s.record(0x0003, Early::cell2(2, 0).f64(2.75));       // NUMBER
+  e.s.record(0x0005, Early::cell2(3, 0).u8(1).u8(0));     // BOOLERR: TRUE
+  e.s.record(0x0005, Early::cell2(3, 1).u8(0x2A).u8(1));  // BOOLERR: #N/A
   e.s.record(0x0006, Early::cell2(4, 0).raw(textResult().data).u8(0).u8(1).u8(0x17));
-  e.s.record(0x0007, Bytes().u8(12).ascii("from\tformula"));        // its STRING
-  e.s.record(0x0006, Early::cell2(5, 0).f64(99.5).u8(0).u8(0));      // numeric result
-  e.s.record(0x0007, Bytes().u8(5).ascii("stray"));                  // no formula waits
+  e.s.record(0x0007, Bytes().u8(12).ascii("from\tformula"));     // its STRING
+  e.s.record(0x0006, Early::cell2(5, 0).f64(99.5).u8(0).u8(0));  // numeric result
+  e.s.record(0x0007, Bytes().u8(5).ascii("stray"));              // no formula waits
   e.eof();
   e.label2(9, 0, "after the end");
   TXLSWorkbook wb;
@@ -220,7 +220,8 @@ TEST(EarlyBiff, TellsTheFirstBytes) {
 // compound file that holds an Excel 4.0 workbook.
 TEST(EarlyBiff, LoadedByTheDoor) {
   testing::TempDir dir;
-  std::vector<std::uint8_t> stream = Early().bof(0x0009, 0x0010).label2(2, 3, "on disk").eof().bytes();
+  std::vector<std::uint8_t> stream =
+      Early().bof(0x0009, 0x0010).label2(2, 3, "on disk").eof().bytes();
   std::string path = dir.write("old.xls", std::string(stream.begin(), stream.end()));
   TXLSDocument doc;
   doc.LoadFromFile(path);
