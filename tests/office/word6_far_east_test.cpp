@@ -35,9 +35,9 @@ std::vector<std::uint8_t> word6Stream(std::uint16_t ident, std::uint16_t nFib, s
   putU16(doc, 0x00, ident);
   putU16(doc, 0x02, nFib);
   putU16(doc, 0x06, lid);
-  putU32(doc, 0x18, kFcMin);                                                  // fcMin
-  putU32(doc, 0x1C, static_cast<std::uint32_t>(kFcMin + text.size()));        // fcMac
-  putU32(doc, 0x34, static_cast<std::uint32_t>(text.size()));                 // ccpText
+  putU32(doc, 0x18, kFcMin);                                            // fcMin
+  putU32(doc, 0x1C, static_cast<std::uint32_t>(kFcMin + text.size()));  // fcMac
+  putU32(doc, 0x34, static_cast<std::uint32_t>(text.size()));           // ccpText
   doc.insert(doc.end(), text.begin(), text.end());
   if (charset >= 0) {
     // Sttbfffn: its total size, then one FFN (its size less one, the font family
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> word6Stream(std::uint16_t ident, std::uint16_t nFib, s
     table.push_back(static_cast<std::uint8_t>(ffn.size()));
     table.insert(table.end(), ffn.begin(), ffn.end());
     putU16(table, 0, static_cast<std::uint16_t>(table.size()));
-    putU32(doc, 0x58 + 15 * 8, static_cast<std::uint32_t>(doc.size()));      // fcSttbfffn
+    putU32(doc, 0x58 + 15 * 8, static_cast<std::uint32_t>(doc.size()));  // fcSttbfffn
     putU32(doc, 0x58 + 15 * 8 + 4, static_cast<std::uint32_t>(table.size()));
     doc.insert(doc.end(), table.begin(), table.end());
   }
@@ -78,8 +78,8 @@ TEST(Word6FarEast, TextInTheCodePageOfTheDocument) {
        "繁體中文\r"},
       {"Japanese Word 95", 0xA699, 0x0068, 0x0411,
        "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\x91\r", -1, "日本語の文書\r"},
-      {"Korean Word 6", 0xA697, 0x0065, 0x0412, "\xC7\xD1\xB1\xB9\xBE\xEE\x20\xB9\xAE\xBC\xAD\r", -1,
-       "한국어 문서\r"},
+      {"Korean Word 6", 0xA697, 0x0065, 0x0412, "\xC7\xD1\xB1\xB9\xBE\xEE\x20\xB9\xAE\xBC\xAD\r",
+       -1, "한국어 문서\r"},
       // A Far East document in a Western language: its fonts' character set decides
       // (136: the traditional Chinese one).
       {"English language, Big5 fonts", 0xA699, 0x0068, 0x0409, "\xAD\xBB\xB4\xE4\xC1\x63\xC5\xE9\r",
@@ -101,7 +101,8 @@ TEST(Word6FarEast, OtherIdentifiersAreRefused) {
     compoundDocumentText(file);
     FAIL() << "read";
   } catch (const DocumentError& e) {
-    EXPECT_NE(std::string(e.what()).find("not in a document format"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("not in a document format"), std::string::npos)
+        << e.what();
   }
 }
 
