@@ -37,6 +37,8 @@ void HitsPrinter::finish() {
     cv_.notify_one();
   }
   if (thread_.joinable()) thread_.join();
+  // The helpers that found the hits end with the listing, reaped by this program.
+  endIdleHitHelpers();
 }
 
 void HitsPrinter::loop() {
