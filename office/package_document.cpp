@@ -23,6 +23,7 @@ constexpr std::string_view kStrictWordNamespace =
     "http://purl.oclc.org/ooxml/wordprocessingml/main";
 constexpr std::string_view kMathNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/math";
+constexpr std::string_view kStrictMathNamespace = "http://purl.oclc.org/ooxml/officeDocument/math";
 constexpr std::string_view kCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 // Word 2003 XML documents use the same element names in a namespace of their own.
@@ -170,6 +171,7 @@ void readWordPart(InputStream& input, std::u16string& out, StoryPart* story) {
   tok.setCanonicalPrefix(kStrictWordNamespace, "w");
   tok.setCanonicalPrefix(kWord2003Namespace, "w");
   tok.setCanonicalPrefix(kMathNamespace, "m");
+  tok.setCanonicalPrefix(kStrictMathNamespace, "m");
   tok.setCanonicalPrefix(kCompatibilityNamespace, "mc");
   int skipDepth = 0;  // depth of the element being skipped; 0 when none
   // Per open alternative-content element: whether one of its choices was taken.
