@@ -8,6 +8,7 @@
 #include <QCompleter>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -190,10 +192,17 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   // Rows removed from many places at once reset the grid and leave no row chosen.
   connect(resultModel_, &QAbstractItemModel::modelReset, this,
           [this] { previewRow(sg1_->currentIndex()); });
+  // Outside a run the counts follow the grid: a loaded list, removed rows.
+  connect(resultModel_, &QAbstractItemModel::modelReset, this, &TsearchForm::countsFromGrid);
+  // Queued: the model tidies its rows after it has told the view.
+  connect(resultModel_, &QAbstractItemModel::rowsRemoved, this, &TsearchForm::countsFromGrid,
+          Qt::QueuedConnection);
+  connect(resultModel_, &QAbstractItemModel::rowsInserted, this, &TsearchForm::countsFromGrid);
   v->addWidget(gridSplitter_, 1);
   setCentralWidget(central);
   buildStatusBar();
 
+  runClock_ = new QElapsedTimer;
   countsTimer_ = new QTimer(this);
   countsTimer_->setSingleShot(true);
   countsTimer_->setInterval(kCountsMs);
@@ -218,6 +227,7 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
 
 TsearchForm::~TsearchForm() {
   endRunBeforeExit();
+  delete runClock_;
 }
 
 void TsearchForm::buildRow1(QWidget* row) {
@@ -590,6 +600,10 @@ void TsearchForm::buildStatusBar() {
   Label7_ = count(ui_text::kCandidatesCaption, "Label7");
   Label9_ = count(ui_text::kSearchedCaption, "Label9");
   Label5_ = count(ui_text::kMatchesCaption, "Label5");
+  runState_ = new QLabel(host);
+  runState_->setObjectName("runState");
+  h->addSpacing(6);
+  h->addWidget(runState_);
 
   rb1_ = new QRadioButton(text8(ui_text::kDarkLook), host);
   rb1_->setObjectName("rb1");
@@ -967,6 +981,12 @@ void TsearchForm::loadlistClick() {
   if (!chosen || fileName.isEmpty() || !fileExists(fileName.toStdString())) return;
   try {
     loadgrid(*resultModel_, fileName);
+    // The counts of the search before say nothing about the list.
+    Label7_->clear();
+    Label9_->clear();
+    shownFinishes_ = -1;
+    countsFromGrid();
+    runState_->setText(text8(ui_text::kStateListLoaded).arg(resultModel_->totalRows()));
   } catch (const ResultListError& e) {
     showMessage(QString::fromUtf8(e.what()));
   }
@@ -999,15 +1019,18 @@ std::u16string TsearchForm::buildExtensionList() const {
 
 void TsearchForm::GobtnClick() {
   matchCaseFlag = up_lower_->isChecked();
-  failureLog().clear();
+  // A stop keeps the failure entries of the run it stops.
+  if (goImageIndex_ == kIdleImage) failureLog().clear();
   addfindhistory(findtxtEdit_->currentText());
   addpathhistory(pathedit_->text());
   if (goImageIndex_ != kIdleImage) {
-    // Stop: the window is idle at once. The worker may be deep in one large file;
-    // it is abandoned and finishes that file in the background, unseen.
+    // Stop: the window is idle at once, showing every row delivered before the stop.
+    // The worker may be deep in one large file; it is abandoned and finishes that
+    // file in the background, unseen.
     stopFlag = true;
     TMyThread::abandon();
     showidle();
+    showRunEnd(true, {});
     return;
   }
   const QString findText = findtxtEdit_->currentText();
@@ -1106,6 +1129,9 @@ void TsearchForm::setRunImage(int index) {
 void TsearchForm::showrunning() {
   shownFinishes_ = 0;
   shownMatches_ = 0;
+  candidates_ = -1;
+  runClock_->start();
+  runState_->setText(text8(ui_text::kStateWalking).arg(0));
   drawCounts();
   Label7_->setText("0");
   row1_->setEnabled(false);
@@ -1133,8 +1159,39 @@ void TsearchForm::showidle() {
   seeError_->setText(text8(ui_text::kFailureButton) + " " + QString::number(failureLog().count()));
 }
 
+void TsearchForm::showcollecting(std::int32_t candidates) {
+  if (candidates_ >= 0) return;
+  Label7_->setText(QString::number(candidates));
+  runState_->setText(
+      text8(ui_text::kStateWalking).arg(QLocale(QLocale::English).toString(candidates)));
+}
+
 void TsearchForm::showfilecounts(std::int32_t filecounts) {
+  candidates_ = filecounts;
   Label7_->setText(QString::number(filecounts));
+  runState_->setText(
+      text8(ui_text::kStateSearching).arg(QLocale(QLocale::English).toString(filecounts)));
+}
+
+void TsearchForm::showRunEnd(bool stopped, const std::string& error) {
+  const QString seconds = QString::number(runClock_->elapsed() / 1000.0, 'f', 1);
+  if (!error.empty())
+    runState_->setText(text8(ui_text::kStateFailed).arg(seconds));
+  else if (!stopped)
+    runState_->setText(text8(ui_text::kStateDone).arg(seconds));
+  else if (candidates_ < 0)
+    runState_->setText(text8(ui_text::kStateStoppedWalking).arg(Label7_->text()));
+  else
+    runState_->setText(
+        text8(ui_text::kStateStopped).arg(qMax(shownFinishes_, 0)).arg(candidates_).arg(seconds));
+}
+
+void TsearchForm::countsFromGrid() {
+  if (isRunning()) return;
+  // Only after the grid held rows of a run or a list (the counts are empty before).
+  if (Label5_->text().isEmpty() && resultModel_->totalRows() == 0) return;
+  shownMatches_ = resultModel_->totalRows();
+  Label5_->setText(QString::number(shownMatches_));
 }
 
 void TsearchForm::showfinishes(std::int32_t finishes) {
@@ -1169,6 +1226,7 @@ void TsearchForm::addlist(const Tfileinfo& fileinfo) {
 
 void TsearchForm::runEnded(const std::string& error) {
   showidle();
+  showRunEnd(false, error);
   // A run that an error ended early says why instead of ending silently.
   if (!error.empty() && !closing_) showMessage(QString::fromStdString(error));
 }

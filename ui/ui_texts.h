@@ -52,6 +52,15 @@ inline constexpr const char* kRunHintIdle = "开始";
 inline constexpr const char* kCandidatesCaption = "共找到符合类型的文件数";
 inline constexpr const char* kSearchedCaption = "已搜索文件数";
 inline constexpr const char* kMatchesCaption = "包含查找文本的文件数";
+// The state line of the status bar.
+inline constexpr const char* kStateWalking = "正在查找文件… %1";
+inline constexpr const char* kStateSearching = "正在搜索 %1 个文件…";
+inline constexpr const char* kStateDone = "完成，用时 %1 秒";
+inline constexpr const char* kStateStopped = "已停止：已搜索 %1 / %2 个文件，用时 %3 秒";
+inline constexpr const char* kStateStoppedWalking =
+    "已停止：查找文件时停止，已数到 %1 个候选文件，没有搜索文件";
+inline constexpr const char* kStateFailed = "出错中止，用时 %1 秒";
+inline constexpr const char* kStateListLoaded = "已调入列表：%1 个文件";
 inline constexpr const char* kDarkLook = "暗";
 inline constexpr const char* kLightLook = "亮";
 inline constexpr const char* kCompareItems[] = {">", "<", "><"};

@@ -373,7 +373,9 @@ TEST(SearchWindow, FailedFilesCountOnTheFailureButton) {
 }
 
 // Stop used to wait for the file in progress, which could take minutes. The window is
-// idle at once now; the abandoned run ends in the background and none of it is seen.
+// idle at once now, showing what the run had delivered before the stop; the abandoned
+// run ends in the background and nothing of it after the stop is seen. The stop keeps
+// the run's failure entries.
 TEST(SearchWindow, StopReturnsTheWindowToIdleAtOnce) {
   FixtureTree tree;
   for (int i = 0; i < 50; ++i) tree.write(QString("f%1.txt").arg(i), "合同");
@@ -384,25 +386,28 @@ TEST(SearchWindow, StopReturnsTheWindowToIdleAtOnce) {
   d.pressRun();
   ASSERT_TRUE(d.window->isRunning());
   failureLog().add("written|during|the run");
-  // The run's callbacks are carried out only by flushes on this thread, so the stop
-  // comes before anything of the run has been shown.
   d.pressRun();
   EXPECT_TRUE(stopFlag.load());
-  EXPECT_EQ(failureLog().count(), 0u) << "a stop press empties the failure log";
+  EXPECT_EQ(failureLog().count(), 1u) << "a stop press keeps the failure entries";
   EXPECT_FALSE(d.window->isRunning()) << "the window does not wait for the worker";
   EXPECT_EQ(d.child<QToolButton>("Gobtn")->toolTip(), QString::fromUtf8("开始"));
   EXPECT_TRUE(d.child<QWidget>("第一行Panel")->isEnabled());
   EXPECT_FALSE(d.child<BusySpinner>("Finding")->isVisible());
+  const QString candidates = d.text("Label7"), searched = d.text("Label9"),
+                found = d.text("Label5");
+  const int rows = d.grid().totalRows();
+  EXPECT_EQ(found, QString::number(rows));
 
   ASSERT_TRUE(QTest::qWaitFor([] { return TMyThread::allRunsEnded(); }, 20000))
       << "the abandoned worker did not end by itself";
   QApplication::processEvents();
-  EXPECT_EQ(d.text("Label7"), "0") << "nothing of the abandoned run is shown";
-  EXPECT_EQ(d.text("Label9"), "0");
-  EXPECT_EQ(d.text("Label5"), "0");
-  EXPECT_EQ(d.grid().totalRows(), 0);
-  EXPECT_EQ(failureLog().count(), 0u);
+  EXPECT_EQ(d.text("Label7"), candidates) << "the abandoned run was heard from after the stop";
+  EXPECT_EQ(d.text("Label9"), searched);
+  EXPECT_EQ(d.text("Label5"), found);
+  EXPECT_EQ(d.grid().totalRows(), rows);
+  EXPECT_EQ(failureLog().count(), 1u);
   EXPECT_FALSE(d.window->isRunning());
+  failureLog().clear();
 }
 
 // The next run may start while the abandoned one is still going: it shows its own
