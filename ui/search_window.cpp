@@ -1135,7 +1135,10 @@ void TsearchForm::showrunning() {
   drawCounts();
   Label7_->setText("0");
   row1_->setEnabled(false);
-  filterArea_->setEnabled(false);
+  // The filter area is disabled but for the failure button, which shows the entries
+  // so far during the run.
+  for (QWidget* w : filterArea_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != seeError_) w->setEnabled(false);
   setRunImage(kRunningImage);
   Gobtn_->setToolTip(text8(ui_text::kRunHintRunning));
   Finding_->show();
@@ -1151,7 +1154,8 @@ void TsearchForm::showidle() {
   Finding_->stop();
   stopKey_->setEnabled(false);
   row1_->setEnabled(true);
-  filterArea_->setEnabled(true);
+  for (QWidget* w : filterArea_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    w->setEnabled(true);
   setRunImage(kIdleImage);
   Gobtn_->setToolTip(text8(ui_text::kRunHintIdle));
   Finding_->hide();
@@ -1209,6 +1213,9 @@ void TsearchForm::drawCounts() {
   countsTimer_->stop();
   if (shownFinishes_ >= 0) Label9_->setText(QString::number(shownFinishes_));
   if (shownMatches_ >= 0) Label5_->setText(QString::number(shownMatches_));
+  if (isRunning() && failureLog().count() > 0)
+    seeError_->setText(text8(ui_text::kFailureButton) + " " +
+                       QString::number(failureLog().count()));
 }
 
 void TsearchForm::addlist(const Tfileinfo& fileinfo) {

@@ -85,6 +85,9 @@ inline constexpr const char* kOpenFolder = "打开所在文件夹";
 inline constexpr const char* kCopyPath = "复制路径";
 inline constexpr const char* kCopyAllPaths = "复制全部路径";
 inline constexpr const char* kRemoveFromList = "从列表中移除";
+inline constexpr const char* kSortByFileName = "按文件名排序";
+inline constexpr const char* kSortByFileNameDesc = "按文件名倒序排序";
+inline constexpr const char* kSortByPath = "按完整路径排序";
 
 // The run button's input messages are the core's (core/run_inputs.h), shared with
 // the command line.

@@ -21,7 +21,8 @@ QString u8(const char* s) {
 }
 
 int threadCount() {
-  return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+  return static_cast<int>(
+      QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 TEST(RunState, TheWalkCountShowsAndTheEndSaysHowTheRunEnded) {
@@ -87,8 +88,9 @@ TEST(RunState, AStopKeepsEveryRowAndFailureDeliveredBeforeIt) {
 
 TEST(RunState, CountsAgreeWithTheGridAfterALoadOrARemoval) {
   FixtureTree tree;
-  tree.write("list.TXT", "1,/a.txt,1 B,2024/1/1,2024/1/1\n2,/b.txt,1 B,2024/1/1,2024/1/1\n"
-                         "3,/c.txt,1 B,2024/1/1,2024/1/1\n");
+  tree.write("list.TXT",
+             "1,/a.txt,1 B,2024/1/1,2024/1/1\n2,/b.txt,1 B,2024/1/1,2024/1/1\n"
+             "3,/c.txt,1 B,2024/1/1,2024/1/1\n");
   FixtureTree files;
   files.write("one.txt", u8("合同").toUtf8());
   WindowDriver d;

@@ -305,7 +305,9 @@ TEST(SearchWindow, FullRunFillsTheGridAndTheCounts) {
   EXPECT_TRUE(d.window->isRunning());
   EXPECT_EQ(d.child<QToolButton>("Gobtn")->toolTip(), QString::fromUtf8("停止"));
   EXPECT_FALSE(d.child<QWidget>("第一行Panel")->isEnabled());
-  EXPECT_FALSE(d.child<QWidget>("过滤Layout")->isEnabled());
+  for (const char* name : {"sizeCheck", "sizeBox", "DateCheck", "onlylist", "loadlist", "savelist"})
+    EXPECT_FALSE(d.child<QWidget>(name)->isEnabled()) << name;
+  EXPECT_TRUE(d.child<QWidget>("seeError")->isEnabled()) << "the entries so far can be seen";
   EXPECT_TRUE(d.child<QWidget>("Gobtn")->isEnabled());
   EXPECT_TRUE(d.child<BusySpinner>("Finding")->isVisible());
   EXPECT_TRUE(d.child<BusySpinner>("Finding")->isSpinning());
@@ -319,7 +321,8 @@ TEST(SearchWindow, FullRunFillsTheGridAndTheCounts) {
   EXPECT_EQ(d.text("Label5"), "4");
   EXPECT_EQ(d.child<QToolButton>("Gobtn")->toolTip(), QString::fromUtf8("开始"));
   EXPECT_TRUE(d.child<QWidget>("第一行Panel")->isEnabled());
-  EXPECT_TRUE(d.child<QWidget>("过滤Layout")->isEnabled());
+  for (const char* name : {"sizeCheck", "sizeBox", "DateCheck", "onlylist", "loadlist", "savelist"})
+    EXPECT_TRUE(d.child<QWidget>(name)->isEnabled()) << name;
   EXPECT_FALSE(d.child<BusySpinner>("Finding")->isVisible());
   EXPECT_EQ(d.child<QToolButton>("seeError")->text(), QString::fromUtf8("失败 0"));
 
