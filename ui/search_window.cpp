@@ -7,9 +7,12 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +22,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -28,6 +32,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
 #include <utility>
@@ -238,9 +243,17 @@ void TsearchForm::buildRow1(QWidget* row) {
   selectdir_ = imageButton(row, "selectdir", kImageOpenFolder, 48, 40);
   selectdir_->setToolTip(text8(ui_text::kSelectDirHint));
   connect(selectdir_, &QToolButton::clicked, this, [this] {
-    // The folder picker of the path history: the chosen folder replaces the text.
+    // The folder picker of the path history: the chosen folder replaces the text. It
+    // opens at the typed folder (the first one that exists), else the last chosen.
+    QString start = lastChosenFolder_;
+    for (const std::string& f :
+         splitDelimited(normalizedFolders(pathedit_->text(), QDir::homePath()).toStdString(), ';'))
+      if (directoryExists(f)) {
+        start = QString::fromStdString(f);
+        break;
+      }
     QString dir = QFileDialog::getExistingDirectory(
-        this, text8(ui_text::kFolderDialogTitle), lastChosenFolder_,
+        this, text8(ui_text::kFolderDialogTitle), start,
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dir.isEmpty()) return;
     pathedit_->setText(dir);
@@ -262,6 +275,8 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathLine->setSpacing(0);
   pathedit_ = new QLineEdit(pathPanel);
   pathedit_->setObjectName("pathedit");
+  // Folders dragged from a file manager become the folder text.
+  pathedit_->installEventFilter(this);
   QFont bold = pathedit_->font();
   bold.setBold(true);
   pathedit_->setFont(bold);
@@ -770,7 +785,11 @@ void TsearchForm::showMessage(const QString& text) {
 }
 
 void TsearchForm::showProblem(const InputProblem& problem) {
-  showMessage(QString::fromStdString(problem.text("\r\n")));
+  InputProblem shown = problem;
+  // A missing folder with blanks at its ends would look right: they are shown.
+  if (hasBlankEnds(QString::fromStdString(problem.folder)))
+    shown.folder = visibleEnds(QString::fromStdString(problem.folder)).toStdString();
+  showMessage(QString::fromStdString(shown.text("\r\n")));
 }
 
 namespace {
@@ -917,6 +936,25 @@ void TsearchForm::keepTypedText(const QString& typed) {
 }
 
 bool TsearchForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pathedit_ &&
+      (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    QStringList folders;
+    for (const QUrl& url : drop->mimeData()->urls()) {
+      if (!url.isLocalFile()) continue;
+      const QFileInfo info(url.toLocalFile());
+      // A dropped file stands for its folder.
+      folders.append(info.isDir() ? url.toLocalFile() : info.absolutePath());
+    }
+    if (folders.isEmpty()) return QMainWindow::eventFilter(watched, event);
+    drop->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+      folders.removeDuplicates();
+      pathedit_->setText(folders.join(u';'));
+    }
+    return true;
+  }
+  if (!findtxtEdit_) return QMainWindow::eventFilter(watched, event);  // still being built
   if (watched == findtxtEdit_->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
     findtxtEditDblClick();
     return true;
@@ -1022,7 +1060,12 @@ void TsearchForm::GobtnClick() {
   // A stop keeps the failure entries of the run it stops.
   if (goImageIndex_ == kIdleImage) failureLog().clear();
   addfindhistory(findtxtEdit_->currentText());
-  addpathhistory(pathedit_->text());
+  // Folders as a file manager hands them over ("file:///…") and "~" are taken as the
+  // folders they name, and shown so.
+  const QString folders = normalizedFolders(pathedit_->text(), QDir::homePath());
+  if (folders != pathedit_->text()) pathedit_->setText(folders);
+  // Only folders that exist are remembered.
+  if (!checkFolders(folders.toStdString())) addpathhistory(folders);
   if (goImageIndex_ != kIdleImage) {
     // Stop: the window is idle at once, showing every row delivered before the stop.
     // The worker may be deep in one large file; it is abandoned and finishes that

@@ -48,9 +48,9 @@ TEST(Paths, LongPathsAreCutInTheMiddleWithTheWholePathAsTooltip) {
   EXPECT_TRUE(shown.endsWith(u8("报告.docx"))) << shown.toStdString();
 
   failureLog().clear();
-  failureLog().add(FailureEntry{u8("处理pdf文件失败。|Password required|").toStdString() +
-                                    path.toStdString(),
-                                FailureKind::kEncrypted});
+  failureLog().add(
+      FailureEntry{u8("处理pdf文件失败。|Password required|").toStdString() + path.toStdString(),
+                   FailureKind::kEncrypted});
   d.window->seeErrorClick();
   Terrorform* f = d.window->failureWindow();
   ASSERT_TRUE(f->isVisible());
@@ -62,8 +62,8 @@ TEST(Paths, LongPathsAreCutInTheMiddleWithTheWholePathAsTooltip) {
 TEST(Paths, TheHeaderMenuSortsByTheFileNameAlone) {
   WindowDriver d;
   for (const char* p : {"/z/a.txt", "/a/z.txt", "/m/b.txt"})
-    d.grid().appendRow({QString::number(d.grid().totalRows() + 1), p, "1 B", "2024/1/1",
-                        "2024/1/1"});
+    d.grid().appendRow(
+        {QString::number(d.grid().totalRows() + 1), p, "1 B", "2024/1/1", "2024/1/1"});
   d.grid().flush();
   auto* sg1 = d.child<ResultView>("sg1");
   QMenu* menu = sg1->headerMenu(QPoint());
@@ -86,8 +86,8 @@ TEST(Paths, TheHeaderMenuSortsByTheFileNameAlone) {
 TEST(Paths, CtrlZBringsRemovedRowsBack) {
   WindowDriver d;
   for (const char* p : {"/a.txt", "/b.txt", "/c.txt"})
-    d.grid().appendRow({QString::number(d.grid().totalRows() + 1), p, "1 B", "2024/1/1",
-                        "2024/1/1"});
+    d.grid().appendRow(
+        {QString::number(d.grid().totalRows() + 1), p, "1 B", "2024/1/1", "2024/1/1"});
   d.grid().flush();
   auto* sg1 = d.child<ResultView>("sg1");
   sg1->setFocus();
@@ -110,9 +110,8 @@ TEST(Failures, EachKindIsExplainedBesideTheReadersReason) {
   EXPECT_TRUE(failureExplanation(FailureKind::kEncrypted).startsWith(u8("加密：文件有密码保护")));
   WindowDriver d;
   failureLog().clear();
-  failureLog().add(
-      FailureEntry{"处理pdf文件失败。|Password required or incorrect password|/x.pdf",
-                   FailureKind::kEncrypted});
+  failureLog().add(FailureEntry{"处理pdf文件失败。|Password required or incorrect password|/x.pdf",
+                                FailureKind::kEncrypted});
   d.window->seeErrorClick();
   Terrorform* f = d.window->failureWindow();
   ASSERT_TRUE(f->isVisible());

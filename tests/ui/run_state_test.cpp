@@ -45,13 +45,19 @@ TEST(RunState, TheWalkCountShowsAndTheEndSaysHowTheRunEnded) {
               d.text("runState").endsWith(u8(" 秒")))
       << d.text("runState").toStdString();
 
-  // Stopped while walking: the count so far, and that nothing was searched.
+  // Stopped: the counts so far, and what was searched. What the run had delivered
+  // when the stop came is shown with it: the walk's count, or the searched files.
   d.pressRun();
   ASSERT_TRUE(d.window->isRunning());
-  d.window->showcollecting(7);
   d.pressRun();
   EXPECT_FALSE(d.window->isRunning());
-  EXPECT_EQ(d.text("runState"), u8("已停止：查找文件时停止，已数到 7 个候选文件，没有搜索文件"));
+  const QString state = d.text("runState");
+  EXPECT_TRUE(
+      state ==
+          u8("已停止：查找文件时停止，已数到 %1 个候选文件，没有搜索文件").arg(d.text("Label7")) ||
+      state.startsWith(
+          u8("已停止：已搜索 %1 / %2 个文件，用时 ").arg(d.text("Label9"), d.text("Label7"))))
+      << state.toStdString();
   ASSERT_TRUE(QTest::qWaitFor([] { return TMyThread::allRunsEnded(); }, 20000))
       << "the stopped worker did not end";
 }

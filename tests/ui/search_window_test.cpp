@@ -166,7 +166,8 @@ TEST(SearchWindow, InputChecksStopTheStartWithTheirMessage) {
       {kMatch, "/no/a;/no/b", true, QString::fromUtf8("目录不存在！\r\n/no/a")},
       // A trailing ";" leaves an empty last folder; a blank after ";" belongs to the folder.
       {kMatch, folder + ";", true, QString::fromUtf8("目录不存在！\r\n")},
-      {kMatch, folder + "; " + folder, true, QString::fromUtf8("目录不存在！\r\n ") + folder},
+      // The blank, which would look right, is shown.
+      {kMatch, folder + "; " + folder, true, QString::fromUtf8("目录不存在！\r\n␣") + folder},
       {kMatch, folder + ";" + folder, false, QString::fromUtf8("没有勾选文件类型！")},
   };
   for (const Case& c : cases) {
@@ -186,7 +187,9 @@ TEST(SearchWindow, InputChecksStopTheStartWithTheirMessage) {
     EXPECT_FALSE(matchCaseFlag.load());
     auto* find = d.child<QComboBox>("findtxtEdit");
     EXPECT_EQ(find->findText(c.find) >= 0, !c.find.trimmed().isEmpty());
-    EXPECT_EQ(d.window->pathHistory().contains(c.path), !c.path.trimmed().isEmpty());
+    // Only folders that exist are remembered.
+    const bool exist = c.path == folder || c.path == folder + ";" + folder;
+    EXPECT_EQ(d.window->pathHistory().contains(c.path), exist) << c.path.toStdString();
   }
 }
 
