@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -60,6 +61,7 @@
 #include "ui/list_files.h"
 #include "ui/result_model.h"
 #include "ui/result_view.h"
+#include "ui/termination.h"
 #include "ui/ui_texts.h"
 
 namespace lorvane {
@@ -715,6 +717,11 @@ void TsearchForm::FormCreate() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
         kept.typeTicks[static_cast<std::size_t>(i)]);
+  // A first start ticks the seven standard types, so that the first search finds
+  // something instead of asking for a type.
+  if (kept.firstStart)
+    for (int i = 0; i < kTypeBoxCount - 1; ++i)
+      typeBoxes_[static_cast<std::size_t>(i)]->setChecked(true);
   restoreWindowState(kept.windowState);
   workers_ = kept.workers;
   fileTimeout_ = kept.fileTimeoutSeconds;
@@ -744,6 +751,12 @@ void TsearchForm::FormClose() {
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {
+    // Ended from outside (SIGTERM, a logout): nobody may be there to answer, and a
+    // message box would hold the logout up; it is said on standard error.
+    if (terminationRequested()) {
+      std::fprintf(stderr, "lorvane: %s\n", e.what());
+      return;
+    }
     // The program is about to end: this one message waits for the user.
     QMessageBox::warning(this, text8(ui_text::kWindowCaption), QString::fromUtf8(e.what()));
   }

@@ -37,7 +37,8 @@ TEST(FolderBox, DroppedFoldersAndFileUrlsAreTakenAsFolders) {
   b.write("sub/y.txt", u8("合同").toUtf8());
   WindowDriver d;
   auto* edit = d.child<QLineEdit>("pathedit");
-  ASSERT_TRUE(dropUrls(edit, {QUrl::fromLocalFile(a.path()), QUrl::fromLocalFile(b.file("sub/y.txt"))}))
+  ASSERT_TRUE(
+      dropUrls(edit, {QUrl::fromLocalFile(a.path()), QUrl::fromLocalFile(b.file("sub/y.txt"))}))
       << "the drop was refused";
   EXPECT_EQ(edit->text(), a.path() + ";" + b.file("sub")) << "a dropped file stands for its folder";
 
@@ -55,7 +56,8 @@ TEST(FolderBox, DroppedFoldersAndFileUrlsAreTakenAsFolders) {
 
 TEST(FolderBox, HomeIsExpandedAndMissingFoldersStayOutOfTheHistory) {
   EXPECT_EQ(normalizedFolders("~", "/home/u"), "/home/u");
-  EXPECT_EQ(normalizedFolders("~/docs;/srv;file:///tmp/a%20b", "/home/u"), "/home/u/docs;/srv;/tmp/a b");
+  EXPECT_EQ(normalizedFolders("~/docs;/srv;file:///tmp/a%20b", "/home/u"),
+            "/home/u/docs;/srv;/tmp/a b");
   EXPECT_EQ(normalizedFolders("~other/x", "/home/u"), "~other/x");
 
   FixtureTree tree;
