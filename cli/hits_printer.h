@@ -1,7 +1,8 @@
 // The hits of each matching file for "-o hits" and "-o json", listed on a thread of
 // their own: the search hands over each matching file and goes on at once, so its file
 // list arrives as fast as with "-o paths"; the files are printed in the order they
-// were reported, each with its hits.
+// were reported, each with its hits. The hits come from the reader helpers
+// (isolation/hit_helpers.h), plain text from this process.
 #pragma once
 
 #include <atomic>
@@ -19,7 +20,9 @@ namespace lorvane {
 
 class HitsPrinter {
  public:
-  enum class Format { kHits, kJson };
+  // kCount: each file's path, ":" and its number of hits ("+" after it when
+  // counting stopped at the limit).
+  enum class Format { kHits, kJson, kCount };
   // A file whose hits could not be listed: its path, the reason and its kind.
   using Failed =
       std::function<void(const std::string& path, const std::string& reason, FailureKind kind)>;
@@ -30,8 +33,9 @@ class HitsPrinter {
 
   // A file the search has reported; printed after the ones before it.
   void add(Tfileinfo file);
-  // Prints what is still queued (unless cancel is set: then stops after the file in
-  // progress) and ends the thread.
+  // Prints what is still queued and ends the thread. Once cancel is set, the file in
+  // progress ends early and each one after it is printed without its hits, both
+  // saying that they were stopped.
   void finish();
 
   // Set to end the listing early (Ctrl-C).

@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
+#include "matchers/content_kind.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
@@ -48,6 +50,8 @@ bool findinrtf(const std::string& path, const std::u16string& texts) {
     }
     return false;
   } catch (const std::exception& e) {
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kRtf, path, texts))
+      return *found;
     failureLog().add(failure_messages::kRtf, e, path);
     return false;
   }

@@ -1,6 +1,8 @@
 #include "pdf/pdf_document.h"
 
 #include <algorithm>
+#include <cmath>
+#include <new>
 
 #include "pdf/page_text_search.h"
 #include "platform/text_codec.h"
@@ -177,6 +179,44 @@ std::u16string TPdfDocument::PageText() {
   // The count includes the terminating NUL.
   text.resize(static_cast<std::size_t>(std::clamp(written - 1, 0, n)));
   return text;
+}
+
+TPdfDocument::GrayPage TPdfDocument::RenderPageGray(int dpi, std::uint64_t maxPixels) {
+  if (!page_) raiseLastError(pdf_messages::kCannotOpenPage + std::to_string(pageNumber_));
+  const double widthPt = api_->FPDF_GetPageWidthF(page_);
+  const double heightPt = api_->FPDF_GetPageHeightF(page_);
+  GrayPage out;
+  if (!(widthPt > 0) || !(heightPt > 0)) return out;
+  double scale = dpi / 72.0;
+  // A page of giant size is drawn smaller rather than refused: its text is as large.
+  const double pixels = widthPt * scale * heightPt * scale;
+  if (pixels > static_cast<double>(maxPixels)) scale *= std::sqrt(maxPixels / pixels);
+  out.width = std::max(1, static_cast<int>(widthPt * scale));
+  out.height = std::max(1, static_cast<int>(heightPt * scale));
+  out.dpi = static_cast<int>(scale * 72.0 + 0.5);
+  PdfiumBitmapHandle* bitmap = api_->FPDFBitmap_Create(out.width, out.height, 0);
+  if (!bitmap) throw std::bad_alloc();
+  api_->FPDFBitmap_FillRect(bitmap, 0, 0, out.width, out.height, 0xFFFFFFFF);
+  // FPDF_ANNOT (1): what annotations show is part of the page a reader sees.
+  api_->FPDF_RenderPageBitmap(bitmap, page_, 0, 0, out.width, out.height, 0, 1);
+  const auto* bgrx = static_cast<const unsigned char*>(api_->FPDFBitmap_GetBuffer(bitmap));
+  const int stride = api_->FPDFBitmap_GetStride(bitmap);
+  try {
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  } catch (...) {
+    api_->FPDFBitmap_Destroy(bitmap);
+    throw;
+  }
+  for (int y = 0; y < out.height; ++y) {
+    const unsigned char* row = bgrx + static_cast<std::ptrdiff_t>(y) * stride;
+    unsigned char* to = out.pixels.data() + static_cast<std::ptrdiff_t>(y) * out.width;
+    for (int x = 0; x < out.width; ++x) {
+      const unsigned char* p = row + 4 * x;
+      to[x] = static_cast<unsigned char>((p[0] * 114 + p[1] * 587 + p[2] * 299) / 1000);
+    }
+  }
+  api_->FPDFBitmap_Destroy(bitmap);
+  return out;
 }
 
 void TPdfDocument::loadTextPage() {

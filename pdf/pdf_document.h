@@ -97,6 +97,16 @@ class TPdfDocument {
   // fields and pop-up windows (which repeat their parent's text) are left out.
   std::vector<std::u16string> PageAnnotationTexts();
 
+  // The current page drawn in 8-bit gray (0 black, 255 white) at dpi, or smaller where
+  // that would take more than maxPixels: the rows of width bytes, one after another.
+  struct GrayPage {
+    int width = 0;
+    int height = 0;
+    int dpi = 0;
+    std::vector<unsigned char> pixels;
+  };
+  GrayPage RenderPageGray(int dpi, std::uint64_t maxPixels);
+
  private:
   // The search for a Text PDFium cannot find, over the page text.
   struct OwnSearch {

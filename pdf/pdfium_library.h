@@ -1,6 +1,6 @@
 // PDFium bound at run time. The library file is looked for beside the executable
-// first, then in an installed program's private library folder (lib/lorvane beside
-// its bin folder), then through the system's library search; it is loaded, bound and
+// first, then in an installed program's private folder (libexec/lorvane beside its
+// bin folder), then through the system's library search; it is loaded, bound and
 // initialised at most once per process and stays loaded until the process ends.
 //
 // Threading: binding is serialised by a lock, and the bound entry points never
@@ -20,6 +20,7 @@ struct PdfiumTextPageHandle;
 struct PdfiumSearchHandle;
 struct PdfiumPageObjectHandle;
 struct PdfiumAnnotationHandle;
+struct PdfiumBitmapHandle;
 
 // The entry points this program uses, with the argument types of PDFium's public
 // headers (fpdfview.h, fpdf_text.h, fpdf_edit.h, fpdf_annot.h, fpdf_sysfontinfo.h).
@@ -65,6 +66,18 @@ struct PdfiumApi {
   // included, and writes it only when buflen (bytes) is large enough.
   unsigned long (*FPDFAnnot_GetStringValue)(PdfiumAnnotationHandle* annot, const char* key,
                                             unsigned short* buffer, unsigned long buflen);
+  // A page's size in points, and drawing it into a bitmap (BGRx, 4 bytes a pixel, when
+  // alpha is 0); the bitmap's pixels stay the bitmap's.
+  float (*FPDF_GetPageWidthF)(PdfiumPageHandle* page);
+  float (*FPDF_GetPageHeightF)(PdfiumPageHandle* page);
+  PdfiumBitmapHandle* (*FPDFBitmap_Create)(int width, int height, int alpha);
+  int (*FPDFBitmap_FillRect)(PdfiumBitmapHandle* bitmap, int left, int top, int width, int height,
+                             unsigned long color);
+  void (*FPDF_RenderPageBitmap)(PdfiumBitmapHandle* bitmap, PdfiumPageHandle* page, int start_x,
+                                int start_y, int size_x, int size_y, int rotate, int flags);
+  void* (*FPDFBitmap_GetBuffer)(PdfiumBitmapHandle* bitmap);
+  int (*FPDFBitmap_GetStride)(PdfiumBitmapHandle* bitmap);
+  void (*FPDFBitmap_Destroy)(PdfiumBitmapHandle* bitmap);
   // The platform's own font source, or nullptr; freed with FPDF_FreeDefaultSystemFontInfo.
   PdfiumSystemFontInfo* (*FPDF_GetDefaultSystemFontInfo)();
   // Installs a font source; it must stay valid until the library is destroyed.

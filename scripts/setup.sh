@@ -14,12 +14,13 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   qt6-base-dev qt6-base-dev-tools libgl-dev libfreetype-dev
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libzstd-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
   fonts-noto-cjk qt6-translations-l10n
   nodejs npm
   xvfb xauth
   ripgrep pdfgrep
   clang libclang-rt-14-dev clang-format time
-  desktop-file-utils appstream dpkg-dev file groff-base
+  desktop-file-utils appstream dpkg-dev file groff-base lintian debootstrap
 )
 
 sudo_cmd=()
