@@ -24,7 +24,7 @@ constexpr std::pair<FailureKind, const char*> kExplanations[] = {
      "读取出错：文件或文件夹打不开或读不出来，例如没有权限、文件正被占用、磁盘或网络出错，"
      "或路径太长。"},
     {FailureKind::kNoTextLayer,
-     "没有文字层：这个 PDF 的页面只有图片（多半是扫描件），没有可以搜索的文字。"
+     "无文字层：这个 PDF 的页面只有图片（多半是扫描件），没有可以搜索的文字。"
      "需要先做文字识别（OCR）。"},
     {FailureKind::kOther, "其他：读取时出了未归类的错误，详见失败原因。"},
 };

@@ -133,8 +133,15 @@ QVBoxLayout* tightColumn(QWidget* w) {
 QComboBox* compareBox(QWidget* parent, const char* name) {
   auto* box = new QComboBox(parent);
   box->setObjectName(name);
-  for (const char* item : ui_text::kCompareItems) box->addItem(text8(item));
+  for (int i = 0; i < 3; ++i) {
+    box->addItem(text8(ui_text::kCompareItems[i]));
+    box->setItemData(i, text8(ui_text::kCompareHints[i]), Qt::ToolTipRole);
+  }
+  QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int index) {
+    box->setToolTip(index >= 0 && index < 3 ? text8(ui_text::kCompareHints[index]) : QString());
+  });
   box->setCurrentIndex(0);
+  box->setToolTip(text8(ui_text::kCompareHints[0]));
   box->setFixedWidth(57);
   return box;
 }

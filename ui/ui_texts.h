@@ -5,7 +5,8 @@
 namespace lorvane::ui_text {
 
 // Search window.
-inline constexpr const char* kWindowCaption = "Lorvane";
+// As the desktop entry names the program.
+inline constexpr const char* kWindowCaption = "文档内容搜索";
 inline constexpr const char* kSelectDirHint = "选择文件夹";
 inline constexpr const char* kPathCaption = "搜索路径";
 inline constexpr const char* kPathButton = "∨";
@@ -64,6 +65,8 @@ inline constexpr const char* kStateListLoaded = "已调入列表：%1 个文件"
 inline constexpr const char* kDarkLook = "暗";
 inline constexpr const char* kLightLook = "亮";
 inline constexpr const char* kCompareItems[] = {">", "<", "><"};
+// What each comparison means, as the item's and the box's tooltip.
+inline constexpr const char* kCompareHints[] = {"大于", "小于", "介于"};
 inline constexpr const char* kFolderDialogTitle = "选择文件夹";
 
 // The history popups.

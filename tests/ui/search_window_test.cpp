@@ -36,7 +36,7 @@ QSet<QString> gridPaths(const WindowDriver& d) {
 TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
   WindowDriver d;
   TsearchForm& w = *d.window;
-  EXPECT_EQ(w.windowTitle(), "Lorvane");
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("文档内容搜索"));
   EXPECT_EQ(d.child<QToolButton>("Gobtn")->toolTip(), QString::fromUtf8("执行"));
   EXPECT_FALSE(w.isRunning());
   EXPECT_TRUE(d.child<QCheckBox>("up_lower")->isChecked());
@@ -140,9 +140,13 @@ TEST(SearchWindow, SecondValueBoxShowsOnlyForBetween) {
     QWidget* second = d.child<QWidget>(secondName);
     ASSERT_EQ(box->count(), 3);
     EXPECT_EQ(box->itemText(2), "><");
+    EXPECT_EQ(box->itemData(2, Qt::ToolTipRole).toString(), QString::fromUtf8("介于"));
     for (int index : {2, 1, 2, 0}) {
       box->setCurrentIndex(index);
       EXPECT_EQ(second->isVisible(), index == 2) << boxName << " " << index;
+      EXPECT_EQ(box->toolTip(), QString::fromUtf8(index == 2   ? "介于"
+                                                  : index == 1 ? "小于"
+                                                               : "大于"));
     }
   }
 }
