@@ -21,6 +21,7 @@ packages=(
   ripgrep pdfgrep
   clang libclang-rt-14-dev clang-format time
   desktop-file-utils appstream dpkg-dev file groff-base lintian debootstrap
+  bash-completion zsh fish
 )
 
 sudo_cmd=()

@@ -5,7 +5,8 @@ _lorvane_cli() {
   _init_completion -s || return
 
   case $prev in
-    -e | --text | -n | --name | --size | --modified | --created | --file-timeout)
+    -e | --text | -n | --name | -g | --glob | --exclude | --exclude-dir | --max-depth | \
+      --size | --modified | --created | --file-timeout)
       return
       ;;
     -t | --types)
@@ -19,7 +20,7 @@ _lorvane_cli() {
       compopt -o nospace
       return
       ;;
-    -l | --list)
+    -f | --file | -l | --list)
       _filedir
       return
       ;;
@@ -49,7 +50,8 @@ _lorvane_cli() {
     return
   fi
 
-  _filedir -d
+  # Operands: folders and files.
+  _filedir
 } && complete -F _lorvane_cli lorvane-cli
 
 # ex: filetype=sh
