@@ -5,8 +5,12 @@ _lorvane_cli() {
   _init_completion -s || return
 
   case $prev in
-    -e | --text | -n | --name | -g | --glob | --exclude | --exclude-dir | --max-depth | \
-      --size | --modified | --created | --file-timeout)
+    -e | --text | -n | --name | --size | --modified | --created | --file-timeout | -g | --glob | \
+      --exclude | --exclude-dir | --max-depth)
+      return
+      ;;
+    -f | --file)
+      _filedir
       return
       ;;
     -t | --types)
@@ -20,7 +24,7 @@ _lorvane_cli() {
       compopt -o nospace
       return
       ;;
-    -f | --file | -l | --list)
+    -l | --list)
       _filedir
       return
       ;;
@@ -50,7 +54,6 @@ _lorvane_cli() {
     return
   fi
 
-  # Operands: folders and files.
   _filedir
 } && complete -F _lorvane_cli lorvane-cli
 
