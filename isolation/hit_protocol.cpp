@@ -89,6 +89,7 @@ bool isHitRequest(std::string_view payload) {
 std::string encodeHitRequest(const HitFindRequest& request) {
   std::string out;
   putU8(out, kHitRequestTag);
+  putU32(out, request.number);
   putU8(out, request.matchCase ? 1 : 0);
   putU8(out, request.allText ? 1 : 0);
   putU32(out,
@@ -106,6 +107,7 @@ std::optional<HitFindRequest> decodeHitRequest(std::string_view payload) {
     ByteCursor in(payload.data(), payload.size());
     if (in.u8() != kHitRequestTag) return std::nullopt;
     HitFindRequest r;
+    r.number = in.u32();
     if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.allText)) return std::nullopt;
     r.limits.maxListed = in.u32();
     r.limits.maxCounted = in.u64();
