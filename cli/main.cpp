@@ -514,9 +514,9 @@ int run(int argc, char** argv) {
   }
 
   matchCaseFlag = !ignoreCase;
-  ReaderHelperSettings helpers = readerHelperSettings();
-  helpers.timeoutSeconds = fileTimeout;
-  setReaderHelperSettings(helpers);
+  ReadLimits limits = TMyThread::readLimits();
+  limits.fileTimeoutSeconds = fileTimeout;
+  TMyThread::setReadLimits(limits);
   failureLog().clear();
   stopFlag = false;
 

@@ -13,9 +13,10 @@
 // file list, so the front end may rewrite them at once. All the static members
 // below are called on the front end's thread.
 //
-// What a run reads: the texts to find, the folders and patterns (or, in list mode,
-// the file list) and the criteria, all copied at Create(); matchCaseFlag, read by each
-// matcher as it starts on a file; and two stop flags. Why two: stopFlag
+// What a run reads: the folders and patterns (or, in list mode, the file list) and
+// the criteria, all copied at Create(), and its request (matchers/run_request.h: the
+// texts, the match case as matchCaseFlag was at Create(), the read limits), handed to
+// every matcher; and two stop flags. Why two: stopFlag
 // (matchers/shared_flags.h) is the stop of the front end's one run, checked between
 // files, and cleared by the front end when it starts the next run; terminateRequested
 // (below) ends every worker, abandoned ones included, and is also checked while a
@@ -58,6 +59,9 @@ class TMyThread {
   static void setWorkers(int workers);
   // The number of threads a setting gives.
   static int workerCount(int setting);
+  // The time and memory limits of the documents of the runs created from now on.
+  static void setReadLimits(const ReadLimits& limits);
+  static ReadLimits readLimits();
   static constexpr int kMaxWorkers = 64;
 
   // Abandons the front end's run: it ends by itself after the files in progress (at
@@ -97,7 +101,7 @@ class TMyThread {
   std::vector<bool> regular_;
   std::string path;
   std::vector<std::u16string> extlist;
-  std::u16string findtxt;
+  RunRequest request_;  // the texts, the match case and the limits, fixed at Create()
   bool Fuselist;
   int workers_;
   std::int32_t filecounts = 0;

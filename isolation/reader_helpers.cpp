@@ -19,11 +19,9 @@
 #include <mutex>
 #include <string_view>
 
-#include "isolation/reader_kinds.h"
 #include "matchers/exclusive_reader.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
-#include "matchers/shared_flags.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
 
@@ -37,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 
 std::mutex gSettingsMutex;
 ReaderHelperSettings gSettings;
-std::atomic<long> gEndedPeakKilobytes{0};
 
 std::string formatted(const char* pattern, int value) {
   char text[96];
@@ -68,7 +65,7 @@ class HelperProcess {
  public:
   // Starts a helper; nullptr with the reason in error.
   static std::unique_ptr<HelperProcess> start(const ReaderHelperSettings& settings,
-                                              std::string& error);
+                                              std::uint64_t memoryLimitBytes, std::string& error);
   ~HelperProcess() { end(); }
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
@@ -77,16 +74,18 @@ class HelperProcess {
   bool running();
   Outcome exchange(const std::string& framedRequest, Clock::time_point deadline,
                    ReaderReply& reply);
-  // Kills the helper if it still runs and reaps it; the reason it ended, as the
-  // failure entry gives it. After a kill of our own the reason is not used.
-  std::string end();
+  // Reaps the helper, killing it if it still runs; the reason it ended, as the
+  // failure entry gives it. A helper that has closed its pipe is ending by itself
+  // and is given a moment for that; one given up on (timed out, a malformed reply)
+  // is killed at once: killNow. After a kill of our own the reason is not used.
+  std::string end(bool killNow = false);
 
  private:
   HelperProcess(pid_t pid, int toHelper, int fromHelper)
       : pid_(pid), toHelper_(toHelper), fromHelper_(fromHelper) {}
   Outcome writeAll(std::string_view bytes, Clock::time_point deadline);
   Outcome readExactly(char* into, std::size_t n, Clock::time_point deadline);
-  void noteEnded(int status, const rusage& usage);
+  void noteEnded(int status);
 
   pid_t pid_;
   int toHelper_;
@@ -101,6 +100,7 @@ int millisecondsLeft(Clock::time_point deadline) {
 }
 
 std::unique_ptr<HelperProcess> HelperProcess::start(const ReaderHelperSettings& settings,
+                                                    std::uint64_t memoryLimitBytes,
                                                     std::string& error) {
   std::string program = settings.program.empty() ? executableDirectory() + "/" + kReaderProgramName
                                                  : settings.program;
@@ -151,7 +151,7 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const ReaderHelperSettings& 
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::string parent = std::to_string(::getpid());
-  std::string limit = std::to_string(settings.memoryLimitBytes);
+  std::string limit = std::to_string(memoryLimitBytes);
   char* argv[] = {const_cast<char*>(kReaderProgramName), const_cast<char*>("--serve"),
                   parent.data(), limit.data(), nullptr};
   pid_t pid = 0;
@@ -172,13 +172,9 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const ReaderHelperSettings& 
   return std::unique_ptr<HelperProcess>(new HelperProcess(pid, toHelper[1], fromHelper[0]));
 }
 
-void HelperProcess::noteEnded(int status, const rusage& usage) {
+void HelperProcess::noteEnded(int status) {
   reaped_ = true;
   status_ = status;
-  long peak = gEndedPeakKilobytes.load();
-  while (usage.ru_maxrss > peak &&
-         !gEndedPeakKilobytes.compare_exchange_weak(peak, usage.ru_maxrss)) {
-  }
 }
 
 bool HelperProcess::running() {
@@ -186,25 +182,26 @@ bool HelperProcess::running() {
   int status = 0;
   rusage usage{};
   pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
-  if (r == pid_) noteEnded(status, usage);
+  if (r == pid_) noteEnded(status);
   return !reaped_;
 }
 
-std::string HelperProcess::end() {
+std::string HelperProcess::end(bool killNow) {
+  if (killNow && !reaped_) ::kill(pid_, SIGKILL);
   if (toHelper_ >= 0) ::close(toHelper_);
   if (fromHelper_ >= 0) ::close(fromHelper_);
   toHelper_ = fromHelper_ = -1;
   if (!reaped_) {
     // A helper that has closed its pipe is ending by itself: give it a moment to
     // be reaped with its own status before it is killed.
-    for (int i = 0; i < 100 && running(); ++i) ::usleep(10 * 1000);
+    for (int i = 0; i < 100 && !killNow && running(); ++i) ::usleep(10 * 1000);
     if (!reaped_) {
       ::kill(pid_, SIGKILL);
       int status = 0;
       rusage usage{};
       while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
       }
-      noteEnded(status, usage);
+      noteEnded(status);
     }
   }
   if (WIFSIGNALED(status_)) return formatted(msg::kReaderCrashed, WTERMSIG(status_));
@@ -307,7 +304,6 @@ void addReaderFailure(const std::string& reason, const std::string& path,
 void setReaderHelperSettings(const ReaderHelperSettings& settings) {
   std::lock_guard lock(gSettingsMutex);
   gSettings = settings;
-  gSettings.timeoutSeconds = std::max(1, settings.timeoutSeconds);
 }
 
 ReaderHelperSettings readerHelperSettings() {
@@ -315,17 +311,24 @@ ReaderHelperSettings readerHelperSettings() {
   return gSettings;
 }
 
-bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16string& texts) {
-  if (readerHelperSettings().inProcess) {
-    std::lock_guard lock(exclusiveReaderMutex());
-    return runReaderInThisProcess(kind, path, texts);
-  }
+namespace {
+
+bool readInThisProcess(DocumentKind kind, const std::string& path, const RunRequest& run,
+                       ReadNotes& notes) {
+  std::lock_guard lock(exclusiveReaderMutex());
+  return documentKindRow(kind).read(path, run, notes);
+}
+
+}  // namespace
+
+bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest& run,
+                   ReadNotes& notes) {
+  if (readerHelperSettings().inProcess) return readInThisProcess(kind, path, run, notes);
   ReaderRequest request;
   request.kind = kind;
-  request.matchCase = matchCaseFlag.load();
-  request.wordAvailable = wordAvailableFlag.load();
+  request.matchCase = run.matchCase;
   request.path = path;
-  request.texts = texts;
+  request.texts = run.texts;
   std::string payload = encodeRequest(request);
   if (payload.size() > kMaxReaderMessageBytes) {
     addReaderFailure(msg::kReaderRequestTooLarge, path);
@@ -333,7 +336,8 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
   }
   const std::string framed = frameMessage(payload);
   const ReaderHelperSettings settings = readerHelperSettings();
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(settings.timeoutSeconds);
+  const int timeoutSeconds = std::max(1, run.limits.fileTimeoutSeconds);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
 
   ReaderReply reply;
   Outcome outcome = Outcome::kNotTaken;
@@ -345,11 +349,10 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
     if (tHelper && !tHelper->running()) tHelper.reset();
     if (!tHelper) {
       std::string error;
-      tHelper = HelperProcess::start(settings, error);
-      if (!tHelper) {
-        addReaderFailure(msg::kReaderNotStarted + error, path);
-        return false;
-      }
+      tHelper = HelperProcess::start(settings, run.limits.memoryLimitBytes, error);
+      // No helper can be started (its program is missing, or no process can be made):
+      // the file is read here rather than losing what its own reader would say of it.
+      if (!tHelper) return readInThisProcess(kind, path, run, notes);
     }
     outcome = tHelper->exchange(framed, deadline, reply);
     if (outcome == Outcome::kNotTaken) {
@@ -360,13 +363,17 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
 
   switch (outcome) {
     case Outcome::kReply:
-      if (!reply.wordAvailable) wordAvailableFlag = false;
+      notes = reply.notes;
       if (reply.ending) tHelper.reset();
       for (FailureEntry& entry : reply.entries) failureLog().add(std::move(entry));
+      // The reader let an error escape: it ends the run, as in this process.
+      if (!reply.runError.empty()) throw ReaderError(reply.runError);
       return reply.found;
     case Outcome::kTimeout:
+      // Given up on: killed at once, so the file costs the time limit and no more.
+      tHelper->end(true);
       tHelper.reset();
-      addReaderFailure(formatted(msg::kReaderTimedOut, settings.timeoutSeconds), path,
+      addReaderFailure(formatted(msg::kReaderTimedOut, timeoutSeconds), path,
                        FailureKind::kTimedOut);
       return false;
     case Outcome::kGone:
@@ -378,6 +385,7 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
       addReaderFailure(endReason, path);
       return false;
     case Outcome::kBadReply:
+      tHelper->end(true);
       tHelper.reset();
       addReaderFailure(msg::kReaderBadReply, path);
       return false;
@@ -387,10 +395,6 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
 
 void endThisThreadsHelper() {
   tHelper.reset();
-}
-
-long endedHelpersPeakKilobytes() {
-  return gEndedPeakKilobytes.load();
 }
 
 }  // namespace lorvane

@@ -12,12 +12,16 @@ namespace lorvane {
 
 // Loads the whole workbook, then scans it once per text from the first cell on.
 bool findinexcel(const std::string& path, const std::u16string& texts) {
+  return findinexcel(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinexcel(const std::string& path, const RunRequest& request) {
   try {
     TXLSDocument document;
     document.LoadFromFile(path);
-    for (const std::u16string& text : splitDelimited<char16_t>(texts, u',')) {
+    for (const std::u16string& text : request.textList) {
       document.BeginFindText();
-      if (document.FindText(text, !matchCaseFlag.load())) return true;
+      if (document.FindText(text, !request.matchCase)) return true;
     }
     return false;
   } catch (const std::exception& e) {

@@ -11,7 +11,12 @@
 namespace lorvane {
 
 bool findinofd(const std::string& path, const std::u16string& texts) {
-  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  return findinofd(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinofd(const std::string& path, const RunRequest& request) {
+  const std::u16string& texts = request.texts;
+  TextUnitMatcher matcher(texts, request.matchCase);
   if (matcher.nothingToFind()) return false;
   try {
     return ofd::readOfdFile(path,

@@ -42,7 +42,12 @@ class WorkbookFiller : public opendocument::OdsCellSink {
 }  // namespace
 
 bool findinopendocument(const std::string& path, const std::u16string& texts) {
-  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  return findinopendocument(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinopendocument(const std::string& path, const RunRequest& request) {
+  const std::u16string& texts = request.texts;
+  TextUnitMatcher matcher(texts, request.matchCase);
   if (matcher.nothingToFind()) return false;
   try {
     std::optional<opendocument::OdfDocument> doc =
@@ -76,13 +81,17 @@ bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book) {
 }
 
 bool findinods(const std::string& path, const std::u16string& texts) {
+  return findinods(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinods(const std::string& path, const RunRequest& request) {
   try {
     // Loaded whole, then scanned once per text, as the spreadsheet matcher does.
     TXLSWorkbook book;
     if (loadOdsWorkbook(path, book)) {
-      for (const std::u16string& text : splitDelimited<char16_t>(texts, u',')) {
+      for (const std::u16string& text : request.textList) {
         book.BeginFindText();
-        if (book.FindText(text, !matchCaseFlag.load())) return true;
+        if (book.FindText(text, !request.matchCase)) return true;
       }
       return false;
     }
@@ -90,7 +99,7 @@ bool findinods(const std::string& path, const std::u16string& texts) {
     failureLog().add(failure_messages::kExcel, e, path);
     return false;
   }
-  return findinexcel(path, texts);
+  return findinexcel(path, request);
 }
 
 }  // namespace lorvane

@@ -705,6 +705,10 @@ bool findintxt(const std::string& path, const std::u16string& texts) {
   return findintxtWithLimits(path, texts, matchCaseFlag.load(), TextFileLimits{});
 }
 
+bool findintxt(const std::string& path, const RunRequest& request) {
+  return findintxtWithLimits(path, request.texts, request.matchCase, TextFileLimits{});
+}
+
 bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase) {
   return findInTextFile(path, texts, matchCase, TextFileLimits{}, OpenFailure::kSkipNonFiles);
 }

@@ -8,12 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "matchers/run_request.h"
+
 namespace lorvane {
 
 // Content matcher for plain text: true when the file holds one of the ","-separated
 // texts. Reads the match-case flag once. A file that cannot be opened or read, or
 // that there is no memory to search, gives one failure entry with the reason. Never
 // throws.
+bool findintxt(const std::string& path, const RunRequest& request);
+// The same outside a run (tests, tools): the match-case flag as the front end set it.
 bool findintxt(const std::string& path, const std::u16string& texts);
 
 // How the matcher holds a file: whole when it has at most wholeFileBytes, else one

@@ -320,7 +320,8 @@ std::u16string wordBinaryMainText(std::span<const std::uint8_t> wordDocument,
     std::uint16_t flags = doc.u16At(0x0A);
     if (ident != kIdentWord8 && ident != kIdentWord6)
       throw DocumentError(office_messages::kUnknownFormat);
-    if (flags & kFlagEncrypted) throw DocumentError(office_messages::kPasswordProtected);
+    if (flags & kFlagEncrypted)
+      throw DocumentError(office_messages::kPasswordProtected, FailureKind::kEncrypted);
     if (ident == kIdentWord6 || nFib < kFirstWord8Fib) return word6Text(doc, flags, lid);
     return word8Text(doc, flags, streams);
   } catch (const TruncatedDataError& e) {

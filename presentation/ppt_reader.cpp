@@ -21,8 +21,8 @@ constexpr std::size_t kMaxPersistEntries = 1 << 20;  // objects of the persist d
 constexpr int kMaxDrawingDepth = 32;                 // nesting of drawing records
 constexpr std::uint64_t kMaxRecordVisits = 20'000'000;
 
-[[noreturn]] void damaged(std::string_view why) {
-  throw PresentationError(std::string(msg::kDamaged) + std::string(why));
+[[noreturn]] void damaged(std::string_view why, FailureKind kind = FailureKind::kDamaged) {
+  throw PresentationError(std::string(msg::kDamaged) + std::string(why), kind);
 }
 
 // The texts of one slide (or notes page) in the slide list: each text header starts a
@@ -92,7 +92,7 @@ class PptReader {
       atom.skip(8);  // persistIdSeed, lastView, unused
       // encryptSessionPersistIdRef is there only when the document is encrypted.
       if (edit == 0 && atom.remaining() >= 4 && atom.u32() != 0)
-        throw PresentationError(msg::kPasswordProtected);
+        throw PresentationError(msg::kPasswordProtected, FailureKind::kEncrypted);
       if (edit == 0) documentRef = docPersistIdRef;
       ByteCursor dir =
           recordAt(offsetPersistDirectory, kRtPersistDirectoryAtom, "PersistDirectory");
@@ -134,7 +134,7 @@ class PptReader {
       ByteCursor body = list.sub(h.length);
       if (h.type == kRtSlidePersistAtom) {
         if (out.size() >= static_cast<std::size_t>(kMaxSlides))
-          damaged(formatMessage(msg::kTooManySlides, kMaxSlides));
+          damaged(formatMessage(msg::kTooManySlides, kMaxSlides), FailureKind::kTooLarge);
         ListedSlide s;
         s.persistIdRef = body.u32();
         body.skip(8);  // flags, cTexts
@@ -226,7 +226,7 @@ constexpr std::string_view kEncryptionStreams[] = {"EncryptedSummary", "Encrypte
 
 bool readPptUnits(const CompoundFile& file, const TextUnitSink& sink) {
   for (std::string_view name : kEncryptionStreams)
-    if (file.find(name)) throw PresentationError(msg::kPasswordProtected);
+    if (file.find(name)) throw PresentationError(msg::kPasswordProtected, FailureKind::kEncrypted);
   auto documentEntry = file.find(std::string_view("PowerPoint Document"));
   if (!documentEntry) throw PresentationError(msg::kUnknownFormat);
   auto userEntry = file.find(std::string_view("Current User"));
@@ -239,7 +239,8 @@ bool readPptUnits(const CompoundFile& file, const TextUnitSink& sink) {
   in.skip(4);  // size
   std::uint32_t headerToken = in.u32();
   std::uint32_t currentEdit = in.u32();
-  if (headerToken == kEncryptedDocumentToken) throw PresentationError(msg::kPasswordProtected);
+  if (headerToken == kEncryptedDocumentToken)
+    throw PresentationError(msg::kPasswordProtected, FailureKind::kEncrypted);
 
   std::vector<std::uint8_t> stream = file.readStream(*documentEntry);
   return PptReader(stream, sink).run(currentEdit);
