@@ -22,10 +22,11 @@
 namespace lorvane {
 namespace {
 
-constexpr std::array<const char*, 7> kLabels = {"加密", "损坏",     "不支持", "过大",
-                                                "超时", "读取出错", "其他"};
-constexpr std::array<const char*, 7> kNames = {
-    "encrypted", "damaged", "unsupported", "too-large", "timed-out", "read-error", "other"};
+constexpr std::array<const char*, kFailureKinds.size()> kLabels = {
+    "加密", "损坏", "不支持", "过大", "超时", "读取出错", "无文字层", "其他"};
+constexpr std::array<const char*, kFailureKinds.size()> kNames = {
+    "encrypted", "damaged",    "unsupported",   "too-large",
+    "timed-out", "read-error", "no-text-layer", "other"};
 
 // How a rule's text is looked for in a reason.
 enum class Match {
@@ -85,6 +86,9 @@ const std::vector<Rule>& rules() {
       {"Read error in \"", kIn, K::kReadError},             // FileReadError
       {"Cannot read compound file: ", kIn, K::kReadError},  // the compound-file reader
       {pdf_messages::kFileNotFound, Match::kWhole, K::kReadError},
+
+      // A PDF of pictures only.
+      {pdf_messages::kNoTextLayer, Match::kWhole, K::kNoTextLayer},
 
       // Encrypted, with a password or with a scheme that is not read.
       {office_messages::kPasswordProtected, kIn, K::kEncrypted},

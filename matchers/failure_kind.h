@@ -16,10 +16,11 @@
 
 namespace lorvane {
 
-// The kind as the window shows it (UTF-8): 加密, 损坏, 不支持, 过大, 超时, 读取出错, 其他.
+// The kind as the window shows it (UTF-8): 加密, 损坏, 不支持, 过大, 超时, 读取出错,
+// 无文字层, 其他.
 const char* failureKindLabel(FailureKind kind);
 // The kind's stable ASCII name for lorvane-cli and JSON: encrypted, damaged,
-// unsupported, too-large, timed-out, read-error, other.
+// unsupported, too-large, timed-out, read-error, no-text-layer, other.
 const char* failureKindName(FailureKind kind);
 // The kind of an ASCII name; nullopt for any other text.
 std::optional<FailureKind> failureKindNamed(std::string_view name);

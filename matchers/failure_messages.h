@@ -22,6 +22,12 @@ inline constexpr const char* kRtf = "处理RTF文件失败。|";
 
 // Reason of a text-file entry when the memory to search the file runs out.
 inline constexpr const char* kTextOutOfMemory = "There is not enough memory to search the file.";
+// Reason of a workbook entry when the file loads without any worksheet.
+inline constexpr const char* kNoWorksheet =
+    "The file holds no worksheet (it may be another kind of document under a workbook's name).";
+// Reason of a workbook entry when the memory to load the workbook runs out.
+inline constexpr const char* kWorkbookOutOfMemory =
+    "There is not enough memory to open the workbook.";
 
 // A file whose reader helper failed: the message, then one of the reasons below.
 inline constexpr const char* kReader = "读取器出错，文件没有被搜索。|";

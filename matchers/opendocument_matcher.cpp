@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 
+#include "matchers/content_kind.h"
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
@@ -13,14 +15,17 @@
 #include "opendocument/odf_text_reader.h"
 #include "opendocument/ods_cells.h"
 #include "opendocument/opendocument_messages.h"
+#include "package/package_messages.h"
 #include "platform/delimited_list.h"
+#include "platform/text_codec.h"
 #include "spreadsheet/workbook.h"
 
 namespace lorvane {
 namespace {
 
 // Puts the cells of an OpenDocument spreadsheet into the workbook model, one data
-// worksheet per sheet; positions outside the model's sheet size are dropped.
+// worksheet per sheet; positions outside the model's sheet size are dropped, and the
+// first sheet that loses cells so is remembered.
 class WorkbookFiller : public opendocument::OdsCellSink {
  public:
   explicit WorkbookFiller(TXLSWorkbook& book) : book_(book) {}
@@ -30,14 +35,22 @@ class WorkbookFiller : public opendocument::OdsCellSink {
     sheet_->FName.assign(name);
   }
   void cell(std::int64_t row, std::int64_t column, std::u16string_view text) override {
-    if (!sheet_ || row > kXLSMaxRow || column > kXLSMaxCol) return;
+    if (!sheet_) return;
+    if (row > kXLSMaxRow || column > kXLSMaxCol) {
+      if (!cut_) cut_ = sheet_->FName;
+      return;
+    }
     sheet_->FCells.StoreString(static_cast<int>(column), static_cast<int>(row), 0, text);
   }
+  const std::optional<std::u16string>& cut() const { return cut_; }
 
  private:
   TXLSWorkbook& book_;
   TXLSDataWorksheet* sheet_ = nullptr;
+  std::optional<std::u16string> cut_;
 };
+
+constexpr const char* kOdsMediaType = "application/vnd.oasis.opendocument.spreadsheet";
 
 }  // namespace
 
@@ -57,15 +70,20 @@ bool findinopendocument(const std::string& path, const RunRequest& request) {
     return opendocument::readOdfTextUnits(
         *content, [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
   } catch (const std::exception& e) {
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocument, path, request))
+      return *found;
     failureLog().add(failure_messages::kOpenDocument, e, path);
     return false;
   }
 }
 
-bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book) {
+bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book,
+                     std::optional<std::u16string>* cutSheet) {
   std::optional<opendocument::OdfDocument> doc =
       opendocument::OdfDocument::open(std::make_shared<FileSource>(path));
-  if (!doc) return false;
+  // A text document or presentation under a spreadsheet's name holds no cells.
+  const std::string& type = doc ? doc->mimeType() : std::string();
+  if (!doc || (!type.empty() && type.rfind(kOdsMediaType, 0) != 0)) return false;
   book.Clear(0);
   book.FManager.Filename = path;
   book.FManager.setVersion(xvExcelUnknown);
@@ -74,6 +92,7 @@ bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book) {
     WorkbookFiller filler(book);
     std::unique_ptr<InputStream> content = doc->openContent();
     opendocument::readOdsCells(*content, filler);
+    if (cutSheet) *cutSheet = filler.cut();
   }
   book.AfterRead();
   book.FManager.AfterRead();
@@ -88,17 +107,32 @@ bool findinods(const std::string& path, const RunRequest& request) {
   try {
     // Loaded whole, then scanned once per text, as the spreadsheet matcher does.
     TXLSWorkbook book;
-    if (loadOdsWorkbook(path, book)) {
+    std::optional<std::u16string> cut;
+    if (loadOdsWorkbook(path, book, &cut)) {
       for (const std::u16string& text : request.textList) {
         book.BeginFindText();
         if (book.FindText(text, !request.matchCase)) return true;
       }
+      // Not found in what the sheets could hold: the cells past their end were not
+      // searched, which the user must learn.
+      if (cut)
+        failureLog().add(failure_messages::kExcel,
+                         formatMessage(opendocument_messages::kSheetCut, utf16ToUtf8(*cut)), path,
+                         FailureKind::kTooLarge);
       return false;
     }
+  } catch (const std::bad_alloc&) {
+    failureLog().add(failure_messages::kExcel, failure_messages::kWorkbookOutOfMemory, path,
+                     FailureKind::kTooLarge);
+    return false;
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kExcel, e, path);
     return false;
   }
+  // No OpenDocument spreadsheet: another OpenDocument file is searched as what it is,
+  // and anything else as a workbook (an Excel or WPS workbook under such a name).
+  if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocumentSheet, path, request))
+    return *found;
   return findinexcel(path, request);
 }
 

@@ -3,6 +3,7 @@
 // ".ots", ".fods") searched as workbooks.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "matchers/run_request.h"
@@ -29,7 +30,9 @@ bool findinods(const std::string& path, const std::u16string& texts);
 // The cells of the OpenDocument spreadsheet at path put into book, one data worksheet
 // per sheet, as findinods reads them. False, with book untouched, when the file is no
 // OpenDocument package (an Excel or WPS workbook under such a name); throws on a
-// damaged one.
-bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book);
+// damaged one. Cells past a worksheet's last row or column are not kept; cutSheet,
+// when given, receives the name of the first sheet that lost cells so (none: all kept).
+bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book,
+                     std::optional<std::u16string>* cutSheet = nullptr);
 
 }  // namespace lorvane

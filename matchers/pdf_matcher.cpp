@@ -37,6 +37,9 @@ bool findinpdf(const std::string& path, const RunRequest& request) {
     pdf.setPageNumber(1);
     pdf.setActive(true);
     const int n = pdf.PageCount();
+    // A document none of whose pages has text but some of which show pictures is a
+    // scan: nothing in it could be found, which its entry tells the user.
+    bool sawText = false, sawImage = false;
     for (int p = 1; p <= n; ++p) {
       pdf.setPageNumber(p);
       for (const std::u16string& text : list) {
@@ -46,8 +49,15 @@ bool findinpdf(const std::string& path, const RunRequest& request) {
           return true;
         }
       }
+      if (!sawText) {
+        sawText = pdf.PageCharCount() > 0;
+        if (!sawText && !sawImage) sawImage = pdf.PageHasImage();
+      }
     }
     pdf.setActive(false);
+    if (!sawText && sawImage)
+      failureLog().add(failure_messages::kPdf, pdf_messages::kNoTextLayer, path,
+                       FailureKind::kNoTextLayer);
     return false;
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kPdf, e, path);

@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
+#include "matchers/content_kind.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
@@ -54,6 +56,8 @@ bool findinrtf(const std::string& path, const RunRequest& request) {
     }
     return false;
   } catch (const std::exception& e) {
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kRtf, path, request))
+      return *found;
     failureLog().add(failure_messages::kRtf, e, path);
     return false;
   }

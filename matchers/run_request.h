@@ -15,7 +15,7 @@ inline constexpr std::uint64_t kDefaultReaderMemoryLimit = 1ull << 30;  // 1 GB
 
 // The bounds a document is read under, in its reader helper.
 struct ReadLimits {
-  int fileTimeoutSeconds = kDefaultFileTimeoutSeconds;       // per file, at least 1
+  int fileTimeoutSeconds = kDefaultFileTimeoutSeconds;         // per file, at least 1
   std::uint64_t memoryLimitBytes = kDefaultReaderMemoryLimit;  // per helper; 0: no limit
 };
 

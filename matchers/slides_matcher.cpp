@@ -1,7 +1,9 @@
 #include "matchers/slides_matcher.h"
 
 #include <exception>
+#include <optional>
 
+#include "matchers/content_kind.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
@@ -22,6 +24,8 @@ bool findinslides(const std::string& path, const RunRequest& request) {
     return presentation::readPresentationFile(
         path, [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
   } catch (const std::exception& e) {
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kSlides, path, request))
+      return *found;
     failureLog().add(failure_messages::kSlides, e, path);
     return false;
   }

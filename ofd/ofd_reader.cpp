@@ -82,8 +82,13 @@ class OfdReader {
       }
     }
     if (roots.empty()) damaged(msg::kNoDocument);
-    for (const std::string& root : roots)
-      if (readDocument(part("", root))) return true;
+    // A document or page named again holds the same text: each is read once.
+    std::set<std::string> documentsRead;
+    for (const std::string& root : roots) {
+      std::string document = part("", root);
+      if (!documentsRead.insert(document).second) continue;
+      if (readDocument(document)) return true;
+    }
     return false;
   }
 
@@ -99,8 +104,8 @@ class OfdReader {
   bool readDocument(const std::string& document) {
     std::string base = folderOf(document);
     templates_.clear();
-    templatesRead_.clear();
     std::vector<std::string> pages;
+    int listed = 0;
     {
       auto in = archive_.OpenStream(document);
       TXMLTokenizer tok(*in);
@@ -115,9 +120,12 @@ class OfdReader {
           std::string location = attributeOf(tok, "BaseLoc");
           if (!location.empty()) templates_[attributeOf(tok, "ID")] = part(base, location);
         } else if (local == "Page") {
-          if (pages.size() >= static_cast<std::size_t>(kMaxPages)) tooMany(kMaxPages, "pages");
+          if (++listed > kMaxPages) tooMany(kMaxPages, "pages");
           std::string location = attributeOf(tok, "BaseLoc");
-          if (!location.empty()) pages.push_back(part(base, location));
+          if (!location.empty()) {
+            std::string page = part(base, location);
+            if (pagesRead_.insert(page).second) pages.push_back(std::move(page));
+          }
         }
       }
     }
@@ -171,14 +179,15 @@ class OfdReader {
   bool readTemplate(const std::string& id) {
     auto it = templates_.find(id);
     if (it == templates_.end()) damaged(formatMessage(msg::kMissingPart, "template " + id));
-    if (!templatesRead_.insert(id).second) return false;
+    if (!templatesRead_.insert(it->second).second) return false;
     return readPage(it->second, false);
   }
 
   TXLSZipArchive archive_;
   TextUnitBuffer unit_;
   std::map<std::string, std::string> templates_;  // template page ID -> member
-  std::set<std::string> templatesRead_;
+  std::set<std::string> pagesRead_;               // page members, of every document
+  std::set<std::string> templatesRead_;           // template page members, of every document
   std::int64_t textObjects_ = 0;
   std::u16string scratch_;
 };

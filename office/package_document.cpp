@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "office/document_loader.h"
+#include "office/field_codes.h"
 #include "office/office_messages.h"
 #include "package/byte_stream.h"
 #include "package/opc_container.h"
@@ -33,9 +34,9 @@ constexpr std::string_view kStrictOfficeDocumentType =
 // instructions, deleted text, and the fallback copy of content that a newer
 // consumer reads from the preferred choice (text boxes are written twice).
 constexpr std::string_view kSkipped[] = {
-    "w:pPr", "w:rPr", "w:sectPr", "w:tblPr", "w:tblGrid", "w:trPr", "w:tcPr", "w:instrText",
-    "w:delText", "w:delInstrText", "w:fldData", "w:sdtPr", "mc:Fallback", "w:footnotePr",
-    "w:endnotePr", "m:oMathParaPr", "m:rPr", "m:ctrlPr",
+    "w:pPr", "w:rPr", "w:sectPr", "w:tblPr", "w:tblGrid", "w:trPr", "w:tcPr", "w:delText",
+    "w:delInstrText", "w:fldData", "w:sdtPr", "mc:Fallback", "w:footnotePr", "w:endnotePr",
+    "m:oMathParaPr", "m:rPr", "m:ctrlPr",
     // Other stories and settings, met when a whole document is one XML file.
     "w:hdr", "w:ftr", "w:footnotes", "w:endnotes", "w:footnote", "w:endnote", "w:comments",
     "w:docPr", "w:styles", "w:fonts", "w:lists", "w:numbering", "w:settings", "w:glossaryDocument",
@@ -55,6 +56,9 @@ enum class Role {
   kCarriageReturn,  // w:cr
   kNoBreakHyphen,   // w:noBreakHyphen
   kSymbol,          // w:sym
+  kFieldChar,       // w:fldChar: a field's begin, separator or end
+  kInstruction,     // w:instrText: a field's instruction, read for EQ fields
+  kSimpleField,     // w:fldSimple: a field with its instruction in an attribute
 };
 
 // Looked up once per tag by its canonical prefix and local name in a small hash table
@@ -76,6 +80,9 @@ class RoleTable {
         {"w:cr", Role::kCarriageReturn},
         {"w:noBreakHyphen", Role::kNoBreakHyphen},
         {"w:sym", Role::kSymbol},
+        {"w:fldChar", Role::kFieldChar},
+        {"w:instrText", Role::kInstruction},
+        {"w:fldSimple", Role::kSimpleField},
         {"mc:AlternateContent", Role::kAlternative},
         {"mc:Choice", Role::kChoice},
     };
@@ -150,6 +157,17 @@ std::u16string mainText(InputStream& input) {
   int skipDepth = 0;  // depth of the element being skipped; 0 when none
   // Per open alternative-content element: whether one of its choices was taken.
   std::vector<bool> choiceTaken;
+  // Per open field (w:fldChar begin to end): its instruction, and whether its result
+  // has begun. A field that ends without a result shows its EQ text.
+  struct OpenField {
+    std::u16string instruction;
+    bool separated = false;
+  };
+  std::vector<OpenField> fields;
+  constexpr std::size_t kMaxOpenFields = 64;
+  // Per open w:fldSimple: its EQ text (empty for other fields) and where its result
+  // begins in the text.
+  std::vector<std::pair<std::u16string, std::size_t>> simpleFields;
   for (;;) {
     // A part may inflate to gigabytes of text; the tokenizer holds a bounded stretch
     // of it, and the text stops at its own bound.
@@ -172,6 +190,12 @@ std::u16string mainText(InputStream& input) {
           break;
         case Role::kAlternative:
           if (!choiceTaken.empty()) choiceTaken.pop_back();
+          break;
+        case Role::kSimpleField:
+          if (!simpleFields.empty()) {
+            if (out.size() == simpleFields.back().second) out += simpleFields.back().first;
+            simpleFields.pop_back();
+          }
           break;
         default:
           break;
@@ -197,6 +221,38 @@ std::u16string mainText(InputStream& input) {
       case Role::kText:
         tok.appendText(out);
         break;
+      case Role::kFieldChar: {
+        const XmlAttribute* type = tok.findAttribute("w:fldCharType");
+        std::string_view t = type ? type->raw : std::string_view();
+        if (t == "begin") {
+          if (fields.size() < kMaxOpenFields) fields.emplace_back();
+        } else if (t == "separate") {
+          if (!fields.empty()) fields.back().separated = true;
+        } else if (t == "end" && !fields.empty()) {
+          OpenField field = std::move(fields.back());
+          fields.pop_back();
+          if (!field.separated && isEqField(field.instruction))
+            out += eqFieldText(field.instruction);
+        }
+        break;
+      }
+      case Role::kInstruction:
+        if (!fields.empty() && !fields.back().separated &&
+            fields.back().instruction.size() < kMaxFieldInstructionChars) {
+          tok.appendText(fields.back().instruction);
+          if (fields.back().instruction.size() > kMaxFieldInstructionChars)
+            fields.back().instruction.resize(kMaxFieldInstructionChars);
+        }
+        break;
+      case Role::kSimpleField: {
+        // Nested no deeper than the tokenizer lets elements nest.
+        const XmlAttribute* instr = tok.findAttribute("w:instr");
+        std::u16string instruction = instr && instr->raw.size() <= kMaxFieldInstructionChars
+                                         ? xmlAttributeValue(instr->raw)
+                                         : std::u16string();
+        simpleFields.emplace_back(eqFieldText(instruction), out.size());
+        break;
+      }
       case Role::kTab:
         out.push_back(u'\t');
         break;

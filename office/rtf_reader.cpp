@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "office/field_codes.h"
 #include "office/main_text.h"
 #include "platform/text_codec.h"
 
@@ -13,69 +14,41 @@ namespace {
 
 // Deeper nesting than any word processor writes; bounds the group stack.
 constexpr std::size_t kMaxDepth = 4096;
+// Fields open at once; deeper ones are read as plain groups.
+constexpr std::size_t kMaxOpenFields = 64;
 // Bytes of text decoded at a time.
 constexpr std::size_t kDecodeStep = std::size_t{1} << 20;
 
 // Destinations whose text is not part of the main story.
-constexpr std::string_view kSkippedDestinations[] = {"fonttbl",
-                                                     "colortbl",
-                                                     "stylesheet",
-                                                     "info",
-                                                     "pict",
-                                                     "header",
-                                                     "headerl",
-                                                     "headerr",
-                                                     "headerf",
-                                                     "footer",
-                                                     "footerl",
-                                                     "footerr",
-                                                     "footerf",
-                                                     "footnote",
-                                                     "annotation",
-                                                     "fldinst",
-                                                     "object",
-                                                     "listtable",
-                                                     "listoverridetable",
-                                                     "revtbl",
-                                                     "rsidtbl",
-                                                     "themedata",
-                                                     "colorschememapping",
-                                                     "datastore",
-                                                     "latentstyles",
-                                                     "xmlnstbl",
-                                                     "generator",
-                                                     "filetbl",
-                                                     "private",
-                                                     "pgdsctbl",
-                                                     "objdata",
-                                                     "txe",
-                                                     "xe",
-                                                     "tc",
-                                                     "bkmkstart",
-                                                     "bkmkend",
-                                                     "atnid",
-                                                     "atnauthor",
-                                                     "atrfstart",
-                                                     "atrfend",
-                                                     "nonshppict",
-                                                     "shpinst",
-                                                     "sp",
-                                                     "mmathPr",
-                                                     "listtext",
-                                                     "pntext",
-                                                     "pntxta",
-                                                     "pntxtb",
-                                                     "ftnsep",
-                                                     "ftnsepc",
-                                                     "ftncn",
-                                                     "aftnsep",
-                                                     "aftnsepc",
-                                                     "aftncn",
-                                                     "template",
-                                                     "userprops",
-                                                     "wgrffmtfilter",
-                                                     "passwordhash",
-                                                     "docvar"};
+constexpr std::string_view kSkippedDestinations[] = {"fonttbl",      "colortbl",
+                                                     "stylesheet",   "info",
+                                                     "pict",         "header",
+                                                     "headerl",      "headerr",
+                                                     "headerf",      "footer",
+                                                     "footerl",      "footerr",
+                                                     "footerf",      "footnote",
+                                                     "annotation",   "object",
+                                                     "listtable",    "listoverridetable",
+                                                     "revtbl",       "rsidtbl",
+                                                     "themedata",    "colorschememapping",
+                                                     "datastore",    "latentstyles",
+                                                     "xmlnstbl",     "generator",
+                                                     "filetbl",      "private",
+                                                     "pgdsctbl",     "objdata",
+                                                     "txe",          "xe",
+                                                     "tc",           "bkmkstart",
+                                                     "bkmkend",      "atnid",
+                                                     "atnauthor",    "atrfstart",
+                                                     "atrfend",      "nonshppict",
+                                                     "shpinst",      "sp",
+                                                     "mmathPr",      "listtext",
+                                                     "pntext",       "pntxta",
+                                                     "pntxtb",       "ftnsep",
+                                                     "ftnsepc",      "ftncn",
+                                                     "aftnsep",      "aftnsepc",
+                                                     "aftncn",       "template",
+                                                     "userprops",    "wgrffmtfilter",
+                                                     "passwordhash", "docvar"};
 
 bool skippedDestination(std::string_view word) {
   for (auto d : kSkippedDestinations)
@@ -88,6 +61,17 @@ struct Group {
   int ucSkip = 1;
   int codePage = 1252;
   bool inFontTable = false;
+  bool opensField = false;  // the group of a \field
+  // Inside a field's \fldinst: the field (index into the open fields) whose instruction
+  // the text goes to; -1 for the main text.
+  int instructionOf = -1;
+};
+
+// A \field being read: its instruction, and whether its result held any text.
+struct OpenField {
+  std::u16string instruction;
+  std::size_t textBeforeResult = 0;
+  bool hasResult = false;
 };
 
 class RtfParser {
@@ -103,11 +87,16 @@ class RtfParser {
         flushBytes();
         if (groups_.size() >= kMaxDepth) throw DocumentError("RTF groups nest too deeply");
         groups_.push_back(groups_.back());
+        top().opensField = false;  // the field's own group only
         pendingDestination_ = true;
       } else if (c == '}') {
         ++pos_;
         flushBytes();
-        if (groups_.size() > 1) groups_.pop_back();
+        if (groups_.size() > 1) {
+          const bool closesField = top().opensField;
+          groups_.pop_back();
+          if (closesField) endField();
+        }
         pendingDestination_ = false;
         skipCount_ = 0;
       } else if (c == '\\') {
@@ -143,6 +132,21 @@ class RtfParser {
     return false;
   }
 
+  // Where text lands: the instruction of the field being read, or the main text.
+  std::u16string& target() {
+    const int k = top().instructionOf;
+    return k >= 0 && static_cast<std::size_t>(k) < fields_.size() ? fields_[k].instruction : out_;
+  }
+
+  // A field whose result held no text shows its instruction's text (EQ fields).
+  void endField() {
+    if (fields_.empty()) return;
+    OpenField field = std::move(fields_.back());
+    fields_.pop_back();
+    const bool resultShown = field.hasResult && target().size() > field.textBeforeResult;
+    if (!resultShown && isEqField(field.instruction)) emit(eqFieldText(field.instruction));
+  }
+
   void appendByte(std::uint8_t b) {
     if (top().skip || top().inFontTable) return;
     if (!bytes_.empty() && bytesCodePage_ != top().codePage) flushBytes();
@@ -158,15 +162,18 @@ class RtfParser {
   void flushBytes(bool all = true) {
     if (bytes_.empty()) return;
     std::span<const std::uint8_t> held(bytes_.data(), bytes_.size());
-    std::size_t used = appendDecoded(held, TextEncoding::kCodePage, bytesCodePage_, all, out_);
+    std::u16string& to = target();
+    std::size_t used = appendDecoded(held, TextEncoding::kCodePage, bytesCodePage_, all, to);
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(used));
+    if (&to != &out_ && to.size() > kMaxFieldInstructionChars) to.resize(kMaxFieldInstructionChars);
     requireMainTextFits(out_.size());
   }
 
   void emit(char16_t c) {
     if (top().skip || top().inFontTable) return;
     flushBytes();
-    out_.push_back(c);
+    std::u16string& to = target();
+    if (&to == &out_ || to.size() < kMaxFieldInstructionChars) to.push_back(c);
     requireMainTextFits(out_.size());
   }
   void emit(std::u16string_view s) {
@@ -212,7 +219,13 @@ class RtfParser {
     switch (c) {
       case '*':
         // An optional destination: text only for readers that know it.
-        if (first) top().skip = top().skip || !knowsNextDestination();
+        if (first) {
+          if (knowsNextDestination()) {
+            pendingDestination_ = true;  // the destination's own word comes next
+          } else {
+            top().skip = true;
+          }
+        }
         return;
       case '\'': {
         int v = 0;
@@ -267,7 +280,7 @@ class RtfParser {
     while (p < in_.size() && ((in_[p] >= 'a' && in_[p] <= 'z') || (in_[p] >= 'A' && in_[p] <= 'Z')))
       ++p;
     std::string_view word = in_.substr(s, p - s);
-    return word == "fldrslt";
+    return word == "fldrslt" || word == "fldinst";
   }
 
   static int hexValue(char c) {
@@ -285,6 +298,29 @@ class RtfParser {
         top().inFontTable = true;
       } else {
         top().skip = true;
+      }
+      return;
+    }
+    if (w == "field") {
+      if (fields_.size() < kMaxOpenFields) {
+        fields_.emplace_back();
+        top().opensField = true;
+      }
+      return;
+    }
+    if (first && w == "fldinst") {
+      // Read, not shown: an EQ field without a result shows its text at the field's end.
+      if (top().skip || fields_.empty()) {
+        top().skip = true;
+      } else {
+        top().instructionOf = static_cast<int>(fields_.size()) - 1;
+      }
+      return;
+    }
+    if (first && w == "fldrslt") {
+      if (!fields_.empty()) {
+        fields_.back().hasResult = true;
+        fields_.back().textBeforeResult = target().size();
       }
       return;
     }
@@ -374,6 +410,7 @@ class RtfParser {
   std::string_view in_;
   std::size_t pos_ = 0;
   std::vector<Group> groups_;
+  std::vector<OpenField> fields_;
   std::u16string out_;
   std::vector<std::uint8_t> bytes_;
   int bytesCodePage_ = 1252;

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "office/field_codes.h"
 #include "office/main_text.h"
 #include "office/office_messages.h"
 #include "office/rtf_reader.h"
@@ -124,19 +125,36 @@ class TextBuilder {
   void put(char16_t c) {
     switch (c) {
       case 0x13:  // field begin: its instruction follows
-        if (fields_.size() < kMaxFieldDepth) fields_.push_back(false);
+        if (fields_.size() < kMaxFieldDepth) fields_.emplace_back();
         return;
       case 0x14:  // field separator: the result follows
-        if (!fields_.empty()) fields_.back() = true;
+        if (!fields_.empty()) fields_.back().inResult = true;
         return;
       case 0x15:  // field end
-        if (!fields_.empty()) fields_.pop_back();
+        if (!fields_.empty()) {
+          OpenField field = std::move(fields_.back());
+          fields_.pop_back();
+          // A field without a result that shows its instruction's text (EQ).
+          if (!field.inResult && isEqField(field.instruction)) {
+            for (char16_t shown : eqFieldText(field.instruction)) add(shown);
+          }
+        }
         return;
       default:
         break;
     }
-    for (bool inResult : fields_)
-      if (!inResult) return;
+    add(c);
+  }
+
+  // A character where it lands: the main text, or the instruction of the innermost
+  // field that is in its instruction (a nested field's result is part of it).
+  void add(char16_t c) {
+    for (std::size_t k = fields_.size(); k-- > 0;) {
+      if (fields_[k].inResult) continue;
+      std::u16string& instruction = fields_[k].instruction;
+      if (instruction.size() < kMaxFieldInstructionChars) instruction.push_back(c);
+      return;
+    }
     if (c == 0x07) {
       out_ += u"\r\a";
     } else if (c != 0x1F) {
@@ -144,8 +162,13 @@ class TextBuilder {
     }
   }
 
+  struct OpenField {
+    bool inResult = false;  // past its separator
+    std::u16string instruction;
+  };
+
   std::u16string out_;
-  std::vector<bool> fields_;  // per open field: true once past its separator
+  std::vector<OpenField> fields_;
 };
 
 void appendPiece(std::span<const std::uint8_t> doc, const Piece& p, std::uint32_t cpLimit,

@@ -17,8 +17,6 @@ constexpr std::string_view kOdfMediaTypePrefix = "application/vnd.oasis.opendocu
 constexpr std::size_t kMaxMimeTypeBytes = 256;
 // Bytes of the manifest read; a real one is a few kilobytes.
 constexpr std::size_t kMaxManifestBytes = std::size_t{16} << 20;
-// Bytes at the head of a flat file looked at to recognise it.
-constexpr std::size_t kFlatHead = 16384;
 
 // A forward stream over a whole random-access source (a flat file).
 class SourceStream : public InputStream {
@@ -43,20 +41,39 @@ bool startsWith(const RandomAccessSource& source, std::string_view magic) {
          std::memcmp(head, magic.data(), magic.size()) == 0;
 }
 
-// A flat file opens (after an optional byte-order mark, blanks, the XML declaration and
-// comments) with an office:document root in the office namespace.
-bool looksFlat(const RandomAccessSource& source) {
-  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(source.size(), kFlatHead)),
-                   '\0');
-  head.resize(source.readAt(0, head.data(), head.size()));
-  std::string_view h = head;
-  if (h.substr(0, 3) == "\xEF\xBB\xBF") h.remove_prefix(3);
-  std::size_t p = h.find_first_not_of(" \t\r\n");
-  if (p == std::string_view::npos || h[p] != '<') return false;
-  std::size_t root = h.find(":document ");
-  if (root == std::string_view::npos) root = h.find(":document\n");
-  if (root == std::string_view::npos) root = h.find(":document\r");
-  return root != std::string_view::npos && h.find(kOfficeNamespace) != std::string_view::npos;
+// A flat file opens (after an optional byte-order mark, blanks, the XML declaration,
+// comments and a document type declaration, however long) with an office:document
+// root in the office namespace; it may be written in UTF-8 or UTF-16.
+// When it is one, mimeType receives the root's office:mimetype.
+bool looksFlat(std::shared_ptr<const RandomAccessSource> source, std::string& mimeType) {
+  unsigned char head[4] = {};
+  std::size_t got = source->readAt(0, head, sizeof head);
+  std::size_t p = got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
+  const bool utf16 =
+      got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
+                   (head[0] == '<' && head[1] == 0) || (head[0] == 0 && head[1] == '<'));
+  // Anything else must start with markup, after blanks: no other file is read through.
+  if (!utf16) {
+    char first[256];
+    std::size_t n = source->readAt(p, first, sizeof first);
+    std::string_view h(first, n);
+    std::size_t at = h.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos || h[at] != '<') return false;
+  }
+  SourceStream stream(std::move(source));
+  TXMLTokenizer tok(stream);
+  tok.setCanonicalPrefix(kOfficeNamespace, "office");
+  try {
+    if (tok.next() != TXMLTokenizer::Token::StartTag || !tok.name().is("office:document"))
+      return false;
+    if (const XmlAttribute* type = tok.findAttribute("office:mimetype")) {
+      std::string scratch;
+      mimeType = xmlAttributeUtf8(type->raw, scratch);
+    }
+    return true;
+  } catch (const XmlError&) {
+    return false;  // no XML: not ours to judge
+  }
 }
 
 std::string readMimeType(const TXLSZipArchive& archive) {
@@ -133,7 +150,7 @@ std::optional<OdfDocument> OdfDocument::open(std::shared_ptr<const RandomAccessS
       throw OdfError(msg::kPasswordProtected, FailureKind::kEncrypted);
     if (doc.content_ < 0) throw OdfError(std::string(msg::kDamaged) + msg::kNoContent);
     doc.archive_ = std::move(archive);
-  } else if (looksFlat(*source)) {
+  } else if (looksFlat(source, doc.mimeType_)) {
     doc.flat_ = true;
   } else {
     return std::nullopt;

@@ -46,8 +46,8 @@ class OdfDocument {
   OdfDocument& operator=(OdfDocument&&) noexcept;
   ~OdfDocument();
 
-  // The media type the package names in its "mimetype" member (empty when it names
-  // none, and for flat files).
+  // The media type the package names in its "mimetype" member, or a flat file in its
+  // root's office:mimetype (empty when it names none).
   const std::string& mimeType() const { return mimeType_; }
   bool isFlat() const { return flat_; }
 

@@ -14,6 +14,8 @@ inline constexpr const char* kDamaged = "The document is damaged and cannot be o
 inline constexpr const char* kNoDirectory =
     "the ZIP archive has no central directory (the file may be cut off)";
 inline constexpr const char* kTooManySheets = "The spreadsheet has more than %d sheets.";
+inline constexpr const char* kSheetCut =
+    "The sheet \"%s\" has cells past row 1048576 or column 16384; they were not searched.";
 inline constexpr const char* kNoContent = "the package holds no content.xml";
 
 }  // namespace lorvane::opendocument_messages

@@ -42,6 +42,7 @@ inline constexpr const char* kNoLessThan = "Syntax error in XML: can not find \"
 inline constexpr const char* kUnexpectedEnd = "Unexpected end of file in XML";
 inline constexpr const char* kUnsupportedEncoding =
     "Unsupported encoding of xml: \"%s\". Must be utf-8";
+inline constexpr const char* kTextTooLong = "An element's text in XML is longer than %d MB";
 inline constexpr const char* kNestedTooDeep = "XML elements nest deeper than %d levels";
 
 }  // namespace lorvane::package_messages

@@ -158,10 +158,17 @@ bool TXMLTokenizer::more() {
     end_ -= pos_;
     pos_ = 0;
   }
-  // One construct (a tag with its text) may not run on for more than 1 MB.
-  if (end_ >= kMaxStretch) throw XmlError(msg::kUnexpectedEnd);
+  // One tag may not run on for more than 1 MB, a tag with its text for more than 32 MB.
+  if (end_ >= (inText_ ? kMaxTextStretch : kMaxStretch)) {
+    if (inText_)
+      throw XmlError(
+          formatMessage(msg::kTextTooLong, static_cast<long long>(kMaxTextStretch >> 20)));
+    throw XmlError(msg::kUnexpectedEnd);
+  }
   if (cap_ - end_ < kReadPiece) {
-    std::size_t grown = std::min(cap_ + kInitialBuffer, kMaxStretch + kReadPiece);
+    // Doubling keeps the copying of a long text linear in its length.
+    std::size_t grown = std::min(std::max(cap_ + kInitialBuffer, cap_ * 2),
+                                 (inText_ ? kMaxTextStretch : kMaxStretch) + kReadPiece);
     std::unique_ptr<char[]> bigger(new char[grown]);
     std::memcpy(bigger.get(), buf_.get(), end_);
     buf_ = std::move(bigger);
@@ -265,13 +272,28 @@ bool TXMLTokenizer::skipPast(std::string_view marker) {
 }
 
 // A document type declaration runs to the ">" outside quotes and outside its internal
-// subset. Its entity declarations are not used.
+// subset. Comments and processing instructions of the subset are skipped whole (an
+// apostrophe in them opens no quote). Its entity declarations are not used.
 bool TXMLTokenizer::skipDoctype() {
   char quote = 0;
   int brackets = 0;
   for (;;) {
     while (pos_ < end_) {
-      char c = buf_[pos_++];
+      char c = buf_[pos_];
+      if (!quote && brackets > 0 && c == '<') {
+        if (!ensure(3)) return false;
+        if (buf_[pos_ + 1] == '!' && buf_[pos_ + 2] == '-' && buf_[pos_ + 3] == '-') {
+          pos_ += 4;
+          if (!skipPast("-->")) return false;
+          continue;
+        }
+        if (buf_[pos_ + 1] == '?') {
+          pos_ += 2;
+          if (!skipPast("?>")) return false;
+          continue;
+        }
+      }
+      ++pos_;
       if (quote) {
         if (c == quote) quote = 0;
       } else if (c == '"' || c == '\'') {
@@ -458,6 +480,11 @@ void TXMLTokenizer::readStartTag() {
   } else {
     // The element's text: character data and CDATA sections up to the next other tag.
     std::size_t k = gt + 1;
+    inText_ = true;
+    struct TextEnd {
+      bool& flag;
+      ~TextEnd() { flag = false; }
+    } textEnd{inText_};
     for (;;) {
       std::size_t lt = findByte(k, '<');
       if (lt == kNpos) {  // the part ends inside the text

@@ -1,7 +1,7 @@
 // A small, non-validating, streaming XML tokenizer over the raw UTF-8 bytes of a part.
 // It pulls input in 32 KB pieces into a 64 KB buffer that grows only while one start
-// tag with its text (or one end tag) does not fit, to at most 1 MB; a longer stretch is
-// an error. Nothing else of the part is held.
+// tag with its text (or one end tag) does not fit: a tag may take at most 1 MB, its
+// text at most 32 MB; a longer stretch is an error. Nothing else of the part is held.
 //
 // Encodings: a part in UTF-16, told by its byte-order mark or, without one, by its
 // first character "<" in two bytes, is read through a transcoder to UTF-8, so the rest
@@ -65,6 +65,7 @@ class TXMLTokenizer {
   static constexpr std::size_t kInitialBuffer = 65536;
   static constexpr std::size_t kReadPiece = 32768;
   static constexpr std::size_t kMaxStretch = 1048576;
+  static constexpr std::size_t kMaxTextStretch = std::size_t{32} << 20;
   static constexpr int kMaxDepth = 512;
 
   explicit TXMLTokenizer(InputStream& in);
@@ -162,6 +163,7 @@ class TXMLTokenizer {
   std::size_t nextRel_ = 0;  // where the next token starts, relative to pos_
   bool eof_ = false;
   bool sawLessThan_ = false;
+  bool inText_ = false;  // reading a start tag's text: the buffer may hold kMaxTextStretch
   std::uint64_t bytesRead_ = 0;
 
   int depth_ = 0;

@@ -1,6 +1,11 @@
 #include "pdf/pdf_document.h"
 
 #include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "pdf/page_text_search.h"
+#include "platform/text_codec.h"
 
 namespace lorvane {
 
@@ -42,9 +47,25 @@ int TPdfDocument::FindFirst(const std::u16string& Text, TSearchOptions Options, 
     api_->FPDFText_FindClose(search_);
     search_ = nullptr;
   }
+  own_.active = false;
   // PDFium's search never ends for an empty text (its next match is always found
   // again at the same place), so an empty text is answered here: no match.
   if (Text.empty() || Text.front() == u'\0') return -1;
+  if (needsOwnPageSearch(Text)) {
+    const bool matchCase = Options.contains(TSearchOption::seCaseSensitive);
+    if (!ownPageReady_ || ownPageUpper_ != !matchCase) {
+      ownPage_ = PageText();
+      if (!matchCase) upperCaseInPlace(ownPage_);
+      ownPageReady_ = true;
+      ownPageUpper_ = !matchCase;
+    }
+    own_.needle = Text.substr(0, Text.find(u'\0'));
+    if (!matchCase) upperCaseInPlace(own_.needle);
+    own_.wholeWord = Options.contains(TSearchOption::seWholeWord);
+    own_.consecutive = Options.contains(TSearchOption::seConsecutive);
+    own_.active = true;
+    return ownFind(static_cast<std::size_t>(std::max(StartIndex, 0)));
+  }
   loadTextPage();
   static_assert(sizeof(char16_t) == sizeof(unsigned short));
   search_ =
@@ -56,13 +77,96 @@ int TPdfDocument::FindFirst(const std::u16string& Text, TSearchOptions Options, 
 }
 
 int TPdfDocument::FindNext() {
+  if (own_.active) return ownFind(own_.at + (own_.consecutive ? 1 : own_.needle.size()));
   if (!search_ || !api_->FPDFText_FindNext(search_)) return -1;
   return api_->FPDFText_GetSchResultIndex(search_);
 }
 
 int TPdfDocument::FoundLength() const {
+  if (own_.active) return static_cast<int>(own_.needle.size());
   if (!search_) return 0;
   return std::max(api_->FPDFText_GetSchCount(search_), 0);
+}
+
+int TPdfDocument::ownFind(std::size_t from) {
+  std::size_t at = findInPageText(ownPage_, own_.needle, own_.wholeWord, from);
+  if (at == std::u16string::npos) {
+    own_.active = false;
+    return -1;
+  }
+  own_.at = at;
+  return static_cast<int>(at);
+}
+
+int TPdfDocument::PageCharCount() {
+  loadTextPage();
+  return std::max(api_->FPDFText_CountChars(textPage_), 0);
+}
+
+bool TPdfDocument::PageHasImage() {
+  if (!page_) return false;
+  constexpr int kImage = 3;
+  constexpr int kForm = 5;
+  // Forms nest: each level is looked into, to a bounded depth and number of objects.
+  constexpr int kMaxDepth = 16;
+  constexpr long kMaxObjects = 1'000'000;
+  long visited = 0;
+  struct Level {
+    PdfiumPageObjectHandle* form;  // nullptr: the page itself
+    int next, count;
+  };
+  std::vector<Level> stack;
+  stack.push_back({nullptr, 0, std::max(api_->FPDFPage_CountObjects(page_), 0)});
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next >= level.count || ++visited > kMaxObjects) {
+      stack.pop_back();
+      if (visited > kMaxObjects) return false;
+      continue;
+    }
+    const int i = level.next++;
+    PdfiumPageObjectHandle* object =
+        level.form ? api_->FPDFFormObj_GetObject(level.form, static_cast<unsigned long>(i))
+                   : api_->FPDFPage_GetObject(page_, i);
+    if (!object) continue;
+    const int type = api_->FPDFPageObj_GetType(object);
+    if (type == kImage) return true;
+    if (type == kForm && stack.size() < kMaxDepth)
+      stack.push_back({object, 0, std::max(api_->FPDFFormObj_CountObjects(object), 0)});
+  }
+  return false;
+}
+
+std::vector<std::u16string> TPdfDocument::PageAnnotationTexts() {
+  std::vector<std::u16string> texts;
+  if (!page_) return texts;
+  constexpr int kLink = 2, kPopup = 16, kWidget = 20;
+  // A page with more annotations than this is not a document a person wrote notes in.
+  constexpr int kMaxAnnotations = 10'000;
+  // A note's text is a few lines; one longer than this is left out.
+  constexpr unsigned long kMaxTextBytes = 1ul << 20;
+  const int n = std::min(api_->FPDFPage_GetAnnotCount(page_), kMaxAnnotations);
+  for (int i = 0; i < n; ++i) {
+    PdfiumAnnotationHandle* annot = api_->FPDFPage_GetAnnot(page_, i);
+    if (!annot) continue;
+    const int subtype = api_->FPDFAnnot_GetSubtype(annot);
+    if (subtype != kLink && subtype != kPopup && subtype != kWidget) {
+      unsigned long bytes = api_->FPDFAnnot_GetStringValue(annot, "Contents", nullptr, 0);
+      if (bytes > 2) {
+        bytes = std::min(bytes, kMaxTextBytes);
+        std::u16string text(bytes / 2, u'\0');
+        unsigned long got = api_->FPDFAnnot_GetStringValue(
+            annot, "Contents", reinterpret_cast<unsigned short*>(text.data()), bytes);
+        if (got <= bytes) {
+          text.resize(std::min<std::size_t>(text.size(), got / 2));
+          while (!text.empty() && text.back() == u'\0') text.pop_back();
+          if (!text.empty()) texts.push_back(std::move(text));
+        }
+      }
+    }
+    api_->FPDFPage_CloseAnnot(annot);
+  }
+  return texts;
 }
 
 std::u16string TPdfDocument::PageText() {
@@ -75,6 +179,44 @@ std::u16string TPdfDocument::PageText() {
   // The count includes the terminating NUL.
   text.resize(static_cast<std::size_t>(std::clamp(written - 1, 0, n)));
   return text;
+}
+
+TPdfDocument::GrayPage TPdfDocument::RenderPageGray(int dpi, std::uint64_t maxPixels) {
+  if (!page_) raiseLastError(pdf_messages::kCannotOpenPage + std::to_string(pageNumber_));
+  const double widthPt = api_->FPDF_GetPageWidthF(page_);
+  const double heightPt = api_->FPDF_GetPageHeightF(page_);
+  GrayPage out;
+  if (!(widthPt > 0) || !(heightPt > 0)) return out;
+  double scale = dpi / 72.0;
+  // A page of giant size is drawn smaller rather than refused: its text is as large.
+  const double pixels = widthPt * scale * heightPt * scale;
+  if (pixels > static_cast<double>(maxPixels)) scale *= std::sqrt(maxPixels / pixels);
+  out.width = std::max(1, static_cast<int>(widthPt * scale));
+  out.height = std::max(1, static_cast<int>(heightPt * scale));
+  out.dpi = static_cast<int>(scale * 72.0 + 0.5);
+  PdfiumBitmapHandle* bitmap = api_->FPDFBitmap_Create(out.width, out.height, 0);
+  if (!bitmap) throw std::bad_alloc();
+  api_->FPDFBitmap_FillRect(bitmap, 0, 0, out.width, out.height, 0xFFFFFFFF);
+  // FPDF_ANNOT (1): what annotations show is part of the page a reader sees.
+  api_->FPDF_RenderPageBitmap(bitmap, page_, 0, 0, out.width, out.height, 0, 1);
+  const auto* bgrx = static_cast<const unsigned char*>(api_->FPDFBitmap_GetBuffer(bitmap));
+  const int stride = api_->FPDFBitmap_GetStride(bitmap);
+  try {
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  } catch (...) {
+    api_->FPDFBitmap_Destroy(bitmap);
+    throw;
+  }
+  for (int y = 0; y < out.height; ++y) {
+    const unsigned char* row = bgrx + static_cast<std::ptrdiff_t>(y) * stride;
+    unsigned char* to = out.pixels.data() + static_cast<std::ptrdiff_t>(y) * out.width;
+    for (int x = 0; x < out.width; ++x) {
+      const unsigned char* p = row + 4 * x;
+      to[x] = static_cast<unsigned char>((p[0] * 114 + p[1] * 587 + p[2] * 299) / 1000);
+    }
+  }
+  api_->FPDFBitmap_Destroy(bitmap);
+  return out;
 }
 
 void TPdfDocument::loadTextPage() {
@@ -102,6 +244,9 @@ void TPdfDocument::loadPage() {
 }
 
 void TPdfDocument::closePage() {
+  own_.active = false;
+  ownPageReady_ = false;
+  ownPage_.clear();
   if (search_) api_->FPDFText_FindClose(search_);
   if (textPage_) api_->FPDFText_ClosePage(textPage_);
   if (page_) api_->FPDF_ClosePage(page_);

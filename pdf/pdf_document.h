@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "pdf/pdf_error.h"
 #include "pdf/pdfium_library.h"
@@ -72,7 +73,8 @@ class TPdfDocument {
   // first search) and returns the 0-based character index of the first match, or
   // -1. The search stays open until the next FindFirst, a page change or closing.
   // An empty Text matches nowhere. Only the forward direction (DirectionUp true) is
-  // supported.
+  // supported. A Text with characters beyond U+FFFF is looked for in the page text
+  // (PageText) by the same options, since PDFium's own search never finds those.
   int FindFirst(const std::u16string& Text, TSearchOptions Options, int StartIndex,
                 bool DirectionUp);
   // The search that FindFirst started, continued: the 0-based character index of the
@@ -84,7 +86,38 @@ class TPdfDocument {
   // indexes FindFirst and FindNext give point into it. Raises EPdfError.
   std::u16string PageText();
 
+  // The number of characters PDFium extracts from the current page (0: no text
+  // layer on it). Raises EPdfError.
+  int PageCharCount();
+  // True when the current page draws a picture (an image object, also inside a form
+  // object), the mark of a scanned page.
+  bool PageHasImage();
+  // The texts of the current page's annotations that carry one (notes, free text,
+  // the comments of markup such as highlights), in the page's order; links, form
+  // fields and pop-up windows (which repeat their parent's text) are left out.
+  std::vector<std::u16string> PageAnnotationTexts();
+
+  // The current page drawn in 8-bit gray (0 black, 255 white) at dpi, or smaller where
+  // that would take more than maxPixels: the rows of width bytes, one after another.
+  struct GrayPage {
+    int width = 0;
+    int height = 0;
+    int dpi = 0;
+    std::vector<unsigned char> pixels;
+  };
+  GrayPage RenderPageGray(int dpi, std::uint64_t maxPixels);
+
  private:
+  // The search for a Text PDFium cannot find, over the page text.
+  struct OwnSearch {
+    std::u16string needle;  // upper-cased without match case
+    bool wholeWord = false;
+    bool consecutive = false;
+    std::size_t at = 0;
+    bool active = false;
+  };
+  int ownFind(std::size_t from);
+
   void open();
   void loadPage();
   void loadTextPage();
@@ -102,6 +135,10 @@ class TPdfDocument {
   PdfiumPageHandle* page_ = nullptr;
   PdfiumTextPageHandle* textPage_ = nullptr;
   PdfiumSearchHandle* search_ = nullptr;
+  OwnSearch own_;
+  std::u16string ownPage_;     // the current page's text, for own_; upper-cased as
+  bool ownPageReady_ = false;  // ownPageUpper_ says
+  bool ownPageUpper_ = false;
   unsigned long staleError_ = 0;  // PDFium's last error when the document opened
 };
 

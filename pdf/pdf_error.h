@@ -30,6 +30,10 @@ inline constexpr const char* kSecurity = "Unsupported security scheme";
 inline constexpr const char* kPageError = "Page not found or content error";
 inline constexpr const char* kUnknownError = "Unknown error";
 
+// A document whose pages show pictures and no text at all: a scan without a text
+// layer, most likely. Nothing in it can be found.
+inline constexpr const char* kNoTextLayer = "没有文字层（可能是扫描件）";
+
 // Misuse of the document object by its caller; the search never does this.
 inline constexpr const char* kFileNameWhileActive =
     "Cannot change the file name while a document is open";

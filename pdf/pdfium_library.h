@@ -18,9 +18,12 @@ struct PdfiumDocumentHandle;
 struct PdfiumPageHandle;
 struct PdfiumTextPageHandle;
 struct PdfiumSearchHandle;
+struct PdfiumPageObjectHandle;
+struct PdfiumAnnotationHandle;
+struct PdfiumBitmapHandle;
 
 // The entry points this program uses, with the argument types of PDFium's public
-// headers (fpdfview.h, fpdf_text.h, fpdf_sysfontinfo.h).
+// headers (fpdfview.h, fpdf_text.h, fpdf_edit.h, fpdf_annot.h, fpdf_sysfontinfo.h).
 struct PdfiumApi {
   void (*FPDF_InitLibrary)();
   // file_path: UTF-8 on this platform; password: NUL-terminated bytes.
@@ -45,6 +48,36 @@ struct PdfiumApi {
   int (*FPDFText_GetText)(PdfiumTextPageHandle* text_page, int start_index, int count,
                           unsigned short* result);
   void (*FPDFText_FindClose)(PdfiumSearchHandle* handle);
+  // The objects a page's content draws; a form object holds objects of its own.
+  int (*FPDFPage_CountObjects)(PdfiumPageHandle* page);
+  PdfiumPageObjectHandle* (*FPDFPage_GetObject)(PdfiumPageHandle* page, int index);
+  // Text 1, path 2, image 3, shading 4, form 5.
+  int (*FPDFPageObj_GetType)(PdfiumPageObjectHandle* page_object);
+  int (*FPDFFormObj_CountObjects)(PdfiumPageObjectHandle* form_object);
+  PdfiumPageObjectHandle* (*FPDFFormObj_GetObject)(PdfiumPageObjectHandle* form_object,
+                                                   unsigned long index);
+  // A page's annotations; each one got is closed with FPDFPage_CloseAnnot.
+  int (*FPDFPage_GetAnnotCount)(PdfiumPageHandle* page);
+  PdfiumAnnotationHandle* (*FPDFPage_GetAnnot)(PdfiumPageHandle* page, int index);
+  void (*FPDFPage_CloseAnnot)(PdfiumAnnotationHandle* annot);
+  // Text 1, link 2, free text 3, ..., popup 16, widget 20 (fpdf_annot.h).
+  int (*FPDFAnnot_GetSubtype)(PdfiumAnnotationHandle* annot);
+  // The string under key as UTF-16LE with a NUL; returns its length in bytes, the NUL
+  // included, and writes it only when buflen (bytes) is large enough.
+  unsigned long (*FPDFAnnot_GetStringValue)(PdfiumAnnotationHandle* annot, const char* key,
+                                            unsigned short* buffer, unsigned long buflen);
+  // A page's size in points, and drawing it into a bitmap (BGRx, 4 bytes a pixel, when
+  // alpha is 0); the bitmap's pixels stay the bitmap's.
+  float (*FPDF_GetPageWidthF)(PdfiumPageHandle* page);
+  float (*FPDF_GetPageHeightF)(PdfiumPageHandle* page);
+  PdfiumBitmapHandle* (*FPDFBitmap_Create)(int width, int height, int alpha);
+  int (*FPDFBitmap_FillRect)(PdfiumBitmapHandle* bitmap, int left, int top, int width, int height,
+                             unsigned long color);
+  void (*FPDF_RenderPageBitmap)(PdfiumBitmapHandle* bitmap, PdfiumPageHandle* page, int start_x,
+                                int start_y, int size_x, int size_y, int rotate, int flags);
+  void* (*FPDFBitmap_GetBuffer)(PdfiumBitmapHandle* bitmap);
+  int (*FPDFBitmap_GetStride)(PdfiumBitmapHandle* bitmap);
+  void (*FPDFBitmap_Destroy)(PdfiumBitmapHandle* bitmap);
   // The platform's own font source, or nullptr; freed with FPDF_FreeDefaultSystemFontInfo.
   PdfiumSystemFontInfo* (*FPDF_GetDefaultSystemFontInfo)();
   // Installs a font source; it must stay valid until the library is destroyed.

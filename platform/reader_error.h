@@ -22,13 +22,14 @@ enum class FailureKind : std::uint8_t {
   kTooLarge,     // past a size bound, or more memory than a reader may take
   kTimedOut,     // the reader took longer than the time limit
   kReadError,    // the file or folder could not be opened or read (I/O, permission)
+  kNoTextLayer,  // a PDF whose pages carry pictures but no text (a scan, most likely)
   kOther,
 };
 
-inline constexpr std::array<FailureKind, 7> kFailureKinds = {
-    FailureKind::kEncrypted, FailureKind::kDamaged,  FailureKind::kUnsupported,
-    FailureKind::kTooLarge,  FailureKind::kTimedOut, FailureKind::kReadError,
-    FailureKind::kOther};
+inline constexpr std::array<FailureKind, 8> kFailureKinds = {
+    FailureKind::kEncrypted,   FailureKind::kDamaged,  FailureKind::kUnsupported,
+    FailureKind::kTooLarge,    FailureKind::kTimedOut, FailureKind::kReadError,
+    FailureKind::kNoTextLayer, FailureKind::kOther};
 
 // An error with the kind of failure it reports. An error raised without a kind is
 // one the reader's own default stands for (what the reader of the file's kind

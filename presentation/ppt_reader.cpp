@@ -18,7 +18,8 @@ namespace msg = presentation_messages;
 // Bounds on what a file can make the reader follow or hold.
 constexpr int kMaxEdits = 4096;                      // saved edits in the chain
 constexpr std::size_t kMaxPersistEntries = 1 << 20;  // objects of the persist directory
-constexpr int kMaxDrawingDepth = 32;                 // nesting of drawing records
+constexpr std::uint64_t kMaxEntriesWalked = std::uint64_t{kMaxPersistEntries} * 8;
+constexpr int kMaxDrawingDepth = 32;  // nesting of drawing records
 constexpr std::uint64_t kMaxRecordVisits = 20'000'000;
 
 [[noreturn]] void damaged(std::string_view why, FailureKind kind = FailureKind::kDamaged) {
@@ -63,15 +64,16 @@ class PptReader {
       if (h.instance == kSlideList) readSlideList(body, slides);
       if (h.instance == kNotesList) readSlideList(body, notes);
     }
+    // The notes pages by notes id; the first of an id counts.
+    std::unordered_map<std::uint32_t, ListedSlide*> notesById;
+    for (ListedSlide& page : notes) notesById.try_emplace(page.slideId, &page);
     for (ListedSlide& slide : slides) {
       std::uint32_t notesId = 0;
       if (readSheet(slide, kRtSlide, "Slide", &notesId)) return true;
       if (notesId == 0) continue;
-      for (ListedSlide& page : notes) {
-        if (page.slideId != notesId) continue;
-        if (readSheet(page, kRtNotes, "Notes", nullptr)) return true;
-        break;
-      }
+      auto page = notesById.find(notesId);
+      if (page != notesById.end() && readSheet(*page->second, kRtNotes, "Notes", nullptr))
+        return true;
     }
     return false;
   }
@@ -81,7 +83,8 @@ class PptReader {
   // edit's entry for an object wins. Answers the document's persist id.
   std::uint32_t readPersistDirectory(std::uint32_t offset) {
     std::uint32_t documentRef = 0;
-    std::unordered_set<std::uint32_t> seen;
+    std::unordered_set<std::uint32_t> seen, directories;
+    std::uint64_t entriesWalked = 0;
     for (int edit = 0;; ++edit) {
       if (edit >= kMaxEdits || !seen.insert(offset).second) damaged(msg::kEditChainLoops);
       ByteCursor atom = recordAt(offset, kRtUserEditAtom, "UserEdit");
@@ -94,16 +97,23 @@ class PptReader {
       if (edit == 0 && atom.remaining() >= 4 && atom.u32() != 0)
         throw PresentationError(msg::kPasswordProtected, FailureKind::kEncrypted);
       if (edit == 0) documentRef = docPersistIdRef;
-      ByteCursor dir =
-          recordAt(offsetPersistDirectory, kRtPersistDirectoryAtom, "PersistDirectory");
-      while (!dir.atEnd()) {
-        std::uint32_t entry = dir.u32();
-        std::uint32_t first = entry & 0xFFFFF;  // persistId
-        std::uint32_t count = entry >> 20;      // cPersist
-        for (std::uint32_t k = 0; k < count; ++k) {
-          std::uint32_t objectOffset = dir.u32();
-          if (persist_.size() >= kMaxPersistEntries) damaged(msg::kEditChainLoops);
-          persist_.try_emplace(first + k, objectOffset);
+      // Edits that name a directory already read add nothing to it: an earlier
+      // (later-saved) edit's entries win anyway.
+      if (directories.insert(offsetPersistDirectory).second) {
+        ByteCursor dir =
+            recordAt(offsetPersistDirectory, kRtPersistDirectoryAtom, "PersistDirectory");
+        while (!dir.atEnd()) {
+          std::uint32_t entry = dir.u32();
+          std::uint32_t first = entry & 0xFFFFF;  // persistId
+          std::uint32_t count = entry >> 20;      // cPersist
+          for (std::uint32_t k = 0; k < count; ++k) {
+            std::uint32_t objectOffset = dir.u32();
+            // Directories may overlap in the stream; all of them together are walked
+            // at most a few times the entries they may hold.
+            if (persist_.size() >= kMaxPersistEntries || ++entriesWalked > kMaxEntriesWalked)
+              damaged(msg::kEditChainLoops);
+            persist_.try_emplace(first + k, objectOffset);
+          }
         }
       }
       if (offsetLastEdit == 0) break;

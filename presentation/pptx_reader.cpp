@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "package/ascii_case.h"
@@ -188,12 +190,18 @@ bool readPptxUnits(std::shared_ptr<const RandomAccessSource> source, const TextU
     std::unique_ptr<InputStream> part = archive.OpenStream(presentation);
     ids = slideIds(*part);
   }
-  std::vector<Relationship> slides = relationshipsOf(archive, presentation);
+  // The slide relationships by Id, compared without case; the first of an Id counts.
+  std::vector<Relationship> relationships = relationshipsOf(archive, presentation);
+  std::unordered_map<std::string, const Relationship*> slides;
+  for (const Relationship& r : relationships)
+    if (isType(r, "slide")) slides.try_emplace(asciiLower(r.id), &r);
+  std::unordered_set<std::string> readSlides;
   for (const std::string& id : ids) {
-    auto slide = std::find_if(slides.begin(), slides.end(), [&id](const Relationship& r) {
-      return asciiEqualNoCase(r.id, id) && isType(r, "slide");
-    });
-    if (slide == slides.end()) continue;  // a dangling entry of the list shows nothing
+    auto found = slides.find(asciiLower(id));
+    if (found == slides.end()) continue;  // a dangling entry of the list shows nothing
+    const Relationship* slide = found->second;
+    // A slide listed twice shows the same text again: it is read once.
+    if (!readSlides.insert(slide->part).second) continue;
     if (readPart(archive, slide->part, sink)) return true;
     std::vector<Relationship> related = relationshipsOf(archive, slide->part);
     for (const Relationship& r : related)

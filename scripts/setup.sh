@@ -13,7 +13,8 @@ cd "$root"
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   qt6-base-dev qt6-base-dev-tools libgl-dev libfreetype-dev
-  zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libzstd-dev
+  libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng
   fonts-noto-cjk qt6-translations-l10n
   nodejs npm
   xvfb xauth

@@ -1,11 +1,16 @@
 #include "ui/history_popups.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
@@ -23,6 +28,25 @@ constexpr int kBlinkHalfMs = 600;  // white to tomato, and back again
 const QColor kBlinkFrom(Qt::white);
 const QColor kBlinkTo(0xFF, 0x63, 0x47);
 }  // namespace
+
+void passOnClosingClick(QWidget* popup, QMouseEvent* event) {
+  if (popup->rect().contains(event->position().toPoint())) return;
+  // The window system must not replay it as well.
+  popup->setAttribute(Qt::WA_NoMouseReplay);
+  const QPoint global = event->globalPosition().toPoint();
+  popup->close();
+  QPointer<QWidget> target = QApplication::widgetAt(global);
+  if (!target || !target->isEnabled() || target->window() == popup) return;
+  if (auto* button = qobject_cast<QAbstractButton*>(target.data())) {
+    if (event->button() == Qt::LeftButton)
+      QTimer::singleShot(0, button, [button] { button->click(); });
+    return;
+  }
+  const QPointF local = target->mapFromGlobal(event->globalPosition());
+  QMouseEvent press(QEvent::MouseButtonPress, local, event->scenePosition(),
+                    event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+  QCoreApplication::sendEvent(target, &press);
+}
 
 PathPopup::PathPopup(QWidget* parent)
     : QFrame(parent, Qt::Popup),
@@ -54,6 +78,22 @@ PathPopup::PathPopup(QWidget* parent)
   strip->addWidget(deleteBtn_);
   strip->addStretch(1);
   v->addLayout(strip);
+}
+
+void PathPopup::mousePressEvent(QMouseEvent* event) {
+  if (!rect().contains(event->position().toPoint())) {
+    passOnClosingClick(this, event);
+    return;
+  }
+  QFrame::mousePressEvent(event);
+}
+
+void FindPopup::mousePressEvent(QMouseEvent* event) {
+  if (!rect().contains(event->position().toPoint())) {
+    passOnClosingClick(this, event);
+    return;
+  }
+  QFrame::mousePressEvent(event);
 }
 
 void PathPopup::hideEvent(QHideEvent* event) {

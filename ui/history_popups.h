@@ -6,6 +6,7 @@
 #include <QFrame>
 
 class QLabel;
+class QMouseEvent;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -20,6 +21,11 @@ inline constexpr int kRootEntryRole = Qt::UserRole + 1;
 inline constexpr int kPathImageRole = Qt::UserRole + 2;
 // Image indices of the path history entries.
 enum PathImage { kPathImageDrive = 0, kPathImageFolder = 1 };
+
+// A click outside a popup closes it and then reaches what it was aimed at (a button
+// is clicked, anything else gets the press), on every platform: some window systems
+// drop the click that closes a popup.
+void passOnClosingClick(QWidget* popup, QMouseEvent* event);
 
 class PathPopup : public QFrame {
   Q_OBJECT
@@ -38,6 +44,7 @@ class PathPopup : public QFrame {
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QListWidget* pathbox_;
@@ -67,6 +74,7 @@ class FindPopup : public QFrame {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   QLabel* caption_;

@@ -95,7 +95,12 @@ void HitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   const QFontMetrics fm(opt.font);
   const bool selected = opt.state & QStyle::State_Selected;
   const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
-  painter->setPen(opt.palette.color(QPalette::Disabled, textRole));
+  // The place quieter than the text but still readable: two parts text colour, one
+  // part background.
+  const QColor ink = opt.palette.color(textRole);
+  const QColor paper = opt.palette.color(selected ? QPalette::Highlight : QPalette::Base);
+  painter->setPen(QColor((2 * ink.red() + paper.red()) / 3, (2 * ink.green() + paper.green()) / 3,
+                         (2 * ink.blue() + paper.blue()) / 3));
   painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, place);
   r.setLeft(r.left() + fm.horizontalAdvance(place));
   painter->setPen(opt.palette.color(textRole));

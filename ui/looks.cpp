@@ -18,6 +18,7 @@ const QColor kCheckBottom(0x30, 0x30, 0x30);
 const QColor kRadioTop(0x60, 0x60, 0x60);
 const QColor kRadioBorder(0x20, 0x20, 0x20);
 const QColor kMark(0xF5, 0xAB, 0x28);
+const QColor kLightSelection(0x2A, 0x6B, 0xA8);
 
 // Controls are picked by object name where the window names them, and by the
 // "lookRole" property for the kinds of panel the window has several of. Rules for a
@@ -35,9 +36,16 @@ QWidget[lookRole="toolbar2"] {
 }
 QWidget[lookRole="panel"] {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
-                              stop:0 #AFBFE8, stop:0.7 #404040, stop:1 #303030);
+                              stop:0 #AFBFE8, stop:0.16 #404040, stop:1 #303030);
   border: 1px solid #AFBFE8; border-radius: 2px;
 }
+QWidget[lookRole="notes"] { background: #303030; border-bottom: 1px solid #222222; }
+QWidget[lookRole="notes"] QToolButton {
+  background: #505050; color: #FFFFFF; border: 1px solid #808080; border-radius: 3px;
+  padding: 0px 6px;
+}
+QWidget[lookRole="notes"] QToolButton:hover { background: #707070; }
+QLabel#hitStatus { color: #1E1E1E; }
 QFrame#pathPopup {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
                               stop:0 #AFBFE8, stop:0.7 #404040, stop:1 #303030);
@@ -51,9 +59,14 @@ QStatusBar#StatusBar1 {
 QStatusBar#StatusBar1::item { border: none; }
 @own QLabel { color: #E0E0E0; background: transparent; border: none; }
 @own QCheckBox, @own QRadioButton { color: white; background: transparent; }
+@own QLabel:disabled, @own QCheckBox:disabled, @own QRadioButton:disabled { color: #8C8C8C; }
 @own QLineEdit, @own QComboBox, @own QDateEdit, @own QDoubleSpinBox, @own QSpinBox {
-  background: #AFBFE8; border: 1px solid #202020; color: #EAEAEA;
-  selection-background-color: rgba(246, 158, 45, 112);
+  background: #AFBFE8; border: 1px solid #202020; color: #1E1E1E;
+  selection-background-color: rgba(246, 158, 45, 112); selection-color: #1E1E1E;
+}
+@own QLineEdit:disabled, @own QComboBox:disabled, @own QDateEdit:disabled,
+@own QDoubleSpinBox:disabled, @own QSpinBox:disabled {
+  background: #7F8AA6; border: 1px solid #505050; color: #3A3A3A;
 }
 @own QLineEdit:focus, @own QComboBox:focus, @own QDateEdit:focus,
 @own QDoubleSpinBox:focus {
@@ -70,10 +83,16 @@ QStatusBar#StatusBar1::item { border: none; }
 @own QPushButton:hover, @own QToolButton:hover { background: #707070; }
 @own QPushButton:pressed, @own QToolButton:pressed { background: #404040; }
 @own QPushButton:focus, @own QToolButton:focus { border: 1px solid #F69E2D; }
-QToolButton#Gobtn, QToolButton#pathbtn {
+QToolButton#Gobtn {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #AFBFE8, stop:1 #353535);
   border: 1px solid #E0F1F5; border-radius: 3px; padding: 1px; color: #E0E0E0;
 }
+QToolButton#pathbtn {
+  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #AFBFE8, stop:0.25 #353535,
+                              stop:1 #353535);
+  border: 1px solid #E0F1F5; border-radius: 3px; padding: 1px; color: #E0E0E0;
+}
+@own QPushButton:disabled, @own QToolButton:disabled { color: #8C8C8C; }
 QToolButton#Gobtn:hover, QToolButton#pathbtn:hover { background: #707070; }
 QToolButton#Gobtn:pressed, QToolButton#pathbtn:pressed { background: #404040; }
 QToolButton#Gobtn:focus, QToolButton#pathbtn:focus { border: 1px solid #F69E2D; }
@@ -165,7 +184,19 @@ void applyLook(QWidget* window, Look look) {
   if (!window) return;
   window->setProperty(kLookProperty, static_cast<int>(look));
   window->setStyleSheet(lookStyleSheet(look));
+  // The light look is the platform's, but with a selection dark enough for its white
+  // text to read (the standard blue gives 3.7:1).
+  QPalette palette = QApplication::palette(window);
+  if (look == Look::kLight) {
+    palette.setColor(QPalette::Active, QPalette::Highlight, kLightSelection);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, kLightSelection);
+  }
+  window->setPalette(palette);
   window->update();
+}
+
+QColor countColour(Look look) {
+  return look == Look::kDark ? QColor(0xD2, 0x69, 0x1E) : QColor(0xA0, 0x52, 0x2D);
 }
 
 Look lookOf(const QWidget* widget) {
@@ -191,6 +222,8 @@ void LookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
                element == PE_IndicatorRadioButton)) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    // A disabled box is drawn faded, so that it looks as it is.
+    if (!(option->state & State_Enabled)) painter->setOpacity(0.45);
     if (element == PE_IndicatorRadioButton)
       drawDarkRadio(option, painter);
     else

@@ -8,6 +8,7 @@
 // window are not among its own areas: they keep the platform's look in both looks.
 #pragma once
 
+#include <QColor>
 #include <QProxyStyle>
 #include <QString>
 
@@ -29,6 +30,9 @@ bool inOwnArea(const QWidget* widget);
 
 // Gives a window (and every control in its own areas) the look, at once.
 void applyLook(QWidget* window, Look look);
+// The colour of the status bar's counts: chocolate in the dark look, a darker brown
+// (sienna) in the light one, where chocolate reads at only 3.2:1.
+QColor countColour(Look look);
 // The look a widget shows: that of the nearest window that was given one; dark when
 // none was.
 Look lookOf(const QWidget* widget);

@@ -5,7 +5,8 @@
 namespace lorvane {
 namespace {
 const QColor kHeaderFill(0xAF, 0xBF, 0xE8);
-const QColor kHeaderText(0xFF, 0x00, 0x00);
+// A dark red: pure red reads at only 2.2:1 on the header's light blue, this at 4.9:1.
+const QColor kHeaderText(0x99, 0x00, 0x00);
 const QColor kArrow(0x30, 0x30, 0x30);
 constexpr int kHeaderFontPixels = 16;
 }  // namespace

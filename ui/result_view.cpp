@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QResizeEvent>
 
 #include "ui/desktop_open.h"
 #include "ui/grid_actions.h"
@@ -27,6 +28,18 @@ ResultView::ResultView(ResultModel* model, QWidget* parent) : QTableView(parent)
   // Before sorting is switched on, which sorts at once by the header's indicator.
   horizontalHeader()->setSortIndicator(model->sortColumn(), model->sortOrder());
   setSortingEnabled(true);
+}
+
+void ResultView::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  fitPathColumn();
+}
+
+void ResultView::fitPathColumn() {
+  int others = 0;
+  for (int c = 0; c < model_->columnCount(); ++c)
+    if (c != kColumnFileName && !isColumnHidden(c)) others += columnWidth(c);
+  setColumnWidth(kColumnFileName, qMax(kPathColumnWidth, viewport()->width() - others));
 }
 
 QString ResultView::pathLines(const std::vector<int>& rows) const {

@@ -27,8 +27,14 @@ class ResultView : public QTableView {
   void copyAllPaths() const;
   void removeSelectedRows();
 
+  // The path column takes the room the other columns leave, never less than its
+  // designed width.
+  void fitPathColumn();
+  static constexpr int kPathColumnWidth = 550;
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:

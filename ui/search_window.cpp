@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -27,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <utility>
 
 #include "core/drive_roots.h"
 #include "core/grid_text.h"
@@ -47,6 +49,7 @@
 #include "ui/failure_window.h"
 #include "ui/history_popups.h"
 #include "ui/hit_preview.h"
+#include "ui/input_notes.h"
 #include "ui/list_files.h"
 #include "ui/result_model.h"
 #include "ui/result_view.h"
@@ -164,8 +167,14 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   row2->setProperty("lookRole", "toolbar2");
   row2->setFixedHeight(kRowHeight);
   buildRow2(row2);
+  notes_ = new QWidget(central);
+  notes_->setObjectName("inputNotes");
+  notes_->setProperty("lookRole", "notes");
+  notes_->setAttribute(Qt::WA_StyledBackground);
+  buildNotes(notes_);
   v->addWidget(row1_);
   v->addWidget(row2);
+  v->addWidget(notes_);
   v->addSpacing(5);
   buildGrid();
   // The hits of the chosen file below the grid, hidden until a row is chosen.
@@ -192,6 +201,13 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   errorform_ = new Terrorform(this);
   buildPopups();
   bindKeys();
+  connect(findtxtEdit_, &QComboBox::editTextChanged, this, &TsearchForm::updateNotes);
+  connect(pathedit_, &QLineEdit::textChanged, this, &TsearchForm::updateNotes);
+  connect(filenameEdit_, &QLineEdit::textChanged, this, &TsearchForm::updateNotes);
+  connect(ext_Edit_, &QLineEdit::textChanged, this, &TsearchForm::updateNotes);
+  for (QCheckBox* cb : typeBoxes_)
+    connect(cb, &QCheckBox::toggled, this, &TsearchForm::updateNotes);
+  updateNotes();
   resize(kClientWidth, kClientHeight);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -227,7 +243,7 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathPanel->setObjectName("搜索路径panel");
   pathPanel->setProperty("lookRole", "panel");
   pathPanel->setAttribute(Qt::WA_StyledBackground);
-  pathPanel->setFixedWidth(279);
+  pathPanel->setMinimumWidth(279);
   auto* pv = tightColumn(pathPanel);
   auto* pathCaption = label(pathPanel, ui_text::kPathCaption);
   pathCaption->setFixedHeight(25);
@@ -248,7 +264,8 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathLine->addWidget(pathedit_);
   pathLine->addWidget(pathbtn_);
   pv->addLayout(pathLine);
-  h->addWidget(pathPanel);
+  // The boxes share the room the window has: the texts most, then the folders.
+  h->addWidget(pathPanel, 3);
 
   auto* typePanel = new QWidget(row);
   typePanel->setObjectName("文件类型Panel");
@@ -290,7 +307,7 @@ void TsearchForm::buildRow1(QWidget* row) {
 
   auto* namePanel = new QWidget(row);
   namePanel->setObjectName("文件名Layout");
-  namePanel->setFixedWidth(142);
+  namePanel->setMinimumWidth(142);
   auto* nv = tightColumn(namePanel);
   auto* nameCaption = label(namePanel, ui_text::kFileNameCaption);
   nameCaption->setToolTip(text8(ui_text::kWildcardHint));
@@ -299,15 +316,13 @@ void TsearchForm::buildRow1(QWidget* row) {
   filenameEdit_->setToolTip(text8(ui_text::kWildcardHint));
   nv->addWidget(nameCaption);
   nv->addWidget(filenameEdit_);
-  h->addWidget(namePanel);
-
-  h->addStretch(1);
+  h->addWidget(namePanel, 1);
 
   auto* findPanel = new QWidget(row);
   findPanel->setObjectName("查找文本Panel");
   findPanel->setProperty("lookRole", "panel");
   findPanel->setAttribute(Qt::WA_StyledBackground);
-  findPanel->setFixedWidth(166);
+  findPanel->setMinimumWidth(166);
   auto* fv = tightColumn(findPanel);
   fv->addWidget(label(findPanel, ui_text::kFindCaption));
   findtxtEdit_ = new QComboBox(findPanel);
@@ -317,8 +332,14 @@ void TsearchForm::buildRow1(QWidget* row) {
   findtxtEdit_->setInsertPolicy(QComboBox::NoInsert);
   findtxtEdit_->setToolTip(text8(ui_text::kFindHint));
   findtxtEdit_->lineEdit()->installEventFilter(this);
+  // The history is offered in a list to choose from; the typed text is never
+  // completed in place (a longer entry, selected, would be searched on Enter).
+  // Case-sensitive, so that the box never swaps the typed text for an entry that
+  // differs from it only in letter case.
+  findtxtEdit_->completer()->setCompletionMode(QCompleter::PopupCompletion);
+  findtxtEdit_->completer()->setCaseSensitivity(Qt::CaseSensitive);
   fv->addWidget(findtxtEdit_);
-  h->addWidget(findPanel);
+  h->addWidget(findPanel, 4);
 }
 
 void TsearchForm::buildRow2(QWidget* row) {
@@ -444,6 +465,108 @@ void TsearchForm::buildRow2(QWidget* row) {
   h->addWidget(Gobtn_);
 }
 
+void TsearchForm::buildNotes(QWidget* strip) {
+  auto* v = new QVBoxLayout(strip);
+  v->setContentsMargins(4, 1, 4, 1);
+  v->setSpacing(0);
+  auto line = [&](const char* name) {
+    auto* w = new QWidget(strip);
+    w->setObjectName(name);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    v->addWidget(w);
+    return std::pair{w, h};
+  };
+  auto mend = [&](QWidget* parent, const char* name, const char* caption) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text8(caption));
+    b->setAutoRaise(false);
+    return b;
+  };
+  auto noteLabel = [&](QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+  };
+  auto [findLine, fh] = line("findLine");
+  findLine_ = findLine;
+  findPreview_ = noteLabel(findLine, "findPreview");
+  findNote_ = noteLabel(findLine, "findNote");
+  splitCommas_ = mend(findLine, "splitCommas", ui_text::kSplitAtChineseCommas);
+  trimTexts_ = mend(findLine, "trimTexts", ui_text::kTrimEnds);
+  fh->addWidget(findPreview_, 1);
+  fh->addWidget(findNote_);
+  fh->addWidget(splitCommas_);
+  fh->addWidget(trimTexts_);
+  connect(splitCommas_, &QToolButton::clicked, this,
+          [this] { findtxtEdit_->setEditText(splitAtChineseCommas(findtxtEdit_->currentText())); });
+  connect(trimTexts_, &QToolButton::clicked, this,
+          [this] { findtxtEdit_->setEditText(trimTextEnds(findtxtEdit_->currentText())); });
+
+  auto [otherLine, oh] = line("otherLine");
+  otherLine_ = otherLine;
+  pathNote_ = noteLabel(otherLine, "pathNote");
+  trimPath_ = mend(otherLine, "trimPath", ui_text::kTrimEnds);
+  maskNote_ = noteLabel(otherLine, "maskNote");
+  maskNote_->setWordWrap(true);
+  oh->addWidget(pathNote_);
+  oh->addWidget(trimPath_);
+  oh->addWidget(maskNote_, 1);
+  connect(trimPath_, &QToolButton::clicked, this, [this] {
+    QStringList folders;
+    for (const std::string& f : splitDelimited(pathedit_->text().toStdString(), ';'))
+      folders.append(QString::fromStdString(f).trimmed());
+    pathedit_->setText(folders.join(u';'));
+  });
+}
+
+void TsearchForm::updateNotes() {
+  const QString typed = findtxtEdit_->currentText();
+  const QStringList texts = textsToFind(typed);
+  bool comma = false, blanks = false;
+  for (const QString& t : texts) {
+    comma = comma || hasChineseComma(t);
+    blanks = blanks || hasBlankEnds(t);
+  }
+  findPreview_->setText(texts.isEmpty() ? QString() : textsPreviewLine(texts));
+  QStringList notes;
+  if (comma) notes.append(text8(ui_text::kChineseCommaNote));
+  if (blanks) notes.append(text8(ui_text::kBlankEndsNote));
+  findNote_->setText(notes.join(QStringLiteral("；")));
+  findNote_->setVisible(!notes.isEmpty());
+  splitCommas_->setVisible(comma);
+  trimTexts_->setVisible(blanks);
+  findLine_->setVisible(!texts.isEmpty());
+
+  bool pathBlanks = false;
+  QStringList shown;
+  for (const std::string& f : splitDelimited(pathedit_->text().toStdString(), ';')) {
+    const QString folder = QString::fromStdString(f);
+    pathBlanks = pathBlanks || hasBlankEnds(folder);
+    shown.append(QString::fromUtf8("「") + visibleEnds(folder) + QString::fromUtf8("」"));
+  }
+  pathNote_->setText(pathBlanks ? text8(ui_text::kPathBlankEndsNote) + shown.join(u';')
+                                : QString());
+  pathNote_->setVisible(pathBlanks);
+  trimPath_->setVisible(pathBlanks);
+  QStringList ticked;
+  for (int i = 0; i < kTypeBoxCount - 1; ++i) {
+    const QCheckBox* cb = typeBoxes_[static_cast<std::size_t>(i)];
+    if (cb->isChecked()) ticked.append(cb->text().mid(2));  // "*.pdf" -> "pdf"
+  }
+  if (typeBoxes_[7]->isChecked())
+    for (const std::u16string& e : splitDelimited(ext_Edit_->text().toStdU16String(), u','))
+      ticked.append(QString::fromStdU16String(e).trimmed().remove(u'*').remove(u'.'));
+  const QString mask = maskNote(filenameEdit_->text(), ticked);
+  maskNote_->setText(mask);
+  maskNote_->setVisible(!mask.isEmpty());
+  otherLine_->setVisible(pathBlanks || !mask.isEmpty());
+  notes_->setVisible(findLine_->isVisibleTo(notes_) || otherLine_->isVisibleTo(notes_));
+}
+
 void TsearchForm::buildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
@@ -460,7 +583,7 @@ void TsearchForm::buildStatusBar() {
     auto* value = new QLabel(host);
     value->setObjectName(name);
     value->setMinimumWidth(48);
-    value->setStyleSheet("color: #D2691E; font-weight: bold;");
+    value->setProperty("lookRole", "count");
     h->addWidget(value);
     return value;
   };
@@ -519,6 +642,18 @@ void TsearchForm::buildGrid() {
 
 void TsearchForm::bindKeys() {
   connect(pathedit_, &QLineEdit::returnPressed, this, &TsearchForm::runFromKeyboard);
+  // Enter reaches the text box past its event filter when the list of history entries
+  // is open (the list hands the key on): it runs, unless it chose an entry of the
+  // list, which is all that Enter does then.
+  connect(findtxtEdit_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    if (std::exchange(entryJustChosen_, false)) return;
+    runFromKeyboard();
+  });
+  connect(findtxtEdit_->completer(), qOverload<const QString&>(&QCompleter::activated), this,
+          [this] {
+            entryJustChosen_ = true;
+            QTimer::singleShot(0, this, [this] { entryJustChosen_ = false; });
+          });
   auto* again = new QShortcut(QKeySequence(Qt::Key_F5), this);
   connect(again, &QShortcut::activated, this, &TsearchForm::runFromKeyboard);
   // Only while a run is going, so that Esc still closes popups and cancels edits.
@@ -790,6 +925,9 @@ void TsearchForm::setLook(Look look) {
   applyLook(pathPopup_, look);
   applyLook(findPopup_, look);
   (look == Look::kDark ? rb1_ : rb2_)->setChecked(true);
+  for (QLabel* count : {Label7_, Label9_, Label5_})
+    count->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: bold;").arg(countColour(look).name()));
 }
 
 void TsearchForm::rb1Click() {

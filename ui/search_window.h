@@ -110,6 +110,10 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void buildRow2(QWidget* row);
   void buildStatusBar();
   void buildGrid();
+  // The lines under the tool bar: the texts a run will search, and notes on the
+  // texts, the folders and the name mask, each with its one-click mend.
+  void buildNotes(QWidget* strip);
+  void updateNotes();
   // Enter in the text or folder box and F5 run, Esc stops.
   void bindKeys();
   void runFromKeyboard();
@@ -152,6 +156,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   int goImageIndex_ = kIdleImage;
   int fileTimeout_ = 0;  // [LORVANE] file_timeout as read, written back at close; 0: unset
   bool closing_ = false;
+  bool entryJustChosen_ = false;  // Enter chose an entry of the history list
   Look look_ = Look::kDark;
   QString lastChosenFolder_;
   // The counts the worker reported last; drawn by countsTimer_ (-1: nothing yet).
@@ -172,6 +177,17 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QLineEdit* ext_Edit_ = nullptr;  // the extensions of "自定义"
   QLineEdit* filenameEdit_ = nullptr;
   QComboBox* findtxtEdit_ = nullptr;
+  // The notes under the tool bar.
+  QWidget* notes_ = nullptr;
+  QWidget* findLine_ = nullptr;
+  QLabel* findPreview_ = nullptr;  // "将查找 2 个文本：「…」「…」"
+  QLabel* findNote_ = nullptr;     // what looks unintended in the texts
+  QToolButton* splitCommas_ = nullptr;
+  QToolButton* trimTexts_ = nullptr;
+  QWidget* otherLine_ = nullptr;
+  QLabel* pathNote_ = nullptr;
+  QToolButton* trimPath_ = nullptr;
+  QLabel* maskNote_ = nullptr;
   // Row 2.
   QWidget* filterArea_ = nullptr;
   QCheckBox* sizeCheck_ = nullptr;

@@ -25,7 +25,17 @@ inline constexpr const char* kWildcardHint =
     "如：*决定（能搜索”表彰决定“，“调动的决定”）\r\n"
     "        ?的??（能搜索“我的电脑”，你的衣服“，但不能搜索”是我的电脑“”你的衣服真好看）";
 inline constexpr const char* kFindCaption = "要查找的文本，用逗号分隔";
-inline constexpr const char* kFindHint = "双击可以删除记录";
+// The history hint, then how texts are separated and how a "," stays inside one.
+inline constexpr const char* kFindHint =
+    "双击可以删除记录\r\n"
+    "多个文本用英文逗号“,”分隔；中文逗号“，”和顿号“、”不分隔文本。\r\n"
+    "用英文双引号括起的文本可以含逗号，如 \"12,500.00\"";
+// The notes under the tool bar.
+inline constexpr const char* kChineseCommaNote = "文本中有中文逗号“，”或顿号“、”，它们不分隔文本";
+inline constexpr const char* kSplitAtChineseCommas = "按中文逗号分开";
+inline constexpr const char* kBlankEndsNote = "有文本首尾带空格，空格也会被查找";
+inline constexpr const char* kTrimEnds = "去掉首尾空格";
+inline constexpr const char* kPathBlankEndsNote = "搜索路径首尾有空格：";
 inline constexpr const char* kFilterCaption = "过滤选项";
 inline constexpr const char* kSizeCheck = "文件大小（单位 KB）";
 inline constexpr const char* kCreateDateCheck = "创建时间";

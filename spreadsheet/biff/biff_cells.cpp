@@ -153,6 +153,7 @@ class ContinuedReader {
     if (FStream.PeekHeader() != rec::kContinue) return false;
     TBIFFHeader h;
     FStream.ReadHeader(h);
+    if (required_ && h.Length > FStream.remaining()) throw EXLSReadError(msg::kSstPastTheEnd);
     cur_ = FStream.Read(h.Length);
     off_ = 0;
     return true;
@@ -168,6 +169,9 @@ class ContinuedReader {
 }  // namespace
 
 void TBIFFWalker::handleSst() {
+  // The stream ends inside the table: the strings after the cut are gone, and with
+  // them the cells that would show them.
+  if (Header.Length > FStream.remaining()) throw EXLSReadError(msg::kSstPastTheEnd);
   PBuf = FStream.Read(Header.Length);
   ContinuedReader r(FStream, PBuf, true);
   r.u32();  // cstTotal

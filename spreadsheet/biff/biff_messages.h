@@ -19,6 +19,9 @@ inline constexpr const char* kContinueMissing = "CONTINUE record is missing";
 inline constexpr const char* kListIndex = "List index out of bounds (%d)";
 // Our own: a record body too short for the fields its kind must carry.
 inline constexpr const char* kRecordTooShort = "Record is shorter than its fields: ";
+// Our own: a shared string table cut off by the end of the workbook stream.
+inline constexpr const char* kSstPastTheEnd =
+    "The shared string table runs past the end of the workbook stream";
 // Our own: a workbook stream too large to hold in memory.
 inline constexpr const char* kStreamTooLarge = "The workbook stream is too large: ";
 

@@ -155,6 +155,20 @@ TEST(BiffStrings, SstFailures) {
     EXPECT_EQ(error.rfind("Error on reading record # 2, 00FC", 0), 0u) << error;
     EXPECT_EQ(reason(error), c.expected);
   }
+  // A table whose record (or CONTINUE record) runs past the end of the stream.
+  EXPECT_EQ(reason(loadError(test::hostile::sstPastTheEnd(20, 8224, "needle"))),
+            "The shared string table runs past the end of the workbook stream");
+  {
+    BiffStream s;
+    s.bof(0x0005).boundSheet("Sheet1");
+    s.record(0x00FC, Bytes().u32(2).u32(2).u16(1).u8(0).ascii("a"));
+    std::vector<std::uint8_t> stream = s.bytes();
+    Bytes cont;
+    cont.u16(0x003C).u16(200).u16(6).u8(0).ascii("needle");
+    stream.insert(stream.end(), cont.data.begin(), cont.data.end());
+    EXPECT_EQ(reason(loadError(stream)),
+              "The shared string table runs past the end of the workbook stream");
+  }
   // A LABELSST index outside the table is the model's range error, with the prefix.
   std::string error = loadError(
       sheet([](BiffStream& s) { s.labelSst(0, 0, 7); }, [](BiffStream& s) { s.sst({"only"}); }));

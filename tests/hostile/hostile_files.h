@@ -189,6 +189,31 @@ inline std::vector<std::uint8_t> sstWithEmptyContinues(std::size_t strings, std:
   return s.bytes();
 }
 
+// A workbook stream whose SST record says it is `declared` bytes long but the stream
+// ends after its strings: "s0", "s1", ... (`strings` of them) and needle.
+inline std::vector<std::uint8_t> sstPastTheEnd(std::size_t strings, std::uint16_t declared,
+                                               const std::string& needle) {
+  using lorvane::testing::BiffStream;
+  using lorvane::testing::Bytes;
+  BiffStream s;
+  s.bof(0x0005).boundSheet("Sheet1");
+  Bytes body;
+  body.u32(static_cast<std::uint32_t>(strings + 1)).u32(static_cast<std::uint32_t>(strings + 1));
+  for (std::size_t i = 0; i < strings; ++i) {
+    std::string text = "s";
+    text += std::to_string(i);
+    body.u16(static_cast<std::uint16_t>(text.size())).u8(0).ascii(text);
+  }
+  body.u16(static_cast<std::uint16_t>(needle.size())).u8(0).ascii(needle);
+  std::vector<std::uint8_t> out = s.bytes();
+  Bytes header;
+  header.u16(0x00FC).u16(
+      std::max<std::uint16_t>(declared, static_cast<std::uint16_t>(body.data.size() + 1)));
+  out.insert(out.end(), header.data.begin(), header.data.end());
+  out.insert(out.end(), body.data.begin(), body.data.end());
+  return out;
+}
+
 inline std::string compoundWorkbook(const std::vector<std::uint8_t>& stream) {
   lorvane::testing::CompoundFileBuilder builder;
   builder.addStream(u"Workbook", stream);

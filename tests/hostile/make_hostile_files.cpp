@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/hostile/hostile_documents.h"
 #include "tests/hostile/hostile_files.h"
 
 namespace {
@@ -125,6 +126,21 @@ int main(int argc, char** argv) {
         [&] { return emptySharedStringFormula(needle).build(); }}},
       {"array_areas_in_one_row",
        {"array_areas_in_one_row.xlsx", [&] { return arrayAreasInOneRow(2000, needle).build(); }}},
+      {"sst_past_the_end",
+       {"sst_past_the_end.xls",
+        [&] { return compoundWorkbook(sstPastTheEnd(200, 8224, needle)); }}},
+      {"pptx_dangling_slide_ids",
+       {"dangling_slide_ids.pptx", [&] { return pptxDanglingSlideIds(99999, 250000, needle); }}},
+      {"ppt_shared_persist_directory",
+       {"shared_persist_directory.ppt",
+        [&] { return pptSharedPersistDirectory(4095, 1000000, needle); }}},
+      {"ppt_unmatched_notes",
+       {"unmatched_notes.ppt", [&] { return pptUnmatchedNotes(100000, 100000, needle); }}},
+      {"ofd_shared_document",
+       {"shared_document.ofd", [&] { return ofdSharedDocument(255, 99999, needle); }}},
+      {"odt_long_run", {"long_run.odt", [&] { return odtLongRun(1536 * 1024, needle); }}},
+      {"ods_rows_past_the_last_row",
+       {"rows_past_the_last_row.ods", [&] { return odsRowsPastTheLastRow(needle); }}},
   };
   const std::string out = argv[1];
   ::mkdir(out.c_str(), 0755);
@@ -139,6 +155,7 @@ int main(int argc, char** argv) {
     ::mkdir(dir.c_str(), 0755);
     write(dir + "/" + file.first, file.second());
     write(dir + "/beside.xlsx", beside.build());
+    write(dir + "/beside.txt", needle);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
 #include "matchers/ofd_matcher.h"
 #include "matchers/opendocument_matcher.h"
@@ -13,6 +14,8 @@
 #include "matchers/slides_matcher.h"
 #include "matchers/text_unit_matcher.h"
 #include "test_support.h"
+#include "tests/hostile/hostile_documents.h"
+#include "tests/package/zip_writer.h"
 
 namespace lorvane {
 namespace {
@@ -106,6 +109,81 @@ TEST_F(DocumentMatchers, OpenDocumentSpreadsheetsAreSearchedCellByCellAsWorkbook
     matchCaseFlag = true;
     EXPECT_FALSE(findinods(book, u"SECOND SHEET")) << book;
   }
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+TEST_F(DocumentMatchers, AFileUnderAnotherKindsNameIsSearchedAsWhatItHolds) {
+  using Matcher = bool (*)(const std::string&, const std::u16string&);
+  struct Case {
+    Matcher match;
+    const char* fixture;
+    const char* name;
+    const char16_t* text;
+  } cases[] = {
+      {findinods, "opendocument/data/text.odt", "text.ods", u"单元格三"},
+      {findinods, "opendocument/data/slides.odp", "slides.ods", u"Speaker notes 讲稿"},
+      {findinods, "opendocument/data/text.fodt", "text.fods", u"单元格三"},
+      {findinexcel, "presentation/data/slides.pptx", "slides.et", u"Speaker notes 讲稿"},
+      {findinexcel, "opendocument/data/text.odt", "text.et", u"单元格三"},
+      {findinexcel, "matchers/data/text.rtf", "text.et", u"单元格三"},
+      {findinslides, "opendocument/data/cells.ods", "cells.pptx", u"苹果"},
+      {findinopendocument, "presentation/data/slides.pptx", "slides.odt", u"Speaker notes 讲稿"},
+      {findinofd, "opendocument/data/text.odt", "text.ofd", u"单元格三"},
+      {findinrtf, "presentation/data/slides.pptx", "slides.rtf", u"Speaker notes 讲稿"},
+  };
+  for (const Case& c : cases) {
+    std::string path = copy(c.fixture, c.name);
+    EXPECT_TRUE(c.match(path, c.text)) << c.name << " from " << c.fixture;
+    EXPECT_FALSE(c.match(path, u"not in any of them")) << c.name << " from " << c.fixture;
+    EXPECT_EQ(failureLog().count(), 0u) << c.name << " from " << c.fixture;
+    failureLog().clear();
+  }
+  // A package that is no document this system knows, under a workbook's name: it
+  // holds no worksheet, and the entry says so.
+  test::ZipWriter zip;
+  zip.add("[Content_Types].xml", "<Types/>");
+  zip.add(
+      "_rels/.rels",
+      R"(<Relationships><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="x/unknown.xml"/></Relationships>)");
+  zip.add("x/unknown.xml", "<unknown/>");
+  std::string unknown = dir.write("unknown.et", zip.build());
+  EXPECT_FALSE(findinexcel(unknown, u"text"));
+  std::vector<FailureEntry> entries = failureLog().entriesWithKinds();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text,
+            "处理excel文件失败。|The file holds no worksheet (it may be another kind of document "
+            "under a workbook's name).|" +
+                unknown);
+  EXPECT_EQ(entries[0].kind, FailureKind::kUnsupported);
+}
+
+TEST_F(DocumentMatchers, CellsPastTheLastRowOfASheetGiveOneEntryWhenNothingIsFound) {
+  for (bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "flat" : "package");
+    failureLog().clear();
+    std::string book = dir.write(flat ? "cut.fods" : "cut.ods",
+                                 test::hostile::odsRowsPastTheLastRow("needle", flat));
+    EXPECT_FALSE(findinods(book, u"needle"));
+    std::vector<FailureEntry> entries = failureLog().entriesWithKinds();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text,
+              "处理excel文件失败。|The sheet \"S\" has cells past row 1048576 or "
+              "column 16384; they were not searched.|" +
+                  book);
+    EXPECT_EQ(entries[0].kind, FailureKind::kTooLarge);
+  }
+  // A text the sheets hold is found, and then the cut cells do not matter.
+  failureLog().clear();
+  std::string found =
+      dir.write("found.ods",
+                test::hostile::odfPackage(
+                    "spreadsheet",
+                    "<office:spreadsheet><table:table table:name=\"S\"><table:table-row>"
+                    "<table:table-cell><text:p>kept</text:p></table:table-cell></table:table-row>"
+                    "<table:table-row table:number-rows-repeated=\"1048576\"><table:table-cell>"
+                    "<text:p>cut</text:p></table:table-cell></table:table-row></table:table>"
+                    "</office:spreadsheet>"));
+  EXPECT_TRUE(findinods(found, u"kept"));
   EXPECT_EQ(failureLog().count(), 0u);
 }
 

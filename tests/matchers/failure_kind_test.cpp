@@ -51,6 +51,7 @@ TEST(FailureKind, LabelsAndNames) {
       {K::kTooLarge, "过大", "too-large"},
       {K::kTimedOut, "超时", "timed-out"},
       {K::kReadError, "读取出错", "read-error"},
+      {K::kNoTextLayer, "无文字层", "no-text-layer"},
       {K::kOther, "其他", "other"},
   };
   ASSERT_EQ(std::size(cases), kFailureKinds.size());

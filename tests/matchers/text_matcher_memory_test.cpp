@@ -11,11 +11,13 @@
 #include <new>
 #include <string>
 
+#include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "matchers/text_matcher.h"
 #include "platform/text_codec.h"
 #include "test_support.h"
+#include "tests/xlsx/workbook_package.h"
 
 namespace {
 std::atomic<bool> watching{false};
@@ -120,6 +122,31 @@ TEST(TextMatcherMemory, OutOfMemoryGivesAnEntryAndTheRunGoesOn) {
   EXPECT_EQ(entries[0], "处理文本失败。|There is not enough memory to search the file.|" + big);
   failureLog().clear();
   EXPECT_TRUE(findintxt(big, u"needle"));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+// Out of memory while loading a workbook is worded as the other readers word it, not
+// with the name of the exception; the next workbook loads as usual.
+TEST(WorkbookMatcherMemory, OutOfMemoryIsWordedAndTheRunGoesOn) {
+  TempDir dir;
+  test::WorkbookPackage book;
+  book.sheets.push_back(
+      {"S", test::worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>needle" +
+                            std::string(4 << 20, 'x') + "</t></is></c></row>")});
+  std::string big = dir.write("big.xlsx", book.build());
+  failureLog().clear();
+  matchCaseFlag = false;
+  refuseFrom = 1 << 20;
+  bool found = findinexcel(big, u"needle");
+  refuseFrom = SIZE_MAX;
+  EXPECT_FALSE(found);
+  std::vector<FailureEntry> entries = failureLog().entriesWithKinds();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text,
+            "处理excel文件失败。|There is not enough memory to open the workbook.|" + big);
+  EXPECT_EQ(entries[0].kind, FailureKind::kTooLarge);
+  failureLog().clear();
+  EXPECT_TRUE(findinexcel(big, u"needle"));
   EXPECT_EQ(failureLog().count(), 0u);
 }
 

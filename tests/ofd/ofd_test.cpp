@@ -8,6 +8,7 @@
 #include "ofd/ofd_reader.h"
 #include "package/zip_writer.h"
 #include "platform/text_codec.h"
+#include "tests/hostile/hostile_documents.h"
 
 namespace lorvane::ofd {
 namespace {
@@ -113,6 +114,26 @@ TEST(OfdReader, EveryDocumentOfTheEntryFileIsRead) {
   zip.add("B/Doc.xml", document("", "<ofd:Page ID=\"1\" BaseLoc=\"../B/p.xml\"/>"));
   zip.add("B/p.xml", page("", {{"second document"}}));
   EXPECT_EQ(unitsOf(zip.build()), (std::vector<std::string>{"first document", "second document"}));
+}
+
+TEST(OfdReader, DocumentsAndPagesNamedAgainAreReadOnce) {
+  // Many roots naming one document of many entries for one empty page, then a
+  // document with the text: each distinct document and page is read once.
+  EXPECT_EQ(unitsOf(test::hostile::ofdSharedDocument(255, 99999, "NEEDLE")),
+            (std::vector<std::string>{"NEEDLE"}));
+  // A template page drawn on by pages of two documents is read once too.
+  test::ZipWriter zip;
+  zip.add("OFD.xml", entry({"A/Document.xml", "B/Document.xml"}));
+  for (const char* doc : {"A", "B"}) {
+    zip.add(std::string(doc) + "/Document.xml",
+            document("<ofd:TemplatePage ID=\"7\" BaseLoc=\"../T.xml\"/>",
+                     "<ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/>"));
+    zip.add(std::string(doc) + "/P.xml",
+            page("<ofd:Template TemplateID=\"7\"/>", {{std::string("page of ") + doc}}));
+  }
+  zip.add("T.xml", page("", {{"shared template"}}));
+  EXPECT_EQ(unitsOf(zip.build()),
+            (std::vector<std::string>{"shared template", "page of A", "page of B"}));
 }
 
 TEST(OfdReader, LocalHeadersWithTheZip64MarkAreReadFromTheDirectory) {

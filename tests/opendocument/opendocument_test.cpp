@@ -14,6 +14,7 @@
 #include "opendocument/ods_cells.h"
 #include "package/zip_writer.h"
 #include "platform/text_codec.h"
+#include "tests/hostile/hostile_documents.h"
 
 namespace lorvane::opendocument {
 namespace {
@@ -105,6 +106,43 @@ TEST(OdfText, WriterDocumentsPackagedAndFlatGiveTheSameParagraphs) {
                                              "Last paragraph"};
   EXPECT_EQ(units(fixture("text.odt")), expected);
   EXPECT_EQ(units(fixture("text.fodt")), expected);
+}
+
+// The bytes as UTF-16 with a byte-order mark (ASCII and UTF-8 input).
+std::string utf16WithMark(const std::string& utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t c : utf8ToUtf16(utf8)) {
+    char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+TEST(OdfText, FlatFilesInUtf16OrWithALongPrologAreRecognised) {
+  const std::string body = "<office:text><text:p>needle 文字</text:p></office:text>";
+  const std::string flat = test::hostile::flatOdf("text", body);
+  const std::vector<std::string> expected = {"needle 文字"};
+  EXPECT_EQ(units(utf16WithMark(flat, false)), expected);
+  EXPECT_EQ(units(utf16WithMark(flat, true)), expected);
+  EXPECT_EQ(units(test::hostile::flatOdf("text", body, "<!--" + std::string(40000, 'c') + "-->")),
+            expected);
+  EXPECT_EQ(units(test::hostile::flatOdf("text", body,
+                                         "<!DOCTYPE office:document [<!-- it's a comment -->]>")),
+            expected);
+  // Another root, or the root's name in another namespace, is no flat file.
+  EXPECT_FALSE(openBytes("<?xml version=\"1.0\"?><!-- office:document --><html/>"));
+  EXPECT_FALSE(openBytes("<x:document xmlns:x=\"urn:other\"/>"));
+}
+
+TEST(OdfText, LongParagraphAndDoctypeWithCommentAreRead) {
+  std::vector<std::string> u = units(test::hostile::odtLongRun(1536 * 1024, "NEEDLE"));
+  ASSERT_EQ(u.size(), 1u);
+  EXPECT_EQ(u[0].substr(0, 6), "NEEDLE");
+  EXPECT_EQ(u[0].size(), 6u + 1536 * 1024);
+  EXPECT_EQ(
+      units(test::hostile::odfPackage("text", "<office:text><text:p>found</text:p></office:text>",
+                                      "<!DOCTYPE r [<!-- it's only a comment -->]>")),
+      (std::vector<std::string>{"found"}));
 }
 
 TEST(OdfText, PresentationSlidesTablesAndNotes) {

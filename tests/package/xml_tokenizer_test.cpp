@@ -105,6 +105,8 @@ TEST(XmlTokenizer, EventsOfDocuments) {
       {"white space text is text", "<a>\n <b/></a>", "<a>{\n }<b></b></a>"},
       {"document type with internal subset", "<!DOCTYPE a [<!ENTITY e \"<b>\"> ]><a>&e;</a>",
        "<a>{}</a>"},
+      {"comment and instruction in the internal subset with quotes",
+       "<!DOCTYPE r [<!-- it's only a comment --><?pi \"?><!ENTITY e 'x'>]><r>t</r>", "<r>{t}</r>"},
       {"processing instructions", "<?pi x?><a><?other?></a>", "<a></a>"},
       {"end tags are not matched", "<a></b></a></a><c/>", "<a></b><c></c>"},
       {"utf-8 text", "<t>中文 עולם</t>", "<t>{中文 עולם}</t>"},
@@ -249,8 +251,8 @@ TEST(XmlTokenizer, Failures) {
       {"start tag cut off", "<a><b attr=\"x", "Unexpected end of file in XML"},
       {"lone < at the end", "<a>text<", "Unexpected end of file in XML"},
       {"CDATA never closed", "<a><![CDATA[abc", "Unexpected end of file in XML"},
-      {"1 MB stretch without a tag end", "<a><t>" + std::string(1100000, 'x') + "</t></a>",
-       "Unexpected end of file in XML"},
+      {"32 MB text", "<a><t>" + std::string(33u << 20, 'x') + "</t></a>",
+       "An element's text in XML is longer than 32 MB"},
       {"1 MB start tag", "<a b=\"" + std::string(1100000, 'x') + "\"/>",
        "Unexpected end of file in XML"},
       {"a run of <", std::string(100000, '<'), "Unexpected end of file in XML"},
@@ -264,9 +266,10 @@ TEST(XmlTokenizer, Failures) {
   for (int i = 0; i < 500; ++i) fine += "<d>";
   EXPECT_EQ(errorOf(fine), "(no error)");
 
-  // Fewer than three bytes are an empty part; a text just under 1 MB is fine.
+  // Fewer than three bytes are an empty part; a text longer than a tag may be is fine.
   EXPECT_EQ(events("ab"), "");
-  EXPECT_EQ(errorOf("<t>" + std::string(1000000, 'x') + "</t>", 4096), "(no error)");
+  const std::string longText = std::string(1500000, 'x') + "NEEDLE";
+  EXPECT_EQ(events("<a><t>" + longText + "</t></a>", 4096), "<a><t>{" + longText + "}</t></a>");
 }
 
 TEST(XmlTokenizer, LongCommentsAndMixedContentAreSkippedWithoutHoldingThem) {

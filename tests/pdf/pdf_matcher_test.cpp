@@ -5,17 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "matchers/failure_kind.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "pdf/system_font_cache.h"
 #include "pdf_fixture.h"
+#include "platform/text_codec.h"
 
 namespace lorvane {
 namespace {
 
 using lorvane::testing::corpusPdf;
 using lorvane::testing::makePdf;
+using lorvane::testing::makeRichPdf;
 using lorvane::testing::makeSystemFontPdf;
+using lorvane::testing::RichPdfPage;
 using lorvane::testing::ScratchDir;
 
 class FindInPdfTest : public ::testing::Test {
@@ -101,6 +105,81 @@ TEST_F(FindInPdfTest, FailedFilesGiveOneEntryEachAndTheNextFileOpens) {
     EXPECT_TRUE(findinpdf(report_, u"Final")) << "after " << c.path;
     EXPECT_EQ(failureLog().count(), 1u);
   }
+}
+
+// Characters beyond U+FFFF sit in the page text as surrogate pairs; PDFium's own
+// search never finds them. They are found by the same rules: whole words, case by the
+// flag, blanks removed; a CJK character is a word wherever it stands.
+TEST_F(FindInPdfTest, CharactersBeyondTheBasicPlaneAreFound) {
+  RichPdfPage first, second;
+  first.lines = {"Let \U0001D443 = \U0001D45A\U0001D463 hold"};
+  second.lines = {"\u4E08\U0002000B\u5B57 and X\U0001D443 end A\U00020000b"};
+  std::string path = dir_.write("math.pdf", makeRichPdf({first, second}));
+  struct Case {
+    const char16_t* texts;
+    bool matchCase;
+    bool found;
+  } cases[] = {
+      {u"\U0001D443", true, true},            // 𝑃 standing alone
+      {u"\U0001D45A\U0001D463", true, true},  // 𝑚𝑣
+      {u"\U0001D45A", true, false},           // 𝑚 of 𝑚𝑣: not a whole word
+      {u"\U0002000B", true, true},            // 𠀋 between two ideographs
+      {u"\u4E08\U0002000B", true, true},      // 丈𠀋
+      {u"\U0002000B \u5B57", true, true},     // typed with a blank, searched without
+      {u"\U0002000C", true, false},
+      {u"x\U0001D443", false, true},  // X𝑃 without match case
+      {u"x\U0001D443", true, false},
+      {u"none,\U0001D443=", true, false},  // the page's own blank stays: "𝑃 ="
+      {u"\U00020000", true, true},         // between A and b: ideographs end words
+      {u"A\U00020000", true, true},
+      {u"\U00020000b", true, true},
+  };
+  for (const Case& c : cases) {
+    matchCaseFlag = c.matchCase;
+    EXPECT_EQ(findinpdf(path, c.texts), c.found) << utf16ToUtf8(c.texts) << " case " << c.matchCase;
+  }
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
+// A PDF whose pages show pictures and hold no text is told apart with one entry; one
+// with text on some of its pages is searched as any other, and so is one of empty
+// pages.
+TEST_F(FindInPdfTest, APdfOfPicturesOnlyGetsANoTextLayerEntry) {
+  using Picture = RichPdfPage::Picture;
+  const RichPdfPage scan{{}, Picture::kOnPage, {}};
+  const RichPdfPage formScan{{}, Picture::kInForm, {}};
+  const RichPdfPage empty{{}, Picture::kNone, {}};
+  const RichPdfPage text{{"Signed copy attached"}, Picture::kNone, {}};
+  const RichPdfPage textAndPicture{{"Stamp"}, Picture::kOnPage, {}};
+  struct Case {
+    const char* name;
+    std::vector<RichPdfPage> pages;
+    const char16_t* texts;
+    bool found;
+    bool entry;
+  } cases[] = {
+      {"scan", {scan, scan, scan}, u"Signed", false, true},
+      {"scan in forms", {empty, formScan}, u"Signed", false, true},
+      {"empty pages", {empty, empty}, u"Signed", false, false},
+      {"text after scans", {scan, scan, text}, u"Signed", true, false},
+      {"text after scans, not found", {scan, text}, u"absent", false, false},
+      {"text before scans", {text, scan}, u"absent", false, false},
+      {"text and picture", {textAndPicture}, u"absent", false, false},
+      {"only empty texts", {scan}, u" , ", false, true},
+  };
+  for (const Case& c : cases) {
+    failureLog().clear();
+    std::string path = dir_.write(std::string(c.name) + ".pdf", makeRichPdf(c.pages));
+    EXPECT_EQ(findinpdf(path, c.texts), c.found) << c.name;
+    std::vector<FailureEntry> entries = failureLog().entriesWithKinds();
+    ASSERT_EQ(entries.size(), c.entry ? 1u : 0u) << c.name;
+    if (c.entry) {
+      EXPECT_EQ(entries[0].text, "处理pdf文件失败。|没有文字层（可能是扫描件）|" + path);
+      EXPECT_EQ(entries[0].kind, FailureKind::kNoTextLayer);
+      EXPECT_EQ(failureKindOfEntry(entries[0].text), FailureKind::kNoTextLayer);
+    }
+  }
+  EXPECT_FALSE(pdfDocument().Active());
 }
 
 TEST_F(FindInPdfTest, PathWithChineseNameReachesPdfiumIntact) {

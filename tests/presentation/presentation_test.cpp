@@ -20,6 +20,7 @@
 #include "presentation/presentation_error.h"
 #include "presentation/presentation_loader.h"
 #include "test_support.h"
+#include "tests/hostile/hostile_documents.h"
 
 namespace lorvane::presentation {
 namespace {
@@ -183,6 +184,13 @@ TEST(PptxReader, SlidesInListOrderParagraphsTablesNotesAndNothingElse) {
                                       "Cell one", "Cell two", "Notes of the second"}));
 }
 
+TEST(PptxReader, SlideListAndRelationshipsOfManyEntriesFindTheListedSlideOnce) {
+  // Ids naming no relationship, then one naming the slide, among many relationships:
+  // each id is looked up, not searched for.
+  EXPECT_EQ(packageUnits(test::hostile::pptxDanglingSlideIds(20000, 20000, "NEEDLE")),
+            (std::vector<std::string>{"NEEDLE"}));
+}
+
 TEST(PptxReader, StopsAtTheUnitTheSinkWanted) {
   EXPECT_EQ(packageUnits(handBuiltPackage(), 2),
             (std::vector<std::string>{"Listed first", "Listed second, in two runs"}));
@@ -296,6 +304,18 @@ TEST(PptReader, LatestEditsSlideOrderOutlineTextsBytesAndNotes) {
   EXPECT_EQ(binaryUnits(pptFile()),
             (std::vector<std::string>{"Listed title", "Listed second", "Café bytes\nnext line",
                                       "Listed, never drawn", "Speaker note", "Second slide"}));
+}
+
+TEST(PptReader, EditsSharingOneDirectoryAndNotesIdsMatchingNoPage) {
+  // Every edit of the chain names the one directory of many objects: it is read once.
+  EXPECT_EQ(binaryUnits(test::hostile::pptSharedPersistDirectory(4095, 200000, "NEEDLE")),
+            (std::vector<std::string>{"NEEDLE"}));
+  // Slides whose notes ids match none of the notes pages: each id is looked up once.
+  std::vector<std::string> units =
+      binaryUnits(test::hostile::pptUnmatchedNotes(20000, 20000, "NEEDLE"));
+  ASSERT_EQ(units.size(), 20000u);
+  EXPECT_EQ(units.front(), "slide 0");
+  EXPECT_EQ(units.back(), "NEEDLE");
 }
 
 TEST(PptReader, EncryptionAndDamageFailWithTheirReasons) {

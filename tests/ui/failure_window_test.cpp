@@ -211,12 +211,13 @@ TEST(FailureWindow, KindColumnAndKindFilter) {
 
   QComboBox* choice = form.findChild<QComboBox*>("kindFilter");
   ASSERT_EQ(choice, form.kindChoice());
-  ASSERT_EQ(choice->count(), 8);
+  ASSERT_EQ(choice->count(), 9);
   EXPECT_EQ(choice->itemText(0), QString::fromUtf8("全部类型"));
   EXPECT_EQ(choice->itemText(1), QString::fromUtf8("加密 (2)"));
   EXPECT_EQ(choice->itemText(2), QString::fromUtf8("损坏 (1)"));
   EXPECT_EQ(choice->itemText(3), QString::fromUtf8("不支持 (0)"));
   EXPECT_EQ(choice->itemText(5), QString::fromUtf8("超时 (1)"));
+  EXPECT_EQ(choice->itemText(7), QString::fromUtf8("无文字层 (0)"));
 
   auto shownNumbers = [&] {
     QStringList numbers;

@@ -133,7 +133,13 @@ TEST(Settings, TheWindowsWorkingStateSurvivesARestart) {
   WindowDriver d(&store);
   EXPECT_EQ(d.window->geometry(), geometry);
   auto* grid = d.child<QTableView>("sg1");
-  for (int c = 0; c < 5; ++c) EXPECT_EQ(grid->columnWidth(c), resultWidths[c]) << c;
+  // The path column takes at least its kept width, more when the window has room.
+  for (int c = 0; c < 5; ++c) {
+    if (c == 1)
+      EXPECT_GE(grid->columnWidth(c), resultWidths[c]);
+    else
+      EXPECT_EQ(grid->columnWidth(c), resultWidths[c]) << c;
+  }
   Terrorform* f = d.window->failureWindow();
   EXPECT_EQ(f->size(), QSize(1000, 620));
   EXPECT_EQ(f->columnWidths().mid(0, 4), failureWidths);
@@ -167,7 +173,7 @@ TEST(Settings, WindowStateThatDoesNotReadBackLeavesTheDefaults) {
   IniSettingsStore store(dir.file("lorvane.ini"));
   WindowDriver d(&store);
   EXPECT_EQ(d.window->size(), QSize(1038, 623));
-  EXPECT_EQ(d.child<QTableView>("sg1")->columnWidth(1), 550);
+  EXPECT_GE(d.child<QTableView>("sg1")->columnWidth(1), 550);
   EXPECT_EQ(d.window->failureWindow()->size(), QSize(800, 500));
   EXPECT_EQ(d.window->look(), Look::kDark);
   EXPECT_EQ(d.child<QComboBox>("sizeBox")->currentIndex(), 0);

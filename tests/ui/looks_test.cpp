@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "contrast.h"
 #include "matchers/failure_log.h"
 #include "modal_helper.h"
 #include "ui/failure_window.h"
@@ -85,41 +86,6 @@ TEST(Looks, FailureWindowTakesTheSearchWindowsLookWhenShown) {
   EXPECT_EQ(failureWindowBackground(f), kDarkBackground);
   f->close();
   failureLog().clear();
-}
-
-// Relative luminance and contrast ratio as WCAG 2 defines them.
-double luminance(const QColor& c) {
-  auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of a control's text against its background, from the pixels the
-// window shows (grabbed from the window, so that its background is the one around
-// the control): the background is the commonest colour inside the control's frame,
-// the text the colour that stands out most from it.
-double textContrast(QWidget* window, QWidget* control, int frame) {
-  const QRect area = QRect(control->mapTo(window, QPoint(0, 0)), control->size())
-                         .adjusted(frame, frame, -frame, -frame);
-  const QImage image = window->grab(area).toImage();
-  QHash<QRgb, int> counts;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
-  QRgb background = 0;
-  int most = -1;
-  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-    if (it.value() > most) most = it.value(), background = it.key();
-  double best = 1;
-  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-    best = std::max(best, contrast(QColor(background), QColor(it.key())));
-  return best;
 }
 
 // Every label, button and the file-name box of a dialog with text must read at 4.5:1.

@@ -66,11 +66,14 @@ TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
       {"selectdir", QString::fromUtf8("选择文件夹")},
       {"cb52", customHint},
       {"ext_Edit", customHint},
-      {"findtxtEdit", QString::fromUtf8("双击可以删除记录")},
       {"loadlist", QString::fromUtf8("调入列表")},
       {"savelist", QString::fromUtf8("保存列表")},
   };
   for (const auto& [name, hint] : hints) EXPECT_EQ(d.child<QWidget>(name)->toolTip(), hint) << name;
+  // The history hint first, then how texts are separated.
+  EXPECT_TRUE(d.child<QWidget>("findtxtEdit")
+                  ->toolTip()
+                  .startsWith(QString::fromUtf8("双击可以删除记录\r\n")));
   EXPECT_TRUE(
       d.child<QWidget>("filenameEdit")
           ->toolTip()
@@ -81,13 +84,51 @@ TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
   const char* headers[] = {"序号", "包含文本的文件（双击可以打开文件）", "文件大小", "修改时间",
                            "创建时间"};
   for (int c = 0; c < 5; ++c) {
-    if (widths[c] > 0) {
+    // The path column takes the room the others leave.
+    if (c == kColumnFileName) {
+      EXPECT_GE(sg1->columnWidth(c), widths[c]);
+    } else if (widths[c] > 0) {
       EXPECT_EQ(sg1->columnWidth(c), widths[c]) << c;
     }
     EXPECT_EQ(sg1->model()->headerData(c, Qt::Horizontal).toString(),
               QString::fromUtf8(headers[c]));
   }
   EXPECT_TRUE(sg1->alternatingRowColors());
+}
+
+// A wider window gives its room to the boxes of the tool bar and the path column.
+TEST(SearchWindow, TheBoxesAndThePathColumnTakeTheRoomTheWindowHas) {
+  WindowDriver d;
+  auto* sg1 = d.child<QTableView>("sg1");
+  auto* texts = d.child<QComboBox>("findtxtEdit");
+  auto* folders = d.child<QLineEdit>("pathedit");
+  auto* mask = d.child<QLineEdit>("filenameEdit");
+  auto fills = [&] {
+    int sum = 0;
+    for (int c = 0; c < kResultColumnCount; ++c) sum += sg1->columnWidth(c);
+    return sum >= sg1->viewport()->width();
+  };
+  d.window->resize(1038, 623);
+  QApplication::processEvents();
+  const int textsNarrow = texts->width(), foldersNarrow = folders->width(),
+            maskNarrow = mask->width(), pathNarrow = sg1->columnWidth(kColumnFileName);
+  EXPECT_GE(textsNarrow, 150);
+  EXPECT_TRUE(fills()) << "the columns leave a gap";
+  d.window->resize(1700, 800);
+  QApplication::processEvents();
+  EXPECT_GE(texts->width(), textsNarrow + 200) << "the texts box did not grow";
+  EXPECT_GT(folders->width(), foldersNarrow + 100) << "the folder box did not grow";
+  EXPECT_GT(mask->width(), maskNarrow) << "the mask box did not grow";
+  EXPECT_GE(sg1->columnWidth(kColumnFileName), pathNarrow + 600) << "the path column did not grow";
+  EXPECT_TRUE(fills()) << "the columns leave a gap";
+  // The tool bar has no empty gap: its last box ends near the window's right edge.
+  QWidget* findPanel = d.child<QWidget>("查找文本Panel");
+  EXPECT_GE(findPanel->mapTo(d.window.get(), QPoint(findPanel->width(), 0)).x(),
+            d.window->width() - 4);
+  d.window->resize(1038, 623);
+  QApplication::processEvents();
+  EXPECT_EQ(texts->width(), textsNarrow) << "the texts box did not give the room back";
+  EXPECT_EQ(sg1->columnWidth(kColumnFileName), pathNarrow);
 }
 
 TEST(SearchWindow, SecondValueBoxShowsOnlyForBetween) {
@@ -501,13 +542,13 @@ TEST(SearchWindow, ColumnHeadersArePaintedByTheProgram) {
   EXPECT_EQ(image.pixelColor(x, image.height() / 2), QColor(0xAF, 0xBF, 0xE8));
   EXPECT_EQ(image.pixelColor(x, 0), QColor(Qt::black));
   EXPECT_EQ(image.pixelColor(x, header->height() - 1), QColor(Qt::black));
-  // The caption is drawn in red.
+  // The caption is drawn in a dark red (pure red would not read on the fill).
   bool red = false;
   const int left = header->sectionViewportPosition(1);
   for (int px = left; px < left + header->sectionSize(1) && !red; ++px)
     for (int py = 0; py < image.height() && !red; ++py) {
       QColor c = image.pixelColor(px, py);
-      red = c.red() > 200 && c.green() < 80 && c.blue() < 80;
+      red = c == QColor(0x99, 0x00, 0x00);
     }
   EXPECT_TRUE(red);
 }

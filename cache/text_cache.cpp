@@ -1,0 +1,468 @@
+#include "cache/text_cache.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace lorvane::cache {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x3143564c;  // "LVC1"
+constexpr int kSchemaVersion = 1;
+constexpr int kCompressionLevel = 1;
+constexpr int kBusyTimeoutMs = 10000;
+// An entry's use is written back at most this often: a warm search should not turn
+// every read into a write.
+constexpr std::int64_t kUseResolutionNs = 600'000'000'000;
+// How many stores pass between two looks at the database's size.
+constexpr unsigned kStoresPerSizeCheck = 32;
+constexpr const char* kDatabaseName = "text-cache.sqlite";
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t toNs(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void putU32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+class Reader {
+ public:
+  explicit Reader(const std::string& bytes) : bytes_(bytes) {}
+  bool u8(std::uint8_t& v) {
+    if (left() < 1) return false;
+    v = static_cast<std::uint8_t>(bytes_[pos_++]);
+    return true;
+  }
+  bool u32(std::uint32_t& v) {
+    if (left() < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i)
+      v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[pos_ + i])) << (8 * i);
+    pos_ += 4;
+    return true;
+  }
+  bool raw(void* to, std::size_t n) {
+    if (left() < n) return false;
+    std::memcpy(to, bytes_.data() + pos_, n);
+    pos_ += n;
+    return true;
+  }
+  std::size_t left() const { return bytes_.size() - pos_; }
+
+ private:
+  const std::string& bytes_;
+  std::size_t pos_ = 0;
+};
+
+// A prepared statement that finalises itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  explicit operator bool() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+  void bind(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
+  void bind(int i, const std::string& blob) {
+    sqlite3_bind_blob64(stmt_, i, blob.data(), blob.size(), SQLITE_STATIC);
+  }
+  int step() { return sqlite3_step(stmt_); }
+  std::int64_t column(int i) const { return sqlite3_column_int64(stmt_, i); }
+  void finalize() {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+bool isDamage(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void removeDatabaseFiles(const std::string& file) {
+  for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((file + suffix).c_str());
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileIdentity id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.modifiedNs = toNs(st.st_mtim);
+  id.changedNs = toNs(st.st_ctim);
+  return id;
+}
+
+std::string defaultDirectory() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/lorvane";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.cache/lorvane";
+}
+
+std::string encodeDocument(const Document& document) {
+  std::string out;
+  putU32(out, kMagic);
+  putU32(out, static_cast<std::uint32_t>(document.units.size()));
+  putU32(out, static_cast<std::uint32_t>(document.failures.size()));
+  for (const TextUnit& unit : document.units) {
+    putU32(out, unit.place);
+    putU32(out, static_cast<std::uint32_t>(unit.text.size()));
+    const std::size_t at = out.size();
+    out.resize(at + unit.text.size() * 2);
+    for (std::size_t i = 0; i < unit.text.size(); ++i) {
+      out[at + 2 * i] = static_cast<char>(unit.text[i] & 0xff);
+      out[at + 2 * i + 1] = static_cast<char>(unit.text[i] >> 8);
+    }
+  }
+  for (const CachedFailure& failure : document.failures) {
+    out.push_back(static_cast<char>(failure.kind));
+    putU32(out, static_cast<std::uint32_t>(failure.text.size()));
+    out += failure.text;
+  }
+  return out;
+}
+
+std::optional<Document> decodeDocument(const std::string& bytes) {
+  Reader in(bytes);
+  std::uint32_t magic = 0, units = 0, failures = 0;
+  if (!in.u32(magic) || magic != kMagic || !in.u32(units) || !in.u32(failures)) return std::nullopt;
+  // Each unit takes at least 8 bytes and each failure 5: counts beyond that are lies.
+  if (units > kMaxUnits || units > in.left() / 8 || failures > in.left() / 5) return std::nullopt;
+  Document doc;
+  doc.units.resize(units);
+  for (TextUnit& unit : doc.units) {
+    std::uint32_t length = 0;
+    if (!in.u32(unit.place) || !in.u32(length) || length > in.left() / 2) return std::nullopt;
+    unit.text.resize(length);
+    for (char16_t& c : unit.text) {
+      std::uint8_t lo = 0, hi = 0;
+      in.u8(lo);
+      in.u8(hi);
+      c = static_cast<char16_t>(lo | (hi << 8));
+    }
+  }
+  doc.failures.resize(failures);
+  for (CachedFailure& failure : doc.failures) {
+    std::uint32_t length = 0;
+    if (!in.u8(failure.kind) || !in.u32(length) || length > in.left()) return std::nullopt;
+    failure.text.resize(length);
+    in.raw(failure.text.data(), length);
+  }
+  if (in.left() != 0) return std::nullopt;
+  return doc;
+}
+
+TextCache::TextCache(const std::string& folder, std::uint64_t limitBytes)
+    : folder_(folder), limitBytes_(limitBytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The folder, and each missing one above it, only for the user: the entries hold the
+  // text of the user's documents.
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      turnOff("cannot create " + part + ": " + std::strerror(errno));
+      return;
+    }
+    if (slash == std::string::npos) break;
+  }
+  ::chmod(folder.c_str(), 0700);
+  const std::string file = folder + "/" + kDatabaseName;
+  if (openDatabase(file) || !damaged_) return;
+  // A damaged or foreign database file is a cache that lost its entries (turnOff has
+  // removed it): start afresh.
+  reason_.clear();
+  damaged_ = false;
+  openDatabase(file);
+}
+
+TextCache::~TextCache() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+bool TextCache::openDatabase(const std::string& file) {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  // Made here with its mode, so that the database (and SQLite's -wal and -shm files,
+  // which take the database's mode) is never readable by others.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    turnOff("cannot open " + file + ": " + std::strerror(errno));
+    return false;
+  }
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    turnOff("cannot open " + file + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
+    return false;
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db_, 1);
+  // auto_vacuum takes effect only before the first table: it lets evictions give
+  // their pages back to the file system.
+  if (!exec("PRAGMA auto_vacuum=INCREMENTAL") || !exec("PRAGMA journal_mode=WAL") ||
+      !exec("PRAGMA synchronous=NORMAL") ||
+      !exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER)") ||
+      !exec("CREATE TABLE IF NOT EXISTS entries("
+            " path BLOB NOT NULL, reader INTEGER NOT NULL, options INTEGER NOT NULL,"
+            " device INTEGER, inode INTEGER, size INTEGER, mtime INTEGER, ctime INTEGER,"
+            " reader_version INTEGER, cached_at INTEGER, used_at INTEGER,"
+            " raw_size INTEGER, checksum INTEGER, payload BLOB,"
+            " UNIQUE(path, reader, options))") ||
+      !exec("CREATE INDEX IF NOT EXISTS entries_used ON entries(used_at)")) {
+    return false;
+  }
+  Statement version(db_, "SELECT value FROM meta WHERE key='schema'");
+  if (!version) {
+    turnOff(std::string("cannot read the cache: ") + sqlite3_errmsg(db_));
+    return false;
+  }
+  const int rc = version.step();
+  if (rc == SQLITE_ROW && version.column(0) == kSchemaVersion) return true;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    turnOff(std::string("cannot read the cache: ") + sqlite3_errstr(rc), isDamage(rc));
+    return false;
+  }
+  // New, or written by another version of this program: its entries mean nothing here.
+  return exec("DELETE FROM entries") && exec(("INSERT OR REPLACE INTO meta VALUES('schema'," +
+                                              std::to_string(kSchemaVersion) + ")")
+                                                 .c_str());
+}
+
+bool TextCache::exec(const char* sql) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) return true;
+  std::string why = error ? error : sqlite3_errstr(rc);
+  sqlite3_free(error);
+  turnOff(
+      std::string(isDamage(rc) ? "the cache file is damaged: " : "cannot write the cache: ") + why,
+      isDamage(rc));
+  return false;
+}
+
+void TextCache::turnOff(const std::string& why, bool damaged) {
+  if (reason_.empty()) reason_ = why;
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  // A damaged file would turn every later run off as well: it goes, and the next run
+  // starts with an empty cache. Processes still using it fail their next statement and
+  // turn off too.
+  if (damaged) {
+    damaged_ = true;
+    removeDatabaseFiles(folder_ + "/" + kDatabaseName);
+  }
+}
+
+bool TextCache::enabled() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return db_ != nullptr;
+}
+
+std::string TextCache::reason() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reason_;
+}
+
+std::optional<Document> TextCache::find(const EntryKey& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) return std::nullopt;
+  Statement select(db_,
+                   "SELECT rowid, device, inode, size, mtime, ctime, reader_version, cached_at,"
+                   " used_at, raw_size, checksum, payload FROM entries"
+                   " WHERE path=? AND reader=? AND options=?");
+  if (!select) return std::nullopt;
+  select.bind(1, key.path);
+  select.bind(2, static_cast<std::int64_t>(key.reader));
+  select.bind(3, static_cast<std::int64_t>(key.options));
+  const int rc = select.step();
+  if (rc != SQLITE_ROW) {
+    if (isDamage(rc))
+      turnOff(std::string("the cache file is damaged: ") + sqlite3_errstr(rc), true);
+    return std::nullopt;
+  }
+  const std::int64_t rowid = select.column(0);
+  FileIdentity kept;
+  kept.device = static_cast<std::uint64_t>(select.column(1));
+  kept.inode = static_cast<std::uint64_t>(select.column(2));
+  kept.size = select.column(3);
+  kept.modifiedNs = select.column(4);
+  kept.changedNs = select.column(5);
+  const std::int64_t cachedAt = select.column(7);
+  const std::int64_t usedAt = select.column(8);
+  const std::int64_t window = kFreshSeconds * 1'000'000'000;
+  if (!(kept == key.file) || select.column(6) != key.readerVersion ||
+      std::llabs(cachedAt - kept.modifiedNs) < window ||
+      std::llabs(cachedAt - kept.changedNs) < window) {
+    return std::nullopt;
+  }
+  const std::int64_t rawSize = select.column(9);
+  const auto checksum = static_cast<std::uint32_t>(select.column(10));
+  const void* blob = sqlite3_column_blob(select.get(), 11);
+  const int blobSize = sqlite3_column_bytes(select.get(), 11);
+  std::optional<Document> doc;
+  if (rawSize >= 0 && static_cast<std::uint64_t>(rawSize) <= kMaxEntryBytes && blobSize >= 0 &&
+      crc32(0, static_cast<const Bytef*>(blob), static_cast<uInt>(blobSize)) == checksum &&
+      ZSTD_getFrameContentSize(blob, blobSize) == static_cast<unsigned long long>(rawSize)) {
+    std::string raw(static_cast<std::size_t>(rawSize), '\0');
+    const std::size_t n = ZSTD_decompress(raw.data(), raw.size(), blob, blobSize);
+    if (!ZSTD_isError(n) && n == raw.size()) doc = decodeDocument(raw);
+  }
+  select.finalize();
+  if (!doc) {
+    // A torn or damaged entry: gone, so that the file is read again and kept anew.
+    Statement drop(db_, "DELETE FROM entries WHERE rowid=?");
+    if (drop) {
+      drop.bind(1, rowid);
+      drop.step();
+    }
+    return std::nullopt;
+  }
+  const std::int64_t now = nowNs();
+  if (now - usedAt > kUseResolutionNs) {
+    Statement touch(db_, "UPDATE entries SET used_at=? WHERE rowid=?");
+    if (touch) {
+      touch.bind(1, now);
+      touch.bind(2, rowid);
+      touch.step();
+    }
+  }
+  return doc;
+}
+
+void TextCache::store(const EntryKey& key, const Document& document) {
+  const std::string raw = encodeDocument(document);
+  if (raw.size() > kMaxEntryBytes || document.units.size() > kMaxUnits) return;
+  std::string packed(ZSTD_compressBound(raw.size()), '\0');
+  const std::size_t n =
+      ZSTD_compress(packed.data(), packed.size(), raw.data(), raw.size(), kCompressionLevel);
+  if (ZSTD_isError(n)) return;
+  packed.resize(n);
+  const std::uint32_t checksum =
+      crc32(0, reinterpret_cast<const Bytef*>(packed.data()), static_cast<uInt>(packed.size()));
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) return;
+  Statement put(db_,
+                "INSERT OR REPLACE INTO entries(path, reader, options, device, inode, size, mtime,"
+                " ctime, reader_version, cached_at, used_at, raw_size, checksum, payload)"
+                " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  if (!put) {
+    turnOff(std::string("cannot write the cache: ") + sqlite3_errmsg(db_));
+    return;
+  }
+  const std::int64_t now = nowNs();
+  put.bind(1, key.path);
+  put.bind(2, static_cast<std::int64_t>(key.reader));
+  put.bind(3, static_cast<std::int64_t>(key.options));
+  put.bind(4, static_cast<std::int64_t>(key.file.device));
+  put.bind(5, static_cast<std::int64_t>(key.file.inode));
+  put.bind(6, key.file.size);
+  put.bind(7, key.file.modifiedNs);
+  put.bind(8, key.file.changedNs);
+  put.bind(9, static_cast<std::int64_t>(key.readerVersion));
+  put.bind(10, now);
+  put.bind(11, now);
+  put.bind(12, static_cast<std::int64_t>(raw.size()));
+  put.bind(13, static_cast<std::int64_t>(checksum));
+  put.bind(14, packed);
+  const int rc = put.step();
+  if (rc != SQLITE_DONE) {
+    if ((rc & 0xff) == SQLITE_BUSY) return;  // another process holds it long: skip this entry
+    turnOff(std::string(isDamage(rc) ? "the cache file is damaged: " : "cannot write the cache: ") +
+                sqlite3_errstr(rc),
+            isDamage(rc));
+    return;
+  }
+  if (++storesSinceCheck_ >= kStoresPerSizeCheck || packed.size() > limitBytes_ / 64) {
+    storesSinceCheck_ = 0;
+    evictIfOver();
+  }
+}
+
+void TextCache::evictIfOver() {
+  // Payload bytes, not the file's pages: free pages are reused before the file grows.
+  Statement total(db_, "SELECT total(length(payload)) FROM entries");
+  if (!total || total.step() != SQLITE_ROW) return;
+  std::int64_t bytes = total.column(0);
+  if (static_cast<std::uint64_t>(bytes) <= limitBytes_) return;
+  total.finalize();
+  // Down to nine tenths, so that the next few stores do not each evict again.
+  const std::int64_t target = static_cast<std::int64_t>(limitBytes_ / 10 * 9);
+  Statement oldest(db_, "SELECT rowid, length(payload) FROM entries ORDER BY used_at LIMIT 256");
+  std::vector<std::int64_t> victims;
+  while (bytes > target) {
+    if (!oldest) return;
+    sqlite3_reset(oldest.get());
+    victims.clear();
+    while (bytes > target && oldest.step() == SQLITE_ROW) {
+      victims.push_back(oldest.column(0));
+      bytes -= oldest.column(1);
+    }
+    if (victims.empty()) break;
+    sqlite3_reset(oldest.get());
+    if (!exec("BEGIN IMMEDIATE")) return;
+    Statement drop(db_, "DELETE FROM entries WHERE rowid=?");
+    for (std::int64_t id : victims) {
+      sqlite3_reset(drop.get());
+      drop.bind(1, id);
+      drop.step();
+    }
+    drop.finalize();
+    if (!exec("COMMIT")) return;
+  }
+  exec("PRAGMA incremental_vacuum");
+}
+
+std::uint64_t TextCache::sizeBytes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string file = folder_ + "/" + kDatabaseName;
+  std::uint64_t bytes = 0;
+  for (const char* suffix : {"", "-wal"}) {
+    struct stat st;
+    if (::stat((file + suffix).c_str(), &st) == 0) bytes += static_cast<std::uint64_t>(st.st_size);
+  }
+  return bytes;
+}
+
+void TextCache::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) {
+    // Off (perhaps damaged): clearing is removing.
+    removeDatabaseFiles(folder_ + "/" + kDatabaseName);
+    return;
+  }
+  if (exec("DELETE FROM entries")) exec("VACUUM");
+}
+
+}  // namespace lorvane::cache

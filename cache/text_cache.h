@@ -1,0 +1,130 @@
+// The text cache: for each document a reader helper read, the text units its matcher
+// searches (or the failure it ended in), kept so that the next search of the same file
+// answers from them instead of reading the document again.
+//
+// An entry answers only for the file that was read: the same path, device, inode, size,
+// modification and change times (nanoseconds), the same reader and reader version, and
+// the same reading options. A file whose times lie within kFreshSeconds of the moment it
+// was cached may still have been being written then: it is read again.
+//
+// Storage: one SQLite database in WAL mode under the cache folder, the units of an entry
+// serialised and compressed with zstd, each entry checked (sizes and a CRC-32) when it
+// is read; a bad entry is dropped and answers nothing. Several processes may use one
+// cache folder at once (SQLite's own locking). The database is kept under a size limit
+// by dropping the entries used least recently.
+//
+// A cache that cannot be opened or written turns itself off (enabled() false, reason()
+// says why) and answers nothing from then on: the search reads every file as if there
+// were no cache.
+//
+// Threading: every member may be called from any thread; calls are serialised on one
+// mutex (one database connection per object).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace lorvane::cache {
+
+// What tells one file from another, or from itself before a change.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;  // st_mtim, nanoseconds since the epoch
+  std::int64_t changedNs = 0;   // st_ctim
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at path (links followed, as the readers open them);
+// nullopt when it cannot be read.
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+struct EntryKey {
+  std::string path;  // the file system's bytes
+  FileIdentity file;
+  std::uint32_t reader = 0;         // which reader read it
+  std::uint32_t readerVersion = 0;  // raised whenever that reader's output could change
+  std::uint32_t options = 0;        // the reading options that change what it yields
+};
+
+// One searched unit: a cell, a paragraph, a slide paragraph, a page's text, a text object.
+struct TextUnit {
+  std::uint32_t place = 0;  // the reader's own locator (page, sheet and cell, story ...)
+  std::u16string text;
+  bool operator==(const TextUnit&) const = default;
+};
+
+// A failure-log entry as the reader recorded it.
+struct CachedFailure {
+  std::uint8_t kind = 0;
+  std::string text;
+  bool operator==(const CachedFailure&) const = default;
+};
+
+struct Document {
+  std::vector<TextUnit> units;
+  std::vector<CachedFailure> failures;
+  bool operator==(const Document&) const = default;
+};
+
+// Seconds around the moment of caching within which a file's times make it suspect.
+inline constexpr std::int64_t kFreshSeconds = 2;
+// Bounds of one entry, checked when it is written and again when it is read.
+inline constexpr std::uint64_t kMaxEntryBytes = 256ull << 20;
+inline constexpr std::uint32_t kMaxUnits = 16u << 20;
+inline constexpr std::uint64_t kDefaultLimitBytes = 1ull << 30;
+
+// The cache folder of the user: $XDG_CACHE_HOME/lorvane, else ~/.cache/lorvane.
+std::string defaultDirectory();
+
+// The serialised form of a document (before compression), and back; nullopt for bytes
+// that are not a well-formed document.
+std::string encodeDocument(const Document& document);
+std::optional<Document> decodeDocument(const std::string& bytes);
+
+class TextCache {
+ public:
+  // Opens (creating where needed) the cache in folder, which is made 0700, its database
+  // 0600. A damaged database file is replaced by an empty one.
+  TextCache(const std::string& folder, std::uint64_t limitBytes = kDefaultLimitBytes);
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+
+  bool enabled() const;
+  // Why the cache turned itself off; empty while it is on.
+  std::string reason() const;
+
+  // The entry for key, when one is there and valid for it.
+  std::optional<Document> find(const EntryKey& key);
+  // Keeps document for key, replacing what was kept for the path before. A document
+  // larger than the bounds is not kept.
+  void store(const EntryKey& key, const Document& document);
+  // Bytes the database takes on disk.
+  std::uint64_t sizeBytes();
+  // Drops every entry.
+  void clear();
+
+ private:
+  bool openDatabase(const std::string& file);
+  void turnOff(const std::string& why, bool damaged = false);
+  void evictIfOver();
+  bool exec(const char* sql);
+
+  mutable std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+  std::string folder_;
+  std::uint64_t limitBytes_;
+  std::string reason_;
+  unsigned storesSinceCheck_ = 0;
+  bool damaged_ = false;
+};
+
+}  // namespace lorvane::cache
