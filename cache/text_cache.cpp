@@ -15,7 +15,7 @@
 namespace lorvane::cache {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x3143564c;  // "LVC1"
+constexpr std::uint32_t kMagic = 0x3243564c;  // "LVC2"
 constexpr int kSchemaVersion = 1;
 constexpr int kCompressionLevel = 1;
 constexpr int kBusyTimeoutMs = 10000;
@@ -40,6 +40,16 @@ void putU32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
+void putText(std::string& out, std::u16string_view text) {
+  putU32(out, static_cast<std::uint32_t>(text.size()));
+  const std::size_t at = out.size();
+  out.resize(at + text.size() * 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out[at + 2 * i] = static_cast<char>(text[i] & 0xff);
+    out[at + 2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+}
+
 class Reader {
  public:
   explicit Reader(const std::string& bytes) : bytes_(bytes) {}
@@ -54,6 +64,23 @@ class Reader {
     for (int i = 0; i < 4; ++i)
       v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[pos_ + i])) << (8 * i);
     pos_ += 4;
+    return true;
+  }
+  bool u64(std::uint64_t& v) {
+    std::uint32_t lo = 0, hi = 0;
+    if (!u32(lo) || !u32(hi)) return false;
+    v = lo | (static_cast<std::uint64_t>(hi) << 32);
+    return true;
+  }
+  bool text(std::u16string& to) {
+    std::uint32_t length = 0;
+    if (!u32(length) || length > left() / 2) return false;
+    to.resize(length);
+    for (char16_t& c : to) {
+      c = static_cast<char16_t>(static_cast<unsigned char>(bytes_[pos_]) |
+                                (static_cast<unsigned char>(bytes_[pos_ + 1]) << 8));
+      pos_ += 2;
+    }
     return true;
   }
   bool raw(void* to, std::size_t n) {
@@ -129,17 +156,14 @@ std::string encodeDocument(const Document& document) {
   std::string out;
   putU32(out, kMagic);
   putU32(out, static_cast<std::uint32_t>(document.units.size()));
+  putU32(out, static_cast<std::uint32_t>(document.labels.size()));
   putU32(out, static_cast<std::uint32_t>(document.failures.size()));
   for (const TextUnit& unit : document.units) {
-    putU32(out, unit.place);
-    putU32(out, static_cast<std::uint32_t>(unit.text.size()));
-    const std::size_t at = out.size();
-    out.resize(at + unit.text.size() * 2);
-    for (std::size_t i = 0; i < unit.text.size(); ++i) {
-      out[at + 2 * i] = static_cast<char>(unit.text[i] & 0xff);
-      out[at + 2 * i + 1] = static_cast<char>(unit.text[i] >> 8);
-    }
+    putU32(out, static_cast<std::uint32_t>(unit.place));
+    putU32(out, static_cast<std::uint32_t>(unit.place >> 32));
+    putText(out, unit.text);
   }
+  for (const std::u16string& label : document.labels) putText(out, label);
   for (const CachedFailure& failure : document.failures) {
     out.push_back(static_cast<char>(failure.kind));
     putU32(out, static_cast<std::uint32_t>(failure.text.size()));
@@ -150,22 +174,24 @@ std::string encodeDocument(const Document& document) {
 
 std::optional<Document> decodeDocument(const std::string& bytes) {
   Reader in(bytes);
-  std::uint32_t magic = 0, units = 0, failures = 0;
-  if (!in.u32(magic) || magic != kMagic || !in.u32(units) || !in.u32(failures)) return std::nullopt;
-  // Each unit takes at least 8 bytes and each failure 5: counts beyond that are lies.
-  if (units > kMaxUnits || units > in.left() / 8 || failures > in.left() / 5) return std::nullopt;
+  std::uint32_t magic = 0, units = 0, labels = 0, failures = 0;
+  if (!in.u32(magic) || magic != kMagic || !in.u32(units) || !in.u32(labels) || !in.u32(failures)) {
+    return std::nullopt;
+  }
+  // Each unit takes at least 12 bytes, each label 4 and each failure 5: counts beyond
+  // that are lies.
+  if (units > kMaxUnits || units > in.left() / 12 || labels > in.left() / 4 ||
+      failures > in.left() / 5) {
+    return std::nullopt;
+  }
   Document doc;
   doc.units.resize(units);
   for (TextUnit& unit : doc.units) {
-    std::uint32_t length = 0;
-    if (!in.u32(unit.place) || !in.u32(length) || length > in.left() / 2) return std::nullopt;
-    unit.text.resize(length);
-    for (char16_t& c : unit.text) {
-      std::uint8_t lo = 0, hi = 0;
-      in.u8(lo);
-      in.u8(hi);
-      c = static_cast<char16_t>(lo | (hi << 8));
-    }
+    if (!in.u64(unit.place) || !in.text(unit.text)) return std::nullopt;
+  }
+  doc.labels.resize(labels);
+  for (std::u16string& label : doc.labels) {
+    if (!in.text(label)) return std::nullopt;
   }
   doc.failures.resize(failures);
   for (CachedFailure& failure : doc.failures) {

@@ -56,7 +56,7 @@ struct EntryKey {
 
 // One searched unit: a cell, a paragraph, a slide paragraph, a page's text, a text object.
 struct TextUnit {
-  std::uint32_t place = 0;  // the reader's own locator (page, sheet and cell, story ...)
+  std::uint64_t place = 0;  // the reader's own locator (page, sheet and cell, story ...)
   std::u16string text;
   bool operator==(const TextUnit&) const = default;
 };
@@ -70,6 +70,8 @@ struct CachedFailure {
 
 struct Document {
   std::vector<TextUnit> units;
+  // Names the places refer to (a workbook's sheet names, say), by index.
+  std::vector<std::u16string> labels;
   std::vector<CachedFailure> failures;
   bool operator==(const Document&) const = default;
 };

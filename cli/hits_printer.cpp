@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hits/hit_format.h"
+#include "isolation/hit_helpers.h"
 
 namespace lorvane {
 namespace {
@@ -44,7 +45,7 @@ void HitsPrinter::loop() {
     {
       std::unique_lock lock(mutex_);
       cv_.wait(lock, [this] { return closed_ || !queue_.empty(); });
-      if (queue_.empty() || (cancel && cancel->load())) return;
+      if (queue_.empty()) return;
       file = std::move(queue_.front());
       queue_.pop_front();
     }
@@ -55,6 +56,12 @@ void HitsPrinter::loop() {
 void HitsPrinter::print(const Tfileinfo& file) {
   hits::HitRequest request = request_;
   request.cancel = cancel;
+  // After a stop every file the search reported is still printed: the one in progress
+  // with the hits it has, the ones after it without looking for theirs.
+  hits::HitResult notLookedFor;
+  notLookedFor.cancelled = true;
+  notLookedFor.totalExact = false;
+  const bool stopped = cancel && cancel->load();
   std::string record;
   if (format_ == Format::kHits) {
     // The path at once, each hit as soon as it is known: a large file's first hits
@@ -70,12 +77,16 @@ void HitsPrinter::print(const Tfileinfo& file) {
         first = false;
       }
     };
-    hits::HitResult result = hits::findHits(file.name, request);
+    if (stopped) {
+      write_(record + "  (stopped: hits not looked for)\n");
+      return;
+    }
+    hits::HitResult result = findHitsInHelper(file.name, request);
     record += hits::moreLine(result);
     if (!record.empty()) write_(record);
     if (!result.error.empty()) failed_(file.name, result.error, result.errorKind);
   } else {
-    hits::HitResult result = hits::findHits(file.name, request);
+    hits::HitResult result = stopped ? notLookedFor : findHitsInHelper(file.name, request);
     write_(hits::jsonLine({file.name, file.size, file.lastwritedate, file.createdate}, result));
     if (!result.error.empty()) failed_(file.name, result.error, result.errorKind);
   }

@@ -1,7 +1,8 @@
 // The hits of each matching file for "-o hits" and "-o json", listed on a thread of
 // their own: the search hands over each matching file and goes on at once, so its file
 // list arrives as fast as with "-o paths"; the files are printed in the order they
-// were reported, each with its hits.
+// were reported, each with its hits. The hits come from the reader helpers
+// (isolation/hit_helpers.h), plain text from this process.
 #pragma once
 
 #include <atomic>
@@ -30,8 +31,9 @@ class HitsPrinter {
 
   // A file the search has reported; printed after the ones before it.
   void add(Tfileinfo file);
-  // Prints what is still queued (unless cancel is set: then stops after the file in
-  // progress) and ends the thread.
+  // Prints what is still queued and ends the thread. Once cancel is set, the file in
+  // progress ends early and each one after it is printed without its hits, both
+  // saying that they were stopped.
   void finish();
 
   // Set to end the listing early (Ctrl-C).

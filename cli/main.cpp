@@ -515,9 +515,9 @@ int run(int argc, char** argv) {
   }
 
   matchCaseFlag = !ignoreCase;
-  ReadLimits limits = TMyThread::readLimits();
-  limits.fileTimeoutSeconds = fileTimeout;
-  TMyThread::setReadLimits(limits);
+  ReaderHelperSettings helpers = readerHelperSettings();
+  helpers.timeoutSeconds = fileTimeout;
+  setReaderHelperSettings(helpers);
   failureLog().clear();
   stopFlag = false;
 

@@ -18,7 +18,7 @@ MatchOutcome matchFile(const Tfileinfo& file, bool knownRegular, const RunReques
   // opened at once, and the failed open tells a file that vanished since.
   if (!(!row.inHelper && knownRegular) && !isRegularFile(file.name)) return outcome;
   if (!row.inHelper) {
-    outcome.found = findintxtInCandidate(file.name, request.texts, request.matchCase);
+    outcome.found = findintxtInCandidate(file.name, request);
     return outcome;
   }
   // An abandoned run starts no further document.

@@ -14,6 +14,7 @@
 #include "core/event_channel.h"
 #include "core/file_collector.h"
 #include "core/reorder_window.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
 #include "platform/delimited_list.h"
@@ -32,6 +33,12 @@ struct TMyThread::RunState {
 
 namespace {
 
+// The time and memory limits as the front end has set them for the reader helpers.
+ReadLimits readLimitsNow() {
+  const ReaderHelperSettings settings = readerHelperSettings();
+  return {settings.timeoutSeconds, settings.memoryLimitBytes};
+}
+
 // Finished files that wait for an earlier one before they are delivered: enough to
 // keep every thread busy past a slow file, small enough to hold (a few bytes each).
 constexpr std::size_t kReorderCapacity = 4096;
@@ -46,8 +53,6 @@ std::condition_variable gEndCv;                 // a run's end has been handled
 std::vector<WorkerThread> gWorkers;             // started, not yet joined
 std::shared_ptr<TMyThread::RunState> gCurrent;  // the front end's run, not abandoned
 std::atomic<int> gWorkerSetting{0};
-std::mutex gLimitsMutex;
-ReadLimits gReadLimits;
 
 // Takes out the threads of the runs that are over, to be joined without the lock (a
 // run's end handling takes it): every run not abandoned (the front end starts a run
@@ -199,7 +204,7 @@ TMyThread::TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::s
                      const std::u16string& extnames, const std::u16string& afindtxt)
     : state_(std::move(state)),
       events_(*state_->channel),
-      request_(RunRequest::forTexts(afindtxt, matchCaseFlag.load(), readLimits())),
+      request_(RunRequest::forTexts(afindtxt, matchCaseFlag.load(), readLimitsNow())),
       Fuselist(uselist),
       workers_(workerCount(gWorkerSetting.load())) {
   if (uselist) {
@@ -240,16 +245,6 @@ void TMyThread::Create(SearchEvents& events, bool uselist, const std::string& ap
 
 void TMyThread::setWorkers(int workers) {
   gWorkerSetting = std::clamp(workers, 0, kMaxWorkers);
-}
-
-void TMyThread::setReadLimits(const ReadLimits& limits) {
-  std::lock_guard lock(gLimitsMutex);
-  gReadLimits = limits;
-}
-
-ReadLimits TMyThread::readLimits() {
-  std::lock_guard lock(gLimitsMutex);
-  return gReadLimits;
 }
 
 int TMyThread::workerCount(int setting) {

@@ -15,14 +15,14 @@
 //
 // What a run reads: the folders and patterns (or, in list mode, the file list) and
 // the criteria, all copied at Create(), and its request (matchers/run_request.h: the
-// texts, the match case as matchCaseFlag was at Create(), the read limits), handed to
-// every matcher; and two stop flags. Why two: stopFlag
-// (matchers/shared_flags.h) is the stop of the front end's one run, checked between
-// files, and cleared by the front end when it starts the next run; terminateRequested
-// (below) ends every worker, abandoned ones included, and is also checked while a
-// worker collects: it is set when the program exits or the command line is
-// interrupted, when waiting for a long walk to finish is not an option. Abandoning a
-// run (abandon()) uses the run's own cancel flag in RunState, which ends it unseen.
+// texts, the match case as matchCaseFlag was at Create(), the read limits as the
+// reader helpers' settings were then), handed to every matcher; and two stop flags. Why two:
+// stopFlag (matchers/shared_flags.h) is the stop of the front end's one run, checked between files,
+// and cleared by the front end when it starts the next run; terminateRequested (below) ends every
+// worker, abandoned ones included, and is also checked while a worker collects: it is set when the
+// program exits or the command line is interrupted, when waiting for a long walk to finish is not
+// an option. Abandoning a run (abandon()) uses the run's own cancel flag in RunState, which ends it
+// unseen.
 //
 // One run is the front end's at a time. A run the front end abandons (stop in the
 // window) goes on in the background until its files in progress are done; none of
@@ -59,9 +59,6 @@ class TMyThread {
   static void setWorkers(int workers);
   // The number of threads a setting gives.
   static int workerCount(int setting);
-  // The time and memory limits of the documents of the runs created from now on.
-  static void setReadLimits(const ReadLimits& limits);
-  static ReadLimits readLimits();
   static constexpr int kMaxWorkers = 64;
 
   // Abandons the front end's run: it ends by itself after the files in progress (at

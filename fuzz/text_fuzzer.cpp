@@ -31,15 +31,12 @@ void checkCodecs(std::string_view bytes) {
   using namespace lorvane;
   std::u16string wide = utf8ToUtf16(bytes);
   if (isValidUtf8(bytes)) check(utf16ToUtf8(wide) == bytes, "UTF-8 round trip");
-  // Valid UTF-8 is also accepted by the lenient test the matcher uses.
-  if (isValidUtf8(bytes)) {
-    bool lenientHasNoFourByte =
-        bytes.find_first_of(std::string_view("\xF0\xF1\xF2\xF3\xF4", 5)) == std::string_view::npos;
-    if (lenientHasNoFourByte)
-      check(isutf8(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                   static_cast<std::int64_t>(bytes.size())),
-            "valid UTF-8 passes the lenient test");
-  }
+  // Valid UTF-8 (four-byte sequences included) is also accepted by the lenient test
+  // the matcher uses.
+  if (isValidUtf8(bytes))
+    check(isutf8(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                 static_cast<std::int64_t>(bytes.size())),
+          "valid UTF-8 passes the lenient test");
   std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                     bytes.size());
   std::u16string gbk = decodeCodePage(raw, kAnsiCodePage);

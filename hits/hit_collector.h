@@ -39,7 +39,8 @@ class HitCollector {
 
   HitResult finish() {
     if (request_.cancel && request_.cancel->load()) result_.cancelled = true;
-    if (result_.total >= request_.limits.maxCounted && !result_.cancelled)
+    // A count cut by a stop is no more exact than one cut by its bound.
+    if (result_.total >= request_.limits.maxCounted || result_.cancelled)
       result_.totalExact = false;
     return std::move(result_);
   }

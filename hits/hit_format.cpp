@@ -144,6 +144,9 @@ std::string hitLine(const Hit& hit, bool colour) {
 }
 
 std::string moreLine(const HitResult& result) {
+  // A stop cut the count: it is said as such, never as the file's number of hits.
+  if (result.cancelled)
+    return "  (stopped after " + number(static_cast<std::int64_t>(result.total)) + " hits)\n";
   if (result.total <= result.hits.size()) return {};
   const std::string more = number(static_cast<std::int64_t>(result.total - result.hits.size()));
   return result.totalExact ? "  (" + more + " more hits)\n"
@@ -271,6 +274,7 @@ std::string jsonLine(const MatchedFile& file, const HitResult& result) {
   }
   out += "],\"total\":" + number(static_cast<std::int64_t>(result.total));
   out += std::string(",\"total_exact\":") + (result.totalExact ? "true" : "false");
+  if (result.cancelled) out += ",\"stopped\":true";
   if (!result.error.empty()) {
     out += ",\"error\":" + jsonString(utf16ToUtf8(utf8ToUtf16(result.error)));
     out += ",\"error_kind\":" + jsonString(failureKindName(result.errorKind));

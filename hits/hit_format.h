@@ -39,7 +39,8 @@ inline constexpr std::string_view kHitColourOff = "\033[m\033[K";
 std::string hitLine(const Hit& hit, bool colour);
 
 // The line after the listed hits of a file when there are more: "  (N more hits)", or
-// "  (more than N more hits)" where counting stopped. Empty when there are none.
+// "  (more than N more hits)" where counting stopped at its bound. Empty when there are
+// none. A result cut by a stop says so instead: "  (stopped after N hits)".
 std::string moreLine(const HitResult& result);
 
 // What a file that matched is, for its JSON object.
@@ -51,7 +52,8 @@ struct MatchedFile {
 
 // One line of "-o json" (with its line end): a JSON object in UTF-8 with path, size,
 // modified, created, hits (text, place, the place's own fields, context, start and
-// length in Unicode characters of context), total, and what tells partial results apart;
+// length in Unicode characters of context), total, and what tells partial results apart
+// (total_exact; "stopped": true for a result cut by a stop);
 // for a file that could not be read again, error and error_kind.
 std::string jsonLine(const MatchedFile& file, const HitResult& result);
 

@@ -25,16 +25,20 @@ namespace lorvane {
 
 inline constexpr const char* kReaderProgramName = "lorvane-reader";
 
-// How the helpers are started; the time and memory limits come with each run's
-// request (RunRequest::limits).
+// The front end's settings of the helpers. A search run copies the limits into its
+// request when it starts (RunRequest::limits) and reads them from there; the hit
+// requests read them at each call.
 struct ReaderHelperSettings {
   std::string program;  // the helper's program file; empty: kReaderProgramName beside this program
+  int timeoutSeconds = kDefaultFileTimeoutSeconds;             // per file, at least 1
+  std::uint64_t memoryLimitBytes = kDefaultReaderMemoryLimit;  // per helper; 0: no limit
   // Read in the calling thread instead, one thread at a time, without the helpers'
   // protection: a debugging aid, never what a front end ships with.
   bool inProcess = false;
 };
 
-// Takes effect for helpers started afterwards.
+// The program file and memory limit take effect for helpers started afterwards, the
+// time limit from the next file (of a run started afterwards) on.
 void setReaderHelperSettings(const ReaderHelperSettings& settings);
 ReaderHelperSettings readerHelperSettings();
 

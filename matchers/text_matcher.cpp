@@ -12,6 +12,7 @@
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
+#include "package/package_messages.h"
 #include "platform/byte_search.h"
 #include "platform/delimited_list.h"
 #include "platform/file_system.h"
@@ -24,6 +25,38 @@ namespace {
 class TextFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A file whose reading took longer than the time limit.
+class TextFileTimedOut : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads of a file opened once: never past the size it had when opened (a file that
+// grows while it is read would otherwise be read for as long as it grows), and, with
+// a time limit, not after the deadline.
+class BoundedReader {
+ public:
+  BoundedReader(const InputFile& file, std::chrono::milliseconds timeLimit)
+      : file_(file), limited_(timeLimit.count() >= 0) {
+    if (limited_) deadline_ = std::chrono::steady_clock::now() + timeLimit;
+  }
+  std::size_t operator()(std::uint64_t offset, char* into, std::size_t n) {
+    if (limited_ && std::chrono::steady_clock::now() >= deadline_)
+      throw TextFileTimedOut("the file took longer than the time limit to read");
+    if (offset >= file_.size()) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, file_.size() - offset));
+    std::int64_t got = file_.readAt(offset, into, n, error_);
+    if (got < 0) throw TextFileError(error_);
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  const InputFile& file_;
+  bool limited_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::string error_;
 };
 
 // How a file is decoded: a byte-order mark decides, else UTF-8 when the whole file
@@ -45,6 +78,14 @@ std::optional<Decision> markDecision(std::string_view head) {
     if (p[0] == 0xFF && p[1] == 0xFE) return Decision{TextEncoding::kUtf16Le, 2};
   }
   return std::nullopt;
+}
+
+// The second byte of a four-byte sequence after its lead: F0 starts U+10000 on, F4
+// ends at U+10FFFF, F5 and above start nothing.
+bool fourByteSecond(std::uint8_t lead, std::uint8_t second) {
+  if (lead == 0xF0) return second >= 0x90 && second <= 0xBF;
+  if (lead == 0xF4) return second >= 0x80 && second <= 0x8F;
+  return lead < 0xF5 && (second & 0xC0) == 0x80;
 }
 
 // The lenient scan of isutf8 over bytes: npos when they are not UTF-8, else the offset
@@ -73,6 +114,12 @@ std::size_t scanUtf8(const std::uint8_t* p, std::size_t n) {
       if (i + 2 >= n) return i;
       if ((p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return kNotUtf8;
       i += 3;
+    } else if (b <= 0xF4) {
+      // A character beyond U+FFFF (an emoji, a rare CJK ideograph): well-formed only.
+      if (i + 3 >= n) return i;
+      if (!fourByteSecond(b, p[i + 1]) || (p[i + 2] & 0xC0) != 0x80 || (p[i + 3] & 0xC0) != 0x80)
+        return kNotUtf8;
+      i += 4;
     } else {
       return kNotUtf8;
     }
@@ -103,6 +150,7 @@ class Utf8Test {
       if (held_ < need_) return;
       for (std::size_t k = 1; k < need_; ++k)
         if ((sequence_[k] & 0xC0) != 0x80) failed_ = true;
+      if (need_ == 4 && !fourByteSecond(sequence_[0], sequence_[1])) failed_ = true;
       held_ = 0;
       if (failed_) return;
     }
@@ -110,8 +158,8 @@ class Utf8Test {
     if (cut == kNotUtf8) {
       failed_ = true;
     } else if (cut < n) {
-      need_ = p[cut] <= 0xDF ? 2 : 3;
-      held_ = n - cut;  // at most two bytes
+      need_ = p[cut] <= 0xDF ? 2 : p[cut] <= 0xEF ? 3 : 4;
+      held_ = n - cut;  // at most three bytes
       std::memcpy(sequence_, p + cut, held_);
     }
   }
@@ -119,7 +167,7 @@ class Utf8Test {
 
  private:
   bool failed_ = false;
-  std::uint8_t sequence_[3] = {};
+  std::uint8_t sequence_[4] = {};
   std::size_t held_ = 0, need_ = 0;
 };
 
@@ -476,13 +524,9 @@ bool searchWhole(Buffers& b, const Texts& texts) {
 
 // A file too large to hold whole: the steps of searchWhole over pieces, each step a
 // pass over the file that the next one needs only when the answer is still open.
-bool searchInPieces(const InputFile& file, Buffers& b, const Texts& texts, std::size_t pieceBytes) {
-  std::string error;
-  auto read = [&](std::uint64_t offset, char* into, std::size_t n) {
-    std::int64_t got = file.readAt(offset, into, n, error);
-    if (got < 0) throw TextFileError(error);
-    return static_cast<std::size_t>(got);
-  };
+bool searchInPieces(const InputFile& file, Buffers& b, const Texts& texts, std::size_t pieceBytes,
+                    std::chrono::milliseconds timeLimit) {
+  BoundedReader read(file, timeLimit);
   char head[3];
   std::size_t headBytes = read(0, head, sizeof head);
   if (headBytes == 0) return false;
@@ -564,21 +608,20 @@ bool searchFile(const std::string& path, const std::vector<std::u16string>& list
   }
   Buffers& b = buffers();
   if (file.size() <= limits.wholeFileBytes) {
-    switch (file.readAll(b.bytes, limits.wholeFileBytes, error)) {
-      case InputFile::ReadResult::kRead:
-        return searchWhole(b, texts);
-      case InputFile::ReadResult::kFailed:
-        throw TextFileError(error);
-      case InputFile::ReadResult::kTooLarge:
-        break;  // grew since it was opened
-    }
+    // Exactly the bytes it had when opened (fewer when it has shrunk since).
+    b.bytes.resize(static_cast<std::size_t>(file.size()));
+    std::int64_t got = file.readAt(0, b.bytes.data(), b.bytes.size(), error);
+    if (got < 0) throw TextFileError(error);
+    b.bytes.resize(static_cast<std::size_t>(got));
+    return searchWhole(b, texts);
   }
   // A file too large to hold whole is rare: its buffers go back at once.
   struct Release {
     Buffers& b;
     ~Release() { releaseAll(b); }
   } release{b};
-  return searchInPieces(file, b, texts, std::max<std::size_t>(limits.pieceBytes, 4));
+  return searchInPieces(file, b, texts, std::max<std::size_t>(limits.pieceBytes, 4),
+                        limits.timeLimit);
 }
 
 }  // namespace
@@ -609,11 +652,7 @@ void decodeTextFile(const std::string& path, const TextFileLimits& limits,
   InputFile file;
   std::string error;
   if (!file.open(path, error)) throw TextFileError(error);
-  auto read = [&](std::uint64_t offset, char* into, std::size_t n) {
-    std::int64_t got = file.readAt(offset, into, n, error);
-    if (got < 0) throw TextFileError(error);
-    return static_cast<std::size_t>(got);
-  };
+  BoundedReader read(file, limits.timeLimit);
   const std::size_t pieceBytes = std::max<std::size_t>(limits.pieceBytes, 4);
   char head[3];
   std::size_t headBytes = read(0, head, sizeof head);
@@ -676,6 +715,15 @@ bool findInTextFile(const std::string& path, const std::u16string& texts, bool m
     return found;
   } catch (const std::bad_alloc&) {
     reason = failure_messages::kTextOutOfMemory;
+  } catch (const TextFileTimedOut&) {
+    try {
+      message = formatMessage(failure_messages::kReaderTimedOut,
+                              static_cast<long long>(limits.timeLimit.count() / 1000));
+      reason = message.c_str();
+      kind = FailureKind::kTimedOut;
+    } catch (...) {
+      reason = failure_messages::kTextOutOfMemory;
+    }
   } catch (const std::exception& e) {
     try {
       message = e.what();
@@ -701,16 +749,28 @@ bool findintxtWithLimits(const std::string& path, const std::u16string& texts, b
   return findInTextFile(path, texts, matchCase, limits, OpenFailure::kReport);
 }
 
+namespace {
+
+// The default limits with the run's file time limit.
+TextFileLimits runLimits(const RunRequest& request) {
+  TextFileLimits limits;
+  limits.timeLimit = std::chrono::seconds(std::max(1, request.limits.fileTimeoutSeconds));
+  return limits;
+}
+
+}  // namespace
+
 bool findintxt(const std::string& path, const std::u16string& texts) {
-  return findintxtWithLimits(path, texts, matchCaseFlag.load(), TextFileLimits{});
+  return findintxt(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
 }
 
 bool findintxt(const std::string& path, const RunRequest& request) {
-  return findintxtWithLimits(path, request.texts, request.matchCase, TextFileLimits{});
+  return findintxtWithLimits(path, request.texts, request.matchCase, runLimits(request));
 }
 
-bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase) {
-  return findInTextFile(path, texts, matchCase, TextFileLimits{}, OpenFailure::kSkipNonFiles);
+bool findintxtInCandidate(const std::string& path, const RunRequest& request) {
+  return findInTextFile(path, request.texts, request.matchCase, runLimits(request),
+                        OpenFailure::kSkipNonFiles);
 }
 
 }  // namespace lorvane

@@ -3,6 +3,7 @@
 // Runs on the worker thread; nothing here is shared between threads but the flags.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,16 +14,17 @@
 namespace lorvane {
 
 // Content matcher for plain text: true when the file holds one of the ","-separated
-// texts. Reads the match-case flag once. A file that cannot be opened or read, or
-// that there is no memory to search, gives one failure entry with the reason. Never
-// throws.
+// texts. A file that cannot be opened or read, that there is no memory to search, or
+// whose reading takes longer than the file time limit (the request's; outside a run,
+// the helpers' setting), gives one failure entry with the reason. Never throws.
 bool findintxt(const std::string& path, const RunRequest& request);
 // The same outside a run (tests, tools): the match-case flag as the front end set it.
 bool findintxt(const std::string& path, const std::u16string& texts);
 
 // How the matcher holds a file: whole when it has at most wholeFileBytes, else one
 // piece of pieceBytes after the other, so that any file is searched in bounded memory
-// with the answers a whole-file search gives.
+// with the answers a whole-file search gives. A file is read up to the size it had
+// when it was opened, however it grows while it is read.
 struct TextFileLimits {
   // Whole, a file takes about six times its size at the most (its bytes, their
   // ASCII-folded copy, the decoded units and their normalised lines): 32 MB keeps
@@ -31,6 +33,9 @@ struct TextFileLimits {
   // A larger file is read once to choose its decoding (the UTF-8 test covers the
   // whole file) and, where a text may occur, again to search it. At least 4 bytes.
   std::size_t pieceBytes = std::size_t{8} << 20;
+  // How long the reading of a file may take; a file read in pieces that takes longer
+  // is given up with an entry. Negative: no limit.
+  std::chrono::milliseconds timeLimit{-1};
 };
 
 // findintxt with given limits (the matcher uses the defaults), the match case given.
@@ -55,14 +60,15 @@ void decodeTextFile(const std::string& path, const TextFileLimits& limits,
 // regular file (a pipe, a device), is skipped silently, as the engine skips such
 // files of every other kind. The file is opened and examined once: no separate
 // test before.
-bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase);
+bool findintxtInCandidate(const std::string& path, const RunRequest& request);
 
 // The decoded content with every line ending turned into CR LF (the last line
 // included); empty when the file cannot be read. Never throws.
 std::u16string readtxtfile(const std::string& path);
 
-// The lenient UTF-8 test: lead-byte ranges and continuation bits only; four-byte
-// sequences are refused and a sequence cut off at the end is accepted.
+// The lenient UTF-8 test: lead-byte ranges and continuation bits only, except that a
+// four-byte sequence (a character beyond U+FFFF) must be well-formed (lead F0 to F4,
+// its second byte in the lead's range); a sequence cut off at the end is accepted.
 bool isutf8(const std::uint8_t* bytes, std::int64_t length);
 
 // Forward search of text in content, unit by unit; without match case both sides are

@@ -12,10 +12,12 @@
 #include <new>
 #include <string>
 
+#include "isolation/hit_protocol.h"
 #include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/run_request.h"
+#include "reader/hit_service.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LORVANE_SANITIZED 1
@@ -138,7 +140,7 @@ ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
 
 }  // namespace
 
-int runReaderService(int argc, char** argv, ReaderOverride override) {
+int runReaderService(int argc, char** argv, ReaderOverride override, HitOverride hitOverride) {
   unsigned long long parent = 0, memoryLimit = 0;
   if (argc != 4 || std::string(argv[1]) != "--serve" || !parseNumber(argv[2], parent) ||
       !parseNumber(argv[3], memoryLimit)) {
@@ -158,6 +160,7 @@ int runReaderService(int argc, char** argv, ReaderOverride override) {
   ::signal(SIGPIPE, SIG_IGN);  // a parent gone mid-reply: the write fails, the loop ends
   std::set_new_handler(noteFailedAllocation);
   installFatalSignalHandlers();
+  installHitInterrupt();
 
   for (;;) {
     unsigned char prefix[4];
@@ -166,6 +169,18 @@ int runReaderService(int argc, char** argv, ReaderOverride override) {
     if (length > kMaxReaderMessageBytes) return kExitProtocol;
     std::string payload(length, '\0');
     if (!readExactly(payload.data(), length)) return kExitProtocol;
+    if (isHitRequest(payload)) {
+      std::optional<HitFindRequest> hitRequest = decodeHitRequest(payload);
+      if (!hitRequest) return kExitProtocol;
+      gOutOfMemoryReply = frameMessage(encodeHitEnd(outOfMemoryHitEnd()));
+      gAllocationFailed = 0;
+      errno = 0;
+      const bool ending = answerHitRequest(
+          *hitRequest, hitOverride, gAllocationFailed,
+          [](const std::string& m) { writeAllOrGiveUp(STDOUT_FILENO, m.data(), m.size()); });
+      if (ending) return kExitOutOfMemory;
+      continue;
+    }
     std::optional<ReaderRequest> request = decodeRequest(payload);
     if (!request) return kExitProtocol;
 

@@ -1,6 +1,7 @@
 // The reader helper's side (lorvane-reader): it answers requests from its standard
 // input with replies on its standard output (isolation/reader_protocol.h), one file
-// at a time, by running the content matcher a request names, and ends at the end of
+// at a time, by running the content matcher a request names (or, for a hit request,
+// the hit finder of the file), and ends at the end of
 // its input or when it must.
 //
 // Started as: lorvane-reader --serve PARENT_PID MEMORY_LIMIT_BYTES. Before it reads
@@ -10,6 +11,7 @@
 #pragma once
 
 #include "isolation/reader_protocol.h"
+#include "reader/hit_service.h"
 
 namespace lorvane {
 
@@ -17,7 +19,9 @@ namespace lorvane {
 // Lets a test build add readers that misbehave on purpose.
 using ReaderOverride = bool (*)(const ReaderRequest& request, ReaderReply& reply);
 
-// The helper's main: returns the process's exit status.
-int runReaderService(int argc, char** argv, ReaderOverride override = nullptr);
+// The helper's main: returns the process's exit status. It answers hit requests too
+// (hit_service.h), trying hitOverride first.
+int runReaderService(int argc, char** argv, ReaderOverride override = nullptr,
+                     HitOverride hitOverride = nullptr);
 
 }  // namespace lorvane

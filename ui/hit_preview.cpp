@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "core/grid_text.h"
-#include "hits/hit_finder.h"
 #include "hits/hit_format.h"
+#include "isolation/hit_helpers.h"
 #include "ui/desktop_open.h"
 
 namespace lorvane {
@@ -224,7 +224,7 @@ void HitPreview::showHits(const std::string& path, const std::u16string& texts, 
         first = false;
       }
     };
-    hits::HitResult result = hits::findHits(path, request);
+    hits::HitResult result = findHitsInHelper(path, request);
     result.hits.clear();  // sent already
     pending->last = true;
     pending->result = std::move(result);

@@ -1,7 +1,8 @@
 // The preview pane below the result grid: the hits of the chosen file, each as its place
 // and the text around it with the hit highlighted. The hits are found on a thread of
-// their own when a row is chosen; choosing another row cancels that search, so the
-// grid never waits. A double-click on a hit opens the file as the grid does.
+// their own when a row is chosen (by the reader helpers, isolation/hit_helpers.h: a
+// reader that crashes or hangs costs one line here); choosing another row cancels that
+// search, so the grid never waits. A double-click on a hit opens the file as the grid does.
 //
 // Threading: the widget lives on the UI thread; each search runs on its own thread and
 // hands its hits back through queued calls, which a later search makes stale.

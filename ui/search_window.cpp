@@ -690,9 +690,9 @@ void TsearchForm::FormCreate() {
   workers_ = kept.workers;
   fileTimeout_ = kept.fileTimeoutSeconds;
   if (fileTimeout_ > 0) {
-    ReadLimits limits = TMyThread::readLimits();
-    limits.fileTimeoutSeconds = fileTimeout_;
-    TMyThread::setReadLimits(limits);
+    ReaderHelperSettings helpers = readerHelperSettings();
+    helpers.timeoutSeconds = fileTimeout_;
+    setReaderHelperSettings(helpers);
   }
 }
 

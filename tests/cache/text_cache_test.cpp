@@ -89,6 +89,8 @@ TEST(TextCache, AnswersWhatWasKeptAndNothingElse) {
   EXPECT_FALSE(cache.find(key));
 
   Document doc = documentOf(u"合同编号 INVOICE-77231");
+  doc.units.push_back({(std::uint64_t{3} << 40) | 1048575, u"Sheet3 far down"});
+  doc.labels = {u"Sheet1", u"销售"};
   doc.failures.push_back({2, "Cannot open file.\r\n/docs/合同.docx"});
   cache.store(key, doc);
   EXPECT_EQ(cache.find(key), doc);
@@ -344,14 +346,17 @@ TEST(TextCacheFormat, MalformedBytesAreRefused) {
   ASSERT_TRUE(decodeDocument(good));
   std::string hugeCount = good;
   hugeCount[4] = hugeCount[5] = hugeCount[6] = '\xff';
+  std::string hugeLabels = good;
+  hugeLabels[8] = hugeLabels[9] = '\xff';
   std::string longUnit = good;
-  longUnit[16] = '\xff';  // the first unit's length
+  longUnit[24] = '\xff';  // the first unit's length
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
       {"wrong magic", "XXXX" + good.substr(4)},
       {"cut", good.substr(0, good.size() - 1)},
       {"trailing bytes", good + "x"},
       {"unit count beyond the bytes", hugeCount},
+      {"label count beyond the bytes", hugeLabels},
       {"unit length beyond the bytes", longUnit},
   };
   for (const auto& [what, bytes] : cases) EXPECT_FALSE(decodeDocument(bytes)) << what;

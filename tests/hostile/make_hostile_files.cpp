@@ -60,6 +60,13 @@ void writeSeeds(const std::string& fuzz) {
       {"xml/regress_utf16_be_declared",
        std::string(1, '\0') +
            toUtf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"c\">d</a>", true, false)},
+      {"biff/regress_sst_past_the_end", biff(sstPastTheEnd(20, 8224, needle))},
+      {"xml/regress_doctype_comment_with_quote",
+       "\x01<!DOCTYPE r [<!-- it's only a comment -->]><r><t>" + needle + "</t></r>"},
+      {"opendocument/regress_rows_past_the_last_row", odsRowsPastTheLastRow(needle)},
+      {"ofd/regress_shared_document", ofdSharedDocument(4, 50, needle)},
+      {"pptx/regress_dangling_slide_ids", pptxDanglingSlideIds(50, 60, needle)},
+      {"ppt/regress_unmatched_notes", pptUnmatchedNotes(20, 20, needle)},
       {"zip/regress_overlapping_members", overlappingMembers(3, 2000)},
       {"zip/regress_relationship_diamond", relationshipDiamond(6, 64, needle)},
       {"zip/regress_utf16_parts", utf16Workbook(needle, false, true, true)},

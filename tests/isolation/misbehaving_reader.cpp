@@ -1,6 +1,8 @@
 // A reader helper for the tests: lorvane-reader's own service, with readers that
 // misbehave on purpose or answer what a test asks, chosen by a word in the file's name
-// ("x.crash.pdf"). Any other file is read by the real matchers.
+// ("x.crash.pdf"). Any other file is read by the real matchers. Hit finding has
+// misbehaving finders of its own ("x.hitcrash.pdf"), so that the file is matched as
+// usual and misbehaves only when its hits are looked for.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -111,8 +113,33 @@ bool misbehave(const ReaderRequest& request, ReaderReply& reply) {
   return true;
 }
 
+bool misbehaveFindingHits(const lorvane::HitFindRequest& request, lorvane::HitReplyMessage& end) {
+  std::string name = request.path.substr(request.path.rfind('/') + 1);
+  auto named = [&](const char* word) {
+    return name.find(std::string(".") + word + ".") != std::string::npos;
+  };
+  if (named("hitcrash")) {
+    ::raise(SIGSEGV);
+  } else if (named("hithang")) {
+    for (;;) ::pause();  // deaf to a stop as well
+  } else if (named("hithog")) {
+    std::vector<std::unique_ptr<char[]>> taken;
+    for (;;) {
+      taken.emplace_back(new char[16u << 20]);
+      taken.back()[0] = 1;
+    }
+  } else if (named("hitwaitstop")) {
+    // Works until it is asked to stop, as a long document's finder does.
+    while (!lorvane::hitStopRequested()) ::usleep(10 * 1000);
+    end.cancelled = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return lorvane::runReaderService(argc, argv, misbehave);
+  return lorvane::runReaderService(argc, argv, misbehave, misbehaveFindingHits);
 }

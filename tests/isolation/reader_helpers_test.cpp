@@ -41,15 +41,17 @@ constexpr bool kSanitized = false;
 
 constexpr const char* kMessage = "读取器出错，文件没有被搜索。|";
 
-// The helper with the misbehaving readers.
+// A short time limit and a small memory limit.
+constexpr ReadLimits kTestLimits{2, 256ull << 20};
+
+// The helper with the misbehaving readers, with those limits for the runs.
 ReaderHelperSettings testSettings() {
   ReaderHelperSettings s;
   s.program = LORVANE_MISBEHAVING_READER;
+  s.timeoutSeconds = kTestLimits.fileTimeoutSeconds;
+  s.memoryLimitBytes = kTestLimits.memoryLimitBytes;
   return s;
 }
-
-// A short time limit and a small memory limit.
-constexpr ReadLimits kTestLimits{2, 256ull << 20};
 
 // The file read by the reader of kind in this thread's helper, as a run asks for it.
 bool helperMatch(DocumentKind kind, const std::string& path, const std::u16string& texts,
@@ -65,13 +67,11 @@ class ReaderHelpers : public ::testing::Test {
     setReaderHelperSettings(testSettings());
     endThisThreadsHelper();
     failureLog().clear();
-    TMyThread::setReadLimits(kTestLimits);
     report_ = dir_.write("report.pdf", testing::makePdf({{"Annual report"}}));
   }
   void TearDown() override {
     endThisThreadsHelper();
     setReaderHelperSettings(ReaderHelperSettings{});
-    TMyThread::setReadLimits(ReadLimits{});
   }
 
   // The file after a failed one is read by a fresh helper, with nothing logged.

@@ -1,11 +1,14 @@
 #include "matchers/text_matcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <random>
+#include <thread>
 
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
@@ -36,7 +39,13 @@ TEST(IsUtf8, LeadRangesAndContinuationBitsOnly) {
       {"\xED\xA0\x80", true},  // encoded surrogate passes
       {"ab\xE4\xB8", true},    // cut off at the end: accepted
       {"ab\xC4", true},
-      {"\xF0\x9F\x98\x80", false},  // four-byte sequences are refused
+      {"\xF0\x9F\x98\x80", true},   // a well-formed four-byte sequence (an emoji)
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"ab\xF0\x9F\x98", true},     // cut off at the end: accepted
+      {"\xF0\x8F\xBF\xBF", false},  // overlong four-byte sequence
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\xF0\x9F\x41\x80", false},
       {"\x80", false},
       {"\xC4\xE3\xBA\xC3", false},  // GBK 你好
       {"\xC4\x41", false},
@@ -86,8 +95,9 @@ TEST(ReadTxtFile, DecodesByMarkOrUtf8TestAndNormalisesLineEnds) {
       {"utf16be bom", std::string("\xFE\xFF\0A\x4E\x2D\0\n", 8), u"A中\r\n"},
       {"gbk", "\xC4\xE3\xBA\xC3\rGBK", u"你好\r\nGBK\r\n"},
       {"utf16le no bom", std::string("A\0B\0", 4), std::u16string(u"A\0B\0\r\n", 6)},
-      {"emoji sends utf8 to ansi", "中\xF0\x9F\x98\x80",
-       decodeAnsi({reinterpret_cast<const std::uint8_t*>("中\xF0\x9F\x98\x80"), 7}) + u"\r\n"},
+      {"emoji keeps utf8", "中\xF0\x9F\x98\x80", u"中\U0001F600\r\n"},
+      {"ill-formed four bytes send utf8 to ansi", "中\xF0\x8F\xBF\xBF",
+       decodeAnsi({reinterpret_cast<const std::uint8_t*>("中\xF0\x8F\xBF\xBF"), 7}) + u"\r\n"},
       {"mixed breaks", "a\r\rb\n\nc\r\n", u"a\r\n\r\nb\r\n\r\nc\r\n"},
   };
   TempDir dir;
@@ -126,7 +136,9 @@ TEST_F(FindInTxt, FindsTextsInEveryEncoding) {
       {"utf16be", std::string("\xFE\xFFT\x08T\x0C", 6), u"合同", true, true},
       {"gbk", "\xBA\xCF\xCD\xAC", u"合同", true, true},
       {"utf16 without bom keeps NULs", std::string("a\0b\0c\0", 6), u"abc", false, false},
-      {"emoji turns utf8 into ansi", "合同\xF0\x9F\x98\x80", u"合同", true, false},
+      {"emoji keeps utf8", "合同\xF0\x9F\x98\x80", u"合同", true, true},
+      {"emoji found", "合同\xF0\x9F\x98\x80", u"同\U0001F600", true, true},
+      {"ill-formed four bytes turn utf8 into ansi", "合同\xF4\x90\x80\x80", u"合同", true, false},
       {"text across a line end", "one\ntwo", u"one\r\ntwo", true, true},
       {"lone CR normalised", "one\rtwo", u"one\r\ntwo", true, true},
       {"empty texts never match", "anything", u",,", true, false},
@@ -179,12 +191,12 @@ TEST_F(FindInTxt, CandidateThatVanishedOrIsNoFileIsSkippedSilently) {
   ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
   for (const std::string& path : {dir / "missing.txt", loop, dir / "pipe.txt", dir.path(),
                                   dir / (std::string(300, 'n') + ".txt")}) {
-    EXPECT_FALSE(findintxtInCandidate(path, u"x", true)) << path;
+    EXPECT_FALSE(findintxtInCandidate(path, RunRequest::forTexts(u"x", true))) << path;
   }
   EXPECT_EQ(failureLog().count(), 0u);
   std::string there = dir.write("there.txt", "Contract");
-  EXPECT_TRUE(findintxtInCandidate(there, u"contract", false));
-  EXPECT_FALSE(findintxtInCandidate(there, u"contract", true));
+  EXPECT_TRUE(findintxtInCandidate(there, RunRequest::forTexts(u"contract", false)));
+  EXPECT_FALSE(findintxtInCandidate(there, RunRequest::forTexts(u"contract", true)));
   EXPECT_EQ(failureLog().count(), 0u);
 }
 
@@ -194,7 +206,8 @@ TEST_F(FindInTxt, FileWithoutReadPermissionGivesAnEntry) {
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   matchCaseFlag = true;
   EXPECT_FALSE(findintxt(path, u"x"));
-  EXPECT_FALSE(findintxtInCandidate(path, u"x", true)) << "a file that is there is reported";
+  EXPECT_FALSE(findintxtInCandidate(path, RunRequest::forTexts(u"x", true)))
+      << "a file that is there is reported";
   std::vector<std::string> entries = failureLog().entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], "处理文本失败。|" + systemErrorText(EACCES) + "|" + path);
@@ -205,6 +218,45 @@ TEST_F(FindInTxt, FileWithoutReadPermissionGivesAnEntry) {
 // encoding and once to search. The answers must not depend on where pieces end: a
 // text, a character, a CR LF pair or a UTF-16 unit cut in two, and an encoding that
 // only the last byte decides.
+TEST_F(FindInTxt, AFileThatGrowsWhileReadIsReadToItsSizeWhenOpened) {
+  // A sparse file grown by 1 GB every millisecond while it is read: the reading ends
+  // at the size it had when opened, so the answer comes, and with no entry. (Were it
+  // read for as long as it grows, the time limit would end it with an entry.)
+  std::string path = dir.write("growing.txt", "start of a growing file\n");
+  ASSERT_EQ(::truncate(path.c_str(), 64 << 20), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 1; i <= 4000 && !done; ++i) {
+      if (::truncate(path.c_str(), (off_t{64} << 20) + (off_t{i} << 30)) != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  TextFileLimits limits{1 << 20, 1 << 20, std::chrono::seconds(60)};
+  bool found = findintxtWithLimits(path, u"needle", false, limits);
+  done = true;
+  writer.join();
+  EXPECT_FALSE(found);
+  EXPECT_EQ(failureLog().entries(), std::vector<std::string>{});
+  ::truncate(path.c_str(), 0);
+}
+
+TEST_F(FindInTxt, ReadingPastTheTimeLimitGivesOneTimedOutEntry) {
+  std::string path = dir.write("slow.txt", std::string(100, 'x') + "needle");
+  // Read in pieces with a limit already passed: given up at the first piece.
+  TextFileLimits limits{16, 16, std::chrono::milliseconds(0)};
+  EXPECT_FALSE(findintxtWithLimits(path, u"needle", false, limits));
+  std::vector<FailureEntry> entries = failureLog().entriesWithKinds();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text, "处理文本失败。|timed out after 0 s|" + path);
+  EXPECT_EQ(entries[0].kind, FailureKind::kTimedOut);
+  // A file read whole, or within the limit, is searched as usual.
+  failureLog().clear();
+  EXPECT_TRUE(
+      findintxtWithLimits(path, u"needle", false, {1 << 20, 16, std::chrono::milliseconds(0)}));
+  EXPECT_TRUE(findintxtWithLimits(path, u"needle", false, {16, 16, std::chrono::seconds(60)}));
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
 TEST_F(FindInTxt, PiecesGiveTheAnswersOfTheWholeFile) {
   struct Case {
     const char* what;
@@ -239,7 +291,9 @@ TEST_F(FindInTxt, PiecesGiveTheAnswersOfTheWholeFile) {
        "\xEF\xBB\xBF"
        "abcdefgh 合同",
        u"\uFEFF", true, false},
-      {"four-byte sequence is not utf8", "abc \xF0\x9F\x98\x80 合同", u"合同", true, false},
+      {"four-byte sequence across pieces", "abc \xF0\x9F\x98\x80 合同", u"合同", true, true},
+      {"ill-formed four-byte sequence across pieces", "abc \xF0\x80\x98\x80 合同", u"合同", true,
+       false},
   };
   for (const Case& c : cases) {
     std::string path = dir.write("p.txt", c.bytes);

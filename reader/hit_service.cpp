@@ -1,0 +1,100 @@
+#include "reader/hit_service.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <new>
+
+#include "hits/hit_finder.h"
+#include "isolation/reader_protocol.h"
+#include "matchers/failure_messages.h"
+
+namespace lorvane {
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> gStopRequested{false};
+
+void onStopSignal(int) {
+  gStopRequested.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void installHitInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGUSR1, &action, nullptr);
+}
+
+bool hitStopRequested() {
+  return gStopRequested.load(std::memory_order_relaxed);
+}
+
+HitReplyMessage outOfMemoryHitEnd() {
+  HitReplyMessage end;
+  end.end = true;
+  end.totalExact = false;
+  end.error = failure_messages::kReaderOutOfMemory;
+  end.errorKind = FailureKind::kTooLarge;
+  end.ending = true;
+  return end;
+}
+
+bool answerHitRequest(const HitFindRequest& request, HitOverride override,
+                      const volatile std::sig_atomic_t& allocationFailed,
+                      const std::function<void(const std::string&)>& write) {
+  // A stop asked for before this request (for the one before it) is no stop of this
+  // one: the parent asks only while it waits for an answer.
+  gStopRequested = false;
+  HitReplyMessage end;
+  end.end = true;
+  HitBatchWriter batch;
+  bool first = true;
+  std::uint64_t sent = 0;
+  auto flush = [&] {
+    if (!batch.empty()) write(frameMessage(batch.take()));
+  };
+  try {
+    if (!override || !override(request, end)) {
+      hits::HitRequest find;
+      find.texts = request.texts;
+      find.matchCase = request.matchCase;
+      find.limits = request.limits;
+      find.cancel = &gStopRequested;
+      find.onHit = [&](const hits::Hit& hit) {
+        batch.add(hit);
+        ++sent;
+        if (first || batch.count() >= kHitsPerBatch || batch.bytes() >= kHitBatchBytes) {
+          flush();
+          first = false;
+        }
+      };
+      hits::HitResult result = hits::findHits(request.path, find);
+      flush();
+      end.total = result.total;
+      end.totalExact = result.totalExact;
+      end.cancelled = result.cancelled;
+      end.error = std::move(result.error);
+      end.errorKind = result.errorKind;
+    }
+  } catch (const std::bad_alloc&) {
+    end = outOfMemoryHitEnd();
+  } catch (const std::exception& e) {
+    end.error = e.what();
+    end.errorKind = FailureKind::kOther;
+  }
+  // The memory ran out on the way (a reader may have caught that and reported it in
+  // words of its own): the end says so, and the next file gets a fresh helper.
+  if (allocationFailed) end = outOfMemoryHitEnd();
+  end.total = std::max(end.total, sent);
+  if (end.cancelled) end.totalExact = false;
+  write(frameMessage(encodeHitEnd(end)));
+  return end.ending;
+}
+
+}  // namespace lorvane
