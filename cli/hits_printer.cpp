@@ -37,6 +37,8 @@ void HitsPrinter::finish() {
     cv_.notify_one();
   }
   if (thread_.joinable()) thread_.join();
+  // The helpers that found the hits end with the listing, reaped by this program.
+  endIdleHitHelpers();
 }
 
 void HitsPrinter::loop() {
@@ -85,6 +87,14 @@ void HitsPrinter::print(const Tfileinfo& file) {
     record += hits::moreLine(result);
     if (!record.empty()) write_(record);
     if (!result.error.empty()) failed_(file.name, result.error, result.errorKind);
+  } else if (format_ == Format::kCount) {
+    hits::HitResult result = hits::findHits(file.name, request);
+    if (result.error.empty()) {
+      if (!result.cancelled)
+        write_(file.name + ":" + std::to_string(result.total) + (result.totalExact ? "\n" : "+\n"));
+    } else {
+      failed_(file.name, result.error, result.errorKind);
+    }
   } else {
     hits::HitResult result = stopped ? notLookedFor : findHitsInHelper(file.name, request);
     write_(hits::jsonLine({file.name, file.size, file.lastwritedate, file.createdate}, result));

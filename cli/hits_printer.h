@@ -20,7 +20,9 @@ namespace lorvane {
 
 class HitsPrinter {
  public:
-  enum class Format { kHits, kJson };
+  // kCount: each file's path, ":" and its number of hits ("+" after it when
+  // counting stopped at the limit).
+  enum class Format { kHits, kJson, kCount };
   // A file whose hits could not be listed: its path, the reason and its kind.
   using Failed =
       std::function<void(const std::string& path, const std::string& reason, FailureKind kind)>;

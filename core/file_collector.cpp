@@ -1,9 +1,17 @@
 #include "core/file_collector.h"
 
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstring>
+#include <system_error>
 
 #include "core/file_mask.h"
 #include "matchers/failure_log.h"
+#include "platform/date_time.h"
 #include "platform/text_codec.h"
 
 namespace lorvane {
@@ -62,12 +70,27 @@ std::string joined(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-// The walk of one starting folder with one pattern.
+// The walk of one starting folder with every pattern at once. The first pattern's
+// records go straight to the file list, each later pattern's to a list of its own, in
+// walk order; those are appended one after the other at the end, so the result is
+// what one walk per pattern gives.
 class Collector::Walker {
  public:
-  Walker(Collector& collector, FileMask& mask) : c_(collector), mask_(mask) {}
+  Walker(Collector& collector, std::vector<FileMask>& masks, const std::string& root)
+      : c_(collector),
+        opts_(collector.options_),
+        masks_(masks),
+        records_(masks.size()),
+        regular_(masks.size()),
+        rootSize_(root.size()),
+        filtering_(!opts_.globs.empty() || !opts_.excludeFiles.empty() ||
+                   !opts_.excludeFolders.empty()) {
+    for (const std::string& g : opts_.globs)
+      if (!g.starts_with('!')) onlyGlobs_ = true;
+  }
 
-  void walk(const std::string& dir) {
+  // dir is level levels below the starting folder.
+  void walk(const std::string& dir, int level) {
     if (c_.cancelled_ && c_.cancelled_()) return;
     std::vector<DirEntry> entries;
     int error = 0;
@@ -77,38 +100,130 @@ class Collector::Walker {
         c_.reportOnce(collection_messages::kFolderUnreadable, error, dir);
       return;
     }
+    const bool takeFiles = opts_.maxDepth < 0 || level + 1 <= opts_.maxDepth;
+    const bool enterFolders = opts_.maxDepth < 0 || level + 1 < opts_.maxDepth;
     for (const DirEntry& e : entries) {
       if (entryIsFile(e)) {
+        if (!takeFiles || (filtering_ && !takesFile(dir, e.name))) continue;
         nameBuf_.clear();
         appendUtf8AsUtf16(e.name, nameBuf_);
-        if (!mask_.matches(nameBuf_)) continue;
-        // filterfile records "dir/name"; a path the system cannot open is reported
-        // instead (when the filters accept the file), never searched.
-        if (dir.size() + 1 + e.name.size() < kMaxPathBytes) {
-          if (filterfile(dir, e, c_.criteria_, c_.out_) && c_.regular_)
-            c_.regular_->push_back(e.isRegular);
-        } else {
-          scratch_.clear();
-          if (filterfile(dir, e, c_.criteria_, scratch_))
-            c_.reportOnce(collection_messages::kPathTooLong, ENAMETOOLONG, scratch_[0].name);
+        for (std::size_t k = 0; k < masks_.size(); ++k) {
+          if (!masks_[k].matches(nameBuf_)) continue;
+          take(dir, e, k);
         }
-      } else if (e.isDirectory) {
+      } else if ((e.isDirectory || (e.isLinkToDirectory && opts_.follow)) && enterFolders) {
+        if (filtering_ && !entersFolder(dir, e.name)) continue;
         std::string sub = joined(dir, e.name);
-        if (sub.size() >= kMaxPathBytes)
+        if (sub.size() >= kMaxPathBytes) {
           c_.reportOnce(collection_messages::kPathTooLong, ENAMETOOLONG, sub);
-        else
-          walk(sub);  // the path limit bounds the depth of this recursion
+        } else if (!opts_.follow) {
+          walk(sub, level + 1);  // the path limit bounds the depth of this recursion
+        } else {
+          struct stat st;
+          if (::stat(sub.c_str(), &st) != 0) continue;  // vanished
+          walkOnce(sub, st, level + 1);
+        }
       }
-      // A link to a directory is neither entered (a link cycle would never end) nor a file.
+      // Without follow, a link to a directory is neither entered nor a file.
     }
   }
 
+  // The starting folder with follow: each folder below it is then entered once.
+  void walkOnce(const std::string& dir, const struct stat& st, int level) {
+    const Identity id{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      kFolder};
+    for (const Identity& a : ancestors_) {
+      if (a == id) {
+        if (opts_.loopFound) opts_.loopFound(dir);
+        return;
+      }
+    }
+    if (!c_.seen_.insert(id).second) return;  // walked already, by another way
+    ancestors_.push_back(id);
+    walk(dir, level);
+    ancestors_.pop_back();
+  }
+
+  // Appends every pattern's records, pattern after pattern.
+  void deliver() {
+    for (std::size_t k = 1; k < records_.size(); ++k) {
+      for (Tfileinfo& info : records_[k]) c_.out_.push_back(std::move(info));
+      if (c_.regular_)
+        c_.regular_->insert(c_.regular_->end(), regular_[k].begin(), regular_[k].end());
+    }
+  }
+
+  static constexpr std::uint64_t kFolder = ~std::uint64_t{0};
+
  private:
+  // The file dir/name with pattern k's mask matched: filterfile records "dir/name"; a
+  // path the system cannot open is reported instead (when the filters accept the
+  // file), never searched.
+  void take(const std::string& dir, const DirEntry& e, std::size_t k) {
+    FileList& out = k == 0 ? c_.out_ : records_[k];
+    if (dir.size() + 1 + e.name.size() >= kMaxPathBytes) {
+      scratch_.clear();
+      if (filterfile(dir, e, c_.criteria_, scratch_))
+        c_.reportOnce(collection_messages::kPathTooLong, ENAMETOOLONG, scratch_[0].name);
+      return;
+    }
+    if (!filterfile(dir, e, c_.criteria_, out)) return;
+    if (opts_.follow) {
+      struct stat st;
+      if (::stat(out.back().name.c_str(), &st) == 0 &&
+          !c_.firstTimeSeen(static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino), k)) {
+        out.pop_back();
+        return;
+      }
+    }
+    if (c_.regular_) (k == 0 ? *c_.regular_ : regular_[k]).push_back(e.isRegular);
+  }
+
+  // The name, or with a "/" in the pattern the path below the starting folder.
+  bool matchesAny(const std::vector<std::string>& patterns, const std::string& dir,
+                  const std::string& name, bool negatedOnly) {
+    for (const std::string& pattern : patterns) {
+      const bool negated = pattern.starts_with('!');
+      if (negated != negatedOnly) continue;
+      const char* p = pattern.c_str() + (negated ? 1 : 0);
+      if (std::strchr(p, '/')) {
+        std::string relative = dir.size() > rootSize_ ? dir.substr(rootSize_) : std::string();
+        while (!relative.empty() && relative.front() == kPathSeparator) relative.erase(0, 1);
+        relative = relative.empty() ? name : joined(relative, name);
+        if (::fnmatch(p, relative.c_str(), 0) == 0) return true;
+      } else if (::fnmatch(p, name.c_str(), 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  bool takesFile(const std::string& dir, const std::string& name) {
+    if (matchesAny(opts_.excludeFiles, dir, name, false)) return false;
+    if (matchesAny(opts_.globs, dir, name, true)) return false;
+    return !onlyGlobs_ || matchesAny(opts_.globs, dir, name, false);
+  }
+  bool entersFolder(const std::string& dir, const std::string& name) {
+    return !matchesAny(opts_.excludeFolders, dir, name, false) &&
+           !matchesAny(opts_.globs, dir, name, true);
+  }
+
   Collector& c_;
-  FileMask& mask_;
+  const WalkOptions& opts_;
+  std::vector<FileMask>& masks_;
+  std::vector<FileList> records_;
+  std::vector<std::vector<bool>> regular_;
+  std::size_t rootSize_;
+  bool filtering_;
+  bool onlyGlobs_ = false;
+  std::vector<Identity> ancestors_;
   std::u16string nameBuf_;
   FileList scratch_;
 };
+
+bool Collector::firstTimeSeen(std::uint64_t device, std::uint64_t inode, std::size_t pattern) {
+  return seen_.insert({device, inode, pattern}).second;
+}
 
 void Collector::reportOnce(const char* message, int errorNumber, const std::string& path) {
   if (!reported_.insert(path).second) return;
@@ -121,6 +236,15 @@ DateTime filetimetodatetime(FileTime ft) {
 
 bool filterfile(const std::string& folder, const DirEntry& entry, const SearchCriteria& criteria,
                 FileList& out) {
+  std::string name;
+  name.reserve(folder.size() + 1 + entry.name.size());
+  name.append(folder).push_back(kPathSeparator);
+  name += entry.name;
+  return filterNamedFile(std::move(name), entry, criteria, out);
+}
+
+bool filterNamedFile(std::string name, const DirEntry& entry, const SearchCriteria& criteria,
+                     FileList& out) {
   const TFilter_size& sf = criteria.size;
   bool sizeOk = true;
   if (sf.use) {
@@ -147,9 +271,7 @@ bool filterfile(const std::string& folder, const DirEntry& entry, const SearchCr
   bool writeOk = !wf.use || passes(wf.compare, written, wf.value1, wf.value2);
   if (!(sizeOk && createOk && writeOk)) return false;
   Tfileinfo info;
-  info.name.reserve(folder.size() + 1 + entry.name.size());
-  info.name.append(folder).push_back(kPathSeparator);
-  info.name += entry.name;
+  info.name = std::move(name);
   info.size = entry.size;
   info.createdate = created;
   info.lastwritedate = written;
@@ -158,6 +280,10 @@ bool filterfile(const std::string& folder, const DirEntry& entry, const SearchCr
 }
 
 void Collector::searchfile(const std::string& folder, const std::vector<std::u16string>& extlist) {
+  if (extlist.empty()) return;
+  std::vector<FileMask> masks;
+  masks.reserve(extlist.size());
+  checkFolder(folder);
   for (const std::u16string& ext : extlist) {
     std::u16string pattern = ext;
     if (criteria_.filename.use) {
@@ -172,11 +298,39 @@ void Collector::searchfile(const std::string& folder, const std::vector<std::u16
       }
       pattern = std::move(merged);
     }
-    checkFolder(folder);
     checkPattern(pattern);
-    FileMask mask(pattern);
-    Walker(*this, mask).walk(folder);
+    masks.emplace_back(std::move(pattern));
   }
+  Walker walker(*this, masks, folder);
+  if (options_.follow) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) == 0) walker.walkOnce(folder, st, 0);
+  } else {
+    walker.walk(folder, 0);
+  }
+  walker.deliver();
+}
+
+bool Collector::addFile(const std::string& path) {
+  struct statx st {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    throw std::system_error(errno, std::generic_category(), path);
+  DirEntry entry;
+  std::size_t slash = path.find_last_of(kPathSeparator);
+  entry.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  entry.isRegular = S_ISREG(st.stx_mode);
+  entry.size = static_cast<std::int64_t>(st.stx_size);
+  entry.lastWriteTime = fileTimeFromUnix(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+  entry.creationTime = (st.stx_mask & STATX_BTIME)
+                           ? fileTimeFromUnix(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
+                           : entry.lastWriteTime;
+  if (options_.follow) {
+    const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    if (!firstTimeSeen(device, st.stx_ino, Walker::kFolder - 1)) return false;
+  }
+  if (!filterNamedFile(path, entry, criteria_, out_)) return false;
+  if (regular_) regular_->push_back(entry.isRegular);
+  return true;
 }
 
 void searchfile(const std::string& folder, const std::vector<std::u16string>& extlist,

@@ -1,10 +1,14 @@
-// Collection: walks folder trees once per extension pattern and appends every file
-// that passes the name mask and the size and date filters to a file list.
+// Collection: walks folder trees and appends every file that passes the name mask and
+// the size and date filters to a file list. Each tree is walked once for all the
+// extension patterns; the list still receives, per starting folder, the files of the
+// first pattern in walk order, then those of the second, and so on, as one walk per
+// pattern would give them.
 // Runs on the worker thread, on the criteria and the list that the worker owns.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -34,6 +38,25 @@ inline constexpr const char* kFolderUnreadable = "无法读取文件夹，其中
 inline constexpr const char* kPathTooLong = "路径超过系统允许的长度（4096 字节），没有被搜索。|";
 }  // namespace collection_messages
 
+// What the command line adds to a walk; the defaults leave it as the window's.
+// Name patterns are shell wildcards (fnmatch(3)) tested against an entry's name, or,
+// when a pattern holds a "/", against its path below the starting folder.
+struct WalkOptions {
+  // A file is taken only when it matches one of these (none: every file); a pattern
+  // that starts with "!" instead leaves out the files and folders it matches.
+  std::vector<std::string> globs;
+  std::vector<std::string> excludeFiles;    // files left out
+  std::vector<std::string> excludeFolders;  // folders neither entered nor searched
+  // Levels below a starting folder: 1 takes only the files directly in it; -1 has no limit.
+  int maxDepth = -1;
+  // Enters symbolic links to folders. Every folder is then walked once however many
+  // links lead to it, a link back to a folder on its own way is a loop and is not
+  // entered, and a file reached twice (through links or hard links) is taken once.
+  bool follow = false;
+  // Told of each link that leads into a loop (follow only).
+  std::function<void(const std::string& path)> loopFound;
+};
+
 // One collection: the walks of a run's folders and patterns.
 class Collector {
  public:
@@ -52,15 +75,37 @@ class Collector {
   // (however many patterns and folders lead to it), and the walk goes on.
   void searchfile(const std::string& folder, const std::vector<std::u16string>& extlist);
 
+  // The command line's walk controls, for the walks from now on.
+  void setWalkOptions(WalkOptions options) { options_ = std::move(options); }
+
+  // Appends one file named on its own (not found by a walk), whatever its name, when it
+  // passes the size and date filters; its record is named path exactly. False when it
+  // does not pass; throws std::system_error when it cannot be looked at. With follow,
+  // a file taken before is not taken again.
+  bool addFile(const std::string& path);
+
  private:
   class Walker;
   void reportOnce(const char* message, int errorNumber, const std::string& path);
+  bool firstTimeSeen(std::uint64_t device, std::uint64_t inode, std::size_t pattern);
 
   const SearchCriteria& criteria_;
   FileList& out_;
   std::function<bool()> cancelled_;
   std::vector<bool>* regular_;
   std::unordered_set<std::string> reported_;
+  WalkOptions options_;
+  // With follow: the folders entered and the files taken (per pattern), by device and inode.
+  struct Identity {
+    std::uint64_t device, inode, pattern;
+    bool operator==(const Identity&) const = default;
+  };
+  struct IdentityHash {
+    std::size_t operator()(const Identity& i) const {
+      return std::hash<std::uint64_t>()(i.inode * 31 + i.device * 17 + i.pattern);
+    }
+  };
+  std::unordered_set<Identity, IdentityHash> seen_;
 };
 
 // One collection on the given criteria. cancel, when given, abandons the walk as soon
@@ -72,6 +117,9 @@ void searchfile(const std::string& folder, const std::vector<std::u16string>& ex
 // The per-file test: appends a record to out when the entry passes all three filters.
 bool filterfile(const std::string& folder, const DirEntry& entry, const SearchCriteria& criteria,
                 FileList& out);
+// The same test for a record named name.
+bool filterNamedFile(std::string name, const DirEntry& entry, const SearchCriteria& criteria,
+                     FileList& out);
 
 // A UTC file time as a local date-time.
 DateTime filetimetodatetime(FileTime ft);

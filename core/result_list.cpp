@@ -165,7 +165,7 @@ void checkLineLengths(std::string_view bytes) {
     if ((length += unitBytes) > kMaxResultLineBytes) {
       char message[128];
       std::snprintf(message, sizeof message, kLineTooLong, line);
-      throw ResultListError(message);
+      throw ResultListError(message, ResultListError::Reason::kLineTooLong, line);
     }
   };
   if (hasUtf16Bom(bytes)) {
@@ -226,21 +226,44 @@ bool isCodePageList(std::string_view bytes) {
   return otherAllGbk && otherLines > utf8Lines;
 }
 
+std::optional<ResultRow> rowOf(std::string_view line) {
+  auto fields = splitFields(line);
+  if (fields.size() <= 4) return std::nullopt;
+  return ResultRow{std::move(fields[1]), std::move(fields[2]), std::move(fields[3]),
+                   std::move(fields[4])};
+}
+
 std::vector<ResultRow> parseText(std::string_view text) {
   std::vector<ResultRow> rows;
   forEachLine(text, [&](std::string_view line) {
-    auto fields = splitFields(line);
-    if (fields.size() > 4)
-      rows.push_back(
-          {std::move(fields[1]), std::move(fields[2]), std::move(fields[3]), std::move(fields[4])});
+    if (auto row = rowOf(line)) rows.push_back(std::move(*row));
   });
   return rows;
 }
 
+std::vector<ListLine> parseLines(std::string_view text) {
+  std::vector<ListLine> lines;
+  forEachLine(text, [&](std::string_view line) {
+    lines.push_back({std::string(line), rowOf(line)});
+  });
+  return lines;
+}
+
 }  // namespace
 
+std::vector<ListLine> parseListLines(const std::string& fileBytes) {
+  if (fileBytes.size() > kMaxResultListBytes)
+    throw ResultListError(kListTooLarge, ResultListError::Reason::kTooLarge);
+  checkLineLengths(fileBytes);
+  if (hasUtf8Bom(fileBytes)) return parseLines(std::string_view(fileBytes).substr(3));
+  if (hasUtf16Bom(fileBytes) || (!isValidUtf8(fileBytes) && isCodePageList(fileBytes)))
+    return parseLines(textFileToUtf8(fileBytes));
+  return parseLines(fileBytes);
+}
+
 std::vector<ResultRow> parseResultList(const std::string& fileBytes) {
-  if (fileBytes.size() > kMaxResultListBytes) throw ResultListError(kListTooLarge);
+  if (fileBytes.size() > kMaxResultListBytes)
+    throw ResultListError(kListTooLarge, ResultListError::Reason::kTooLarge);
   checkLineLengths(fileBytes);
   if (hasUtf8Bom(fileBytes)) return parseText(std::string_view(fileBytes).substr(3));
   if (hasUtf16Bom(fileBytes) || (!isValidUtf8(fileBytes) && isCodePageList(fileBytes)))
@@ -257,14 +280,15 @@ std::vector<ResultRow> readResultList(const std::string& path) {
     case InputFile::ReadResult::kRead:
       break;
     case InputFile::ReadResult::kTooLarge:
-      throw ResultListError(std::string(kListTooLarge) + ": " + path);
+      throw ResultListError(std::string(kListTooLarge) + ": " + path,
+                            ResultListError::Reason::kTooLarge);
     case InputFile::ReadResult::kFailed:
       throw ResultListError(error + ": " + path);
   }
   try {
     return parseResultList(bytes);
   } catch (const ResultListError& e) {
-    throw ResultListError(std::string(e.what()) + ": " + path);
+    throw ResultListError(std::string(e.what()) + ": " + path, e.reason, e.line);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,7 +27,13 @@ using ResultRow = std::array<std::string, 4>;
 
 class ResultListError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // What went wrong, for front ends that word it themselves.
+  enum class Reason { kTooLarge, kLineTooLong, kUnreadable };
+  explicit ResultListError(const std::string& text, Reason reason = Reason::kUnreadable,
+                           std::size_t line = 0)
+      : std::runtime_error(text), reason(reason), line(line) {}
+  Reason reason;
+  std::size_t line;  // kLineTooLong: the 1-based line
 };
 
 // A list file is small in practice (100,000 rows take about 15 MB); anything larger,
@@ -42,6 +49,14 @@ inline constexpr std::size_t kMaxResultLineBytes = 64u << 10;
 // outnumber the UTF-8 lines), else kept as they are (names that are not UTF-8).
 // Throws ResultListError for a file or a line beyond the bounds above.
 std::vector<ResultRow> parseResultList(const std::string& fileBytes);
+
+// Every line of a list file (blank ones included), decoded as parseResultList decodes
+// them, each with its row when it has more than four fields.
+struct ListLine {
+  std::string text;
+  std::optional<ResultRow> row;
+};
+std::vector<ListLine> parseListLines(const std::string& fileBytes);
 // Reads a whole list file; throws ResultListError when it cannot be read.
 std::vector<ResultRow> readResultList(const std::string& path);
 

@@ -41,6 +41,16 @@ bool movedAboveStandardStreams(int& fd) {
   return fd >= 0;
 }
 
+// The helper beside this program (a build tree or a copied folder), else the one in
+// the installed program's private folder, which is on no PATH.
+std::string defaultReaderProgram() {
+  std::string folder = executableDirectory();
+  std::string beside = folder + "/" + kReaderProgramName;
+  if (::access(beside.c_str(), X_OK) == 0) return beside;
+  std::string privateFolder = installedLibraryDirectory(folder);
+  return directoryExists(privateFolder) ? privateFolder + "/" + kReaderProgramName : beside;
+}
+
 }  // namespace
 
 namespace helper_process {
@@ -52,8 +62,7 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 std::unique_ptr<HelperProcess> HelperProcess::start(const ReaderHelperSettings& settings,
                                                     std::string& error) {
-  std::string program = settings.program.empty() ? executableDirectory() + "/" + kReaderProgramName
-                                                 : settings.program;
+  std::string program = settings.program.empty() ? defaultReaderProgram() : settings.program;
   int toHelper[2], fromHelper[2];
   if (::pipe2(toHelper, O_CLOEXEC) != 0) {
     error = systemErrorText(errno);

@@ -4,12 +4,13 @@
 // and nothing else, and readers that are not thread-safe each serve one caller.
 //
 // Each thread that calls matchInHelper owns one helper, started on its first call
-// from the program file lorvane-reader beside this program (posix_spawn, an
-// argument vector, no shell), reused for every later file and ended with the thread.
-// A helper inherits only its two pipes, lives under an address-space limit
-// (RLIMIT_AS) and dies with its parent. When it crashes, exceeds the per-file time
-// or runs out of memory, the file gets one failure entry saying so, the helper is
-// replaced on the next call and the run goes on.
+// from the program file lorvane-reader beside this program or, installed, in its
+// private folder libexec/lorvane (posix_spawn, an argument vector, no shell), reused
+// for every later file and ended with the thread. A helper inherits only its two
+// pipes, lives under an address-space limit (RLIMIT_AS) and dies with its parent.
+// When it crashes, exceeds the per-file time or runs out of memory, the file gets
+// one failure entry saying so, the helper is replaced on the next call and the run
+// goes on.
 //
 // Threading: matchInHelper may be called from any number of threads at once; the
 // settings are read under a lock at each call.
@@ -29,7 +30,7 @@ inline constexpr const char* kReaderProgramName = "lorvane-reader";
 // request when it starts (RunRequest::limits) and reads them from there; the hit
 // requests read them at each call.
 struct ReaderHelperSettings {
-  std::string program;  // the helper's program file; empty: kReaderProgramName beside this program
+  std::string program;  // the helper's program file; empty: kReaderProgramName found as above
   int timeoutSeconds = kDefaultFileTimeoutSeconds;             // per file, at least 1
   std::uint64_t memoryLimitBytes = kDefaultReaderMemoryLimit;  // per helper; 0: no limit
   // Read in the calling thread instead, one thread at a time, without the helpers'

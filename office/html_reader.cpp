@@ -79,19 +79,26 @@ int metaCodePage(std::string_view bytes) {
   return -1;
 }
 
+// Every named character reference of HTML5, sorted by name.
 struct Entity {
   const char* name;
-  char16_t value;
+  char32_t first, second;  // second 0 for a reference to one character
+  bool withoutSemicolon;   // a legacy name, also recognised without its ";"
 };
 constexpr Entity kEntities[] = {
-    {"amp", u'&'},     {"lt", u'<'},       {"gt", u'>'},      {"quot", u'"'},    {"apos", u'\''},
-    {"nbsp", 0x00A0},  {"copy", 0x00A9},   {"reg", 0x00AE},   {"trade", 0x2122}, {"mdash", 0x2014},
-    {"ndash", 0x2013}, {"hellip", 0x2026}, {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C},
-    {"rdquo", 0x201D}, {"middot", 0x00B7}, {"bull", 0x2022},  {"euro", 0x20AC},  {"laquo", 0x00AB},
-    {"raquo", 0x00BB}, {"deg", 0x00B0},    {"times", 0x00D7}, {"shy", 0x00AD},   {"ensp", 0x2002},
-    {"emsp", 0x2003},  {"thinsp", 0x2009}, {"sect", 0x00A7},  {"para", 0x00B6},  {"plusmn", 0x00B1},
-    {"yen", 0x00A5},   {"pound", 0x00A3},
+#include "office/html_entities.inc"
 };
+// The longest name ("CounterClockwiseContourIntegral").
+constexpr std::size_t kMaxEntityName = 31;
+
+// The entity named name (ASCII letters and digits), or null.
+const Entity* findEntity(std::string_view name) {
+  const Entity* end = std::end(kEntities);
+  const Entity* e =
+      std::lower_bound(std::begin(kEntities), end, name,
+                       [](const Entity& a, std::string_view n) { return a.name < n; });
+  return e != end && e->name == name ? e : nullptr;
+}
 
 void appendCodePoint(std::uint32_t cp, std::u16string& out) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
@@ -131,22 +138,30 @@ std::size_t decodeReference(std::u16string_view text, std::size_t i, std::u16str
     return p - i;
   }
   std::size_t start = p;
-  while (p < text.size() && p - start < 10 &&
-         ((text[p] >= u'a' && text[p] <= u'z') || (text[p] >= u'A' && text[p] <= u'Z')))
-    ++p;
-  std::u16string_view name = text.substr(start, p - start);
-  for (const Entity& e : kEntities) {
-    std::string_view n(e.name);
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < n.size() && same; ++k)
-      same = name[k] == static_cast<char16_t>(n[k]);
-    if (!same) continue;
-    if (p < text.size() && text[p] == u';') ++p;
-    out.push_back(e.value);
-    return p - i;
+  std::string name;
+  while (p < text.size() && p - start < kMaxEntityName &&
+         ((text[p] >= u'a' && text[p] <= u'z') || (text[p] >= u'A' && text[p] <= u'Z') ||
+          (text[p] >= u'0' && text[p] <= u'9')))
+    name.push_back(static_cast<char>(text[p++]));
+  if (name.empty()) return 0;
+  const bool semicolon = p < text.size() && text[p] == u';';
+  std::size_t used = name.size();
+  const Entity* e = findEntity(name);
+  if (!e && !semicolon) {
+    // "&eacutex": the longest legacy name at the start stands for itself, as browsers
+    // read it; the rest is text.
+    for (used = name.size() - 1; used > 0 && !e; --used) {
+      const Entity* prefix = findEntity(std::string_view(name).substr(0, used));
+      if (prefix && prefix->withoutSemicolon) e = prefix;
+    }
+    if (e) ++used;
   }
-  return 0;
+  if (!e) return 0;
+  p = start + used;
+  if (used == name.size() && semicolon) ++p;
+  appendCodePoint(e->first, out);
+  if (e->second) appendCodePoint(e->second, out);
+  return p - i;
 }
 
 constexpr std::string_view kBlockTags[] = {

@@ -20,7 +20,7 @@ packages=(
   xvfb xauth
   ripgrep pdfgrep
   clang libclang-rt-14-dev clang-format time
-  desktop-file-utils appstream dpkg-dev file groff-base
+  desktop-file-utils appstream dpkg-dev file groff-base lintian debootstrap
 )
 
 sudo_cmd=()

@@ -164,6 +164,7 @@ HitPreview::~HitPreview() {
     job->cancel = true;
     if (job->thread.joinable()) job->thread.join();
   }
+  endIdleHitHelpers();
 }
 
 void HitPreview::cancelRunning() {

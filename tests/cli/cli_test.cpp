@@ -2,6 +2,8 @@
 // plain-text files of the shared corpus.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -51,12 +54,33 @@ std::string quote(const std::string& s) {
 
 constexpr int kTimedOut = 124;  // timeout(1)'s status
 
-Result cli(const std::vector<std::string>& args) {
+// How a run is made besides its arguments.
+struct Run {
+  // Set before the program starts (NAME=VALUE); the language variables are cleared
+  // first, and LANG is zh_CN.UTF-8 unless one of these sets it.
+  std::vector<std::string> env;
+  std::string cwd;                   // the folder it starts in (empty: this one's)
+  std::optional<std::string> input;  // standard input (none: /dev/null)
+  std::string out;                   // where standard output goes (empty: captured)
+};
+
+Result cli(const std::vector<std::string>& args, const Run& how = {}) {
   TempDir io;
+  std::string cmd;
+  if (!how.cwd.empty()) cmd += "cd " + quote(how.cwd) + " && ";
   // A run that hangs is ended after a minute and fails the test, not the whole run.
-  std::string cmd = "timeout -k 5 60 " + std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
+  cmd += "env -u LC_ALL -u LC_MESSAGES -u LANGUAGE -u NO_COLOR LANG=zh_CN.UTF-8";
+  for (const auto& e : how.env) cmd.append(" ").append(quote(e));
+  cmd += " timeout -k 5 60 " + std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
   for (const auto& a : args) cmd.append(" ").append(quote(a));
-  cmd.append(" >").append(io / "out").append(" 2>").append(io / "err").append(" </dev/null");
+  cmd.append(" >").append(how.out.empty() ? io / "out" : how.out);
+  cmd.append(" 2>").append(io / "err");
+  if (how.input) {
+    std::ofstream(io / "in", std::ios::binary) << *how.input;
+    cmd.append(" <").append(io / "in");
+  } else {
+    cmd.append(" </dev/null");
+  }
   Result r;
   int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -153,7 +177,7 @@ TEST_F(Cli, ListModeSearchesASavedListAgain) {
   EXPECT_NE(r.err.find("lots K"), std::string::npos);
 }
 
-TEST_F(Cli, InputErrorsUseTheWindowsMessages) {
+TEST_F(Cli, InputErrorsAreNamed) {
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -161,9 +185,8 @@ TEST_F(Cli, InputErrorsUseTheWindowsMessages) {
   const std::vector<Case> cases = {
       {{"-e", "  ", dir.path()}, "没有输入要查找的文本！"},
       {{dir.path()}, "没有输入要查找的文本！"},
-      {{"-e", "x", " "}, "没有搜索路径！"},
-      {{"-e", "x", dir.path() + ";"}, "目录不存在！"},
-      {{"-e", "x", dir.path() + "/missing"}, "目录不存在！"},
+      {{"-e", "x", " "}, "lorvane-cli:  : 没有那个文件或目录"},
+      {{"-e", "x", dir.path() + "/missing"}, "missing: 没有那个文件或目录"},
       {{"-e", "x", "-t", ",", dir.path()}, "没有勾选文件类型！"},
       {{"-e", "x", "--size", "=:3", dir.path()}, "--size"},
       {{"-e", "x", "--modified", ">:2024-02-30", dir.path()}, "--modified"},
@@ -408,9 +431,16 @@ bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
+// The bytes of a file; what could be read when reading fails (a /proc file of a thread
+// that has just ended).
 std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, n);
+  close(fd);
+  return text;
 }
 
 // Ctrl-C waits for the file in progress, which may take minutes; a second signal used
@@ -438,6 +468,9 @@ TEST_F(Cli, SecondSignalEndsTheProgramAtOnce) {
       int in = open("/dev/null", O_RDONLY);
       if (err < 0 || in < 0 || dup2(out[1], 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
         _exit(126);
+      unsetenv("LC_ALL");
+      unsetenv("LC_MESSAGES");
+      setenv("LANG", "zh_CN.UTF-8", 1);
       execl(cliPath.c_str(), cliPath.c_str(), "-e", "年度合同", "-l", list.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
@@ -481,6 +514,434 @@ TEST_F(Cli, SecondSignalEndsTheProgramAtOnce) {
     for (std::string line; std::getline(lines, line);) ASSERT_EQ(line, p("utf8.txt"));
     const std::string err = fileText(errPath);
     EXPECT_EQ(err.find(entry), err.rfind(entry)) << err;
+  }
+}
+
+// ---- Operands and exit status, as with grep ----
+
+// Folder operands were joined with ";" and split again, so a folder named "a;b" failed,
+// a file operand was refused, and one missing folder ended the run with no output.
+TEST_F(Cli, OperandsAreFoldersOrFilesLikeGrep) {
+  TempDir tree;
+  const std::string semi = tree.write("a;b/in.txt", "年度合同");
+  const std::string a = tree.write("a/x.txt", "年度合同");
+  const std::string b = tree.write("b/y.txt", "年度合同");
+  const std::string md = tree.write("notes.md", "年度合同");  // no chosen type: named itself
+  tree.write("c/none.txt", "nothing");
+  const std::string missing = "missing: 没有那个文件或目录";
+  struct Case {
+    std::vector<std::string> operands;
+    std::set<std::string> found;
+    int status;
+    std::vector<std::string> messages;  // each on standard error exactly once
+  };
+  const std::vector<Case> cases = {
+      {{tree / "a;b"}, {semi}, 0, {}},
+      {{tree / "a" + ";" + tree / "b" + ";"}, {a, b}, 0, {}},  // the window's form
+      {{tree / "a", tree / "b"}, {a, b}, 0, {}},
+      {{md, tree / "a"}, {md, a}, 0, {}},
+      {{tree / "missing", tree / "a", tree / "gone.txt"},
+       {a},
+       2,
+       {missing, "gone.txt: 没有那个文件或目录"}},
+      {{tree / "a;missing"}, {a}, 2, {missing}},
+      {{tree / "c"}, {}, 1, {}},
+      {{tree / "missing"}, {}, 2, {missing}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-e", "年度合同", "-t", "txt"};
+    args.insert(args.end(), c.operands.begin(), c.operands.end());
+    Result r = cli(args);
+    SCOPED_TRACE(c.operands.front());
+    EXPECT_EQ(r.lines(), c.found);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& m : c.messages) {
+      EXPECT_NE(r.err.find("lorvane-cli: "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(m), r.err.rfind(m)) << r.err;
+    }
+    if (c.messages.empty()) EXPECT_EQ(r.err, "");
+  }
+  // No operand: the current folder.
+  Result here = cli({"-e", "年度合同", "-t", "txt"}, {.cwd = tree / "b"});
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(here.lines(), std::set<std::string>{"./y.txt"});
+  if (geteuid() != 0) {  // root reads every folder
+    TempDir locked;
+    locked.write("in/z.txt", "年度合同");
+    ASSERT_EQ(chmod((locked / "in").c_str(), 0), 0);
+    Result r = cli({"-e", "年度合同", "-t", "txt", locked / "in", tree / "a"});
+    chmod((locked / "in").c_str(), 0700);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.lines(), std::set<std::string>{a});
+    EXPECT_NE(r.err.find("in: 权限不够"), std::string::npos) << r.err;
+  }
+}
+
+// Writing to a full disk ended the run with status 0 and no word.
+TEST_F(Cli, FailedWritesEndWithStatus2AndAMessage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-e", "年度合同", "-t", "txt", dir.path()},
+      {"-e", "年度合同", "-t", "txt", "-o", "list", dir.path()},
+      {"--help"},
+      {"--version"},
+  };
+  for (const auto& args : cases) {
+    Result r = cli(args, {.out = "/dev/full"});
+    EXPECT_EQ(r.status, 2) << args.front() << ": " << r.err;
+    EXPECT_NE(r.err.find("lorvane-cli: 写入标准输出失败：设备上没有空间"), std::string::npos)
+        << r.err;
+  }
+  Result r = cli({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("lorvane-cli ") && r.out.ends_with("\n") && r.out.size() > 14)
+      << r.out;
+}
+
+// getopt's own message was printed, then the whole usage text, in both languages.
+TEST(CliOptions, BadOptionPrintsOneLineAndWhereToLook) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* zh;
+    const char* en;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "无法识别的选项 '--bogus'", "unrecognized option '--bogus'"},
+      {{"-x"}, "无效的选项 -- 'x'", "invalid option -- 'x'"},
+      {{"-e"}, "选项 '-e' 需要一个参数", "option '-e' requires an argument"},
+      {{"-i", "--text"}, "选项 '--text' 需要一个参数", "option '--text' requires an argument"},
+      {{"--follow=yes"},
+       "选项 '--follow' 不接受参数",
+       "option '--follow' doesn't allow an argument"},
+  };
+  for (const Case& c : cases) {
+    Result zh = cli(c.args);
+    EXPECT_EQ(zh.status, 2);
+    EXPECT_EQ(zh.out, "");
+    EXPECT_EQ(zh.err,
+              std::string("lorvane-cli: ") + c.zh + "\n请用 'lorvane-cli --help' 查看更多信息。\n");
+    Result en = cli(c.args, {.env = {"LANG=en_US.UTF-8"}});
+    EXPECT_EQ(en.status, 2);
+    EXPECT_EQ(en.err, std::string("lorvane-cli: ") + c.en +
+                          "\nTry 'lorvane-cli --help' for more information.\n");
+  }
+}
+
+bool isAscii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The usage text was in both languages at once and every message in Chinese.
+TEST(CliLanguage, MessagesFollowTheLocale) {
+  struct Case {
+    std::vector<std::string> env;
+    bool chinese;
+  };
+  const std::vector<Case> cases = {
+      {{"LANG=zh_CN.UTF-8"}, true},
+      {{"LANG=C.UTF-8"}, false},
+      {{"LANG=en_GB.UTF-8"}, false},
+      {{"LANG=zh_CN.UTF-8", "LC_ALL=C"}, false},
+      {{"LANG=C", "LC_MESSAGES=zh_TW.UTF-8"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.back());
+    Result help = cli({"--help"}, {.env = c.env});
+    EXPECT_EQ(help.status, 0);
+    if (c.chinese) {
+      EXPECT_TRUE(help.out.starts_with("用法: lorvane-cli")) << help.out;
+      EXPECT_EQ(help.out.find("Usage"), std::string::npos);
+    } else {
+      EXPECT_TRUE(help.out.starts_with("Usage: lorvane-cli")) << help.out;
+      EXPECT_TRUE(isAscii(help.out));
+    }
+    Result missing = cli({"-e", "x", "/nonexistent-folder"}, {.env = c.env});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find(c.chinese ? "没有那个文件或目录" : "No such file or directory"),
+              std::string::npos)
+        << missing.err;
+    Result noText = cli({"-t", "txt", "/"}, {.env = c.env});
+    EXPECT_EQ(noText.status, 2);
+    EXPECT_NE(noText.err.find(c.chinese ? "没有输入要查找的文本！" : "no text to find"),
+              std::string::npos)
+        << noText.err;
+    Result bad = cli({"-e", "x", "--size", "=:3", "/"}, {.env = c.env});
+    EXPECT_EQ(isAscii(bad.err), !c.chinese) << bad.err;
+  }
+}
+
+// ---- Texts and lists ----
+
+// A second -e replaced the first; -f did not exist.
+TEST_F(Cli, TextsAddUpFromOptionsFilesAndStandardInput) {
+  TempDir tree;
+  const std::string a = tree.write("a.txt", "alpha");
+  const std::string b = tree.write("b.txt", "beta, gamma");
+  tree.write("b2.txt", "beta only");
+  const std::string q = tree.write("q.txt", "say \"quoted\"");
+  const std::string d = tree.write("d.txt", "delta");
+  const std::string texts = dir.write("p/texts.txt", "alpha\r\n\nbeta, gamma\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::set<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {{"-e", "alpha", "-e", "delta"}, {}, {a, d}},
+      {{"-e", "alpha,delta"}, {}, {a, d}},
+      {{"-f", texts}, {}, {a, b}},  // "beta, gamma" is one text, comma and all
+      {{"-f", "-"}, "\"quoted\"\n", {q}},
+      {{"-f", texts, "--text", "delta"}, {}, {a, b, d}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-t", "txt", tree.path()});
+    Result r = cli(args, {.input = c.input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.lines(), c.found) << c.args[1];
+  }
+  EXPECT_EQ(cli({"-f", dir.write("p/empty.txt", "\n\n"), tree.path()}).status, 2);
+  EXPECT_EQ(cli({"-f", "-", "-l", "-"}, {.input = ""}).status, 2);
+}
+
+// "-l LIST" with bare paths searched nothing and said nothing; lists written under a
+// locale with a decimal comma ("1,00 K") were refused elsewhere.
+TEST_F(Cli, ListsFromStandardInputOfBarePathsAndEitherDecimalSeparator) {
+  TempDir tree;
+  const std::string a = tree.write("a.txt", "年度合同");
+  const std::string commas = tree.write("sub/b,c,d,e,f.txt", "年度合同");
+  const std::string none = tree.write("n.txt", "nothing");
+  Result saved = cli({"-o", "list", "-e", "年度合同", "-t", "txt", tree.path()});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string list1 = dir.write("l/one.TXT", "1," + a + ",\"1,00 K\",2024/1/1,2024/1/1\r\n");
+  const std::string list2 = dir.write("l/two.TXT", commas + "\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::set<std::string> found;
+    int status;
+    const char* message;
+  };
+  const std::string notInForm = "行既不是结果列表的行";
+  const std::vector<Case> cases = {
+      {{"-l", "-"}, saved.out, {a, commas}, 0, nullptr},
+      {{"-l", "-"}, a + "\n" + commas + "\r\n" + none + "\n\n", {a, commas}, 0, nullptr},
+      {{"-l", list1}, {}, {a}, 0, nullptr},
+      {{"-l", list1 + ";" + list2}, {}, {a, commas}, 0, nullptr},
+      {{"-l", list1, "-l", list2}, {}, {a, commas}, 0, nullptr},
+      {{"-l", "-"}, "not a path\n" + a + "\n", {a}, 2, "1 行既不是结果列表的行"},
+      {{"-l", "-"}, "garbage\nmore garbage\n", {}, 2, "2 行既不是结果列表的行"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-e", "年度合同"});
+    Result r = cli(args, {.input = c.input});
+    SCOPED_TRACE(c.args[1]);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.lines(), c.found);
+    if (c.message)
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err.find(notInForm), std::string::npos) << r.err;
+  }
+  // The sizes a program reads back use "." whatever LC_NUMERIC says.
+  Result german = cli({"-o", "list", "-e", "年度合同", "-t", "txt", tree.path()},
+                      {.env = {"LC_NUMERIC=de_DE.UTF-8"}});
+  EXPECT_EQ(german.out, saved.out);
+}
+
+// Runs lorvane-cli on a terminal (a pseudo-terminal's other side) and returns what it
+// printed there, within 20 seconds.
+std::string onTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return {};
+  }
+  if (pid == 0) {
+    for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "NO_COLOR"}) unsetenv(v);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("TERM", "xterm", 1);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    const std::string path = std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "lorvane-cli did not end on the terminal within 20 s";
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO: the other side is closed
+    out.append(buf, n);
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+// A bare --color meant "always"; NO_COLOR and TERM=dumb were not heeded.
+TEST_F(Cli, ColourOnTerminalsUnlessTurnedOff) {
+  dir.write("c/hit.txt", "a contract here");
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> env;
+    bool coloured;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, true},
+      {{"--color"}, {}, true},
+      {{"--colour=auto"}, {}, true},
+      {{}, {"NO_COLOR=1"}, false},
+      {{"--color"}, {"TERM=dumb"}, false},
+      {{"--color=never"}, {}, false},
+      {{"--color=always"}, {"NO_COLOR=1"}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-o", "hits", "-e", "contract", "-t", "txt", dir / "c"});
+    std::string out = onTerminal(args, c.env);
+    EXPECT_NE(out.find("contract"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\033[01;31m") != std::string::npos, c.coloured)
+        << ::testing::PrintToString(c.options) << ::testing::PrintToString(c.env);
+  }
+  // Not a terminal: a bare --color leaves the output plain.
+  Result r = cli({"--color", "-o", "hits", "-e", "contract", "-t", "txt", dir / "c"});
+  EXPECT_EQ(r.out.find('\033'), std::string::npos);
+}
+
+// ---- Walk controls, counts, files without a match ----
+
+TEST_F(Cli, WalkControlsCountsAndFilesWithoutMatch) {
+  TempDir tree;
+  const std::string a = tree.write("a.txt", "年度合同 and 年度合同");
+  const std::string b = tree.write("keep/b.txt", "年度合同");
+  const std::string c = tree.write("skip/c.txt", "年度合同");
+  const std::string d = tree.write("deep/1/2/d.txt", "年度合同");
+  const std::string n = tree.write("n.txt", "nothing");
+  tree.write("x.pdf", "not a PDF");
+  struct Case {
+    std::vector<std::string> options;
+    std::set<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{"-g", "a*"}, {a}},
+      {{"--glob", "keep/*", "-g", "a.*"}, {a, b}},
+      {{"-g", "!skip"}, {a, b, d}},
+      {{"--exclude", "a.*"}, {b, c, d}},
+      {{"--exclude-dir", "skip", "--exclude-dir", "dee?"}, {a, b}},
+      {{"--max-depth", "1"}, {a}},
+      {{"--max-depth", "2"}, {a, b, c}},
+      {{"-c"}, {a + ":2", b + ":1", c + ":1", d + ":1"}},
+      {{"--count", "-g", "a*"}, {a + ":2"}},
+      {{"-L"}, {n}},  // the damaged PDF was not searched: not listed
+      {{"--files-without-match", "--exclude", "n.txt"}, {}},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> args = k.options;
+    args.insert(args.end(), {"-e", "年度合同", "-t", "txt,pdf", tree.path()});
+    Result r = cli(args);
+    SCOPED_TRACE(::testing::PrintToString(k.options));
+    EXPECT_EQ(r.lines(), k.lines);
+    EXPECT_EQ(r.status, k.lines.empty() ? 1 : 0) << r.err;
+  }
+  Result nul = cli({"-L", "-0", "-e", "年度合同", "-t", "txt", tree.path()});
+  EXPECT_EQ(nul.out, n + std::string(1, '\0'));
+  EXPECT_EQ(cli({"-c", "-L", "-e", "x", tree.path()}).status, 2);
+  EXPECT_EQ(cli({"-c", "-o", "list", "-e", "x", tree.path()}).status, 2);
+  EXPECT_EQ(cli({"--max-depth", "-1", "-e", "x", tree.path()}).status, 2);
+
+  // Links to folders: left alone without --follow; with it, a loop is named once and
+  // entered never, and a folder reached twice gives its files once.
+  ASSERT_EQ(symlink(tree.path().c_str(), (tree / "keep/up").c_str()), 0);
+  ASSERT_EQ(symlink((tree / "deep").c_str(), (tree / "again").c_str()), 0);
+  Result plain = cli({"-e", "年度合同", "-t", "txt", tree.path()});
+  EXPECT_EQ(plain.lines(), (std::set<std::string>{a, b, c, d}));
+  Result follow = cli({"--follow", "-e", "年度合同", "-t", "txt", tree.path()});
+  EXPECT_EQ(follow.status, 0) << follow.err;
+  std::vector<std::string> listed;
+  std::istringstream in(follow.out);
+  for (std::string line; std::getline(in, line);) listed.push_back(line);
+  EXPECT_EQ(listed.size(), 4u) << follow.out;
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), 4u) << follow.out;
+  EXPECT_NE(follow.err.find(tree / "keep/up"), std::string::npos) << follow.err;
+}
+
+// One Ctrl-C ended the run with 0 or 1, as if nothing more had been there to find.
+TEST_F(Cli, OneSignalEndsTheRunWith128PlusItAfterPrintingWhatItFound) {
+  std::string rows;
+  for (int k = 1; k < 3000; ++k)
+    rows += std::to_string(k) + "," + p("utf8.txt") + ",1 B,2024/1/1,2024/1/1\r\n";
+  const std::string list = dir.write("saved/long.TXT", rows);
+  const std::string cliPath = std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      int err = open("/dev/null", O_WRONLY);
+      if (in < 0 || err < 0 || dup2(out[1], 1) < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0)
+        _exit(126);
+      execl(cliPath.c_str(), cliPath.c_str(), "-j", "2", "-e", "年度合同", "-l", list.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    // Blocked on its full output: it cannot have ended before the signal.
+    const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    ASSERT_TRUE(waitFor([&] {
+      std::error_code ec;
+      for (const auto& task : std::filesystem::directory_iterator(tasks, ec))
+        if (fileText(task.path().string() + "/syscall").starts_with(writing)) return true;
+      return false;
+    })) << "lorvane-cli never blocked on its output";
+    kill(pid, signal);
+    std::string printed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (bool open = true; open && std::chrono::steady_clock::now() < deadline;) {
+      pollfd pf{out[0], POLLIN, 0};
+      if (poll(&pf, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0)
+        open = false;
+      else
+        printed.append(buf, n);
+    }
+    close(out[0]);
+    int status = 0;
+    bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "one signal did not end the run";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(), '\n') << "only whole lines were printed";
+    std::istringstream lines(printed);
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) ASSERT_EQ(line, p("utf8.txt"));
+    EXPECT_LT(count, 2999u) << "the run did not stop";
   }
 }
 

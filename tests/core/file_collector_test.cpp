@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "core/file_mask.h"
 #include "matchers/failure_log.h"
 #include "platform/file_system.h"
+#include "platform/text_codec.h"
 #include "test_support.h"
 
 namespace lorvane {
@@ -289,6 +291,176 @@ TEST_F(Collector, FolderThatCannotBeListedIsReported) {
   ASSERT_EQ(failureLog().count(), 1u);
   EXPECT_EQ(failureLog().entriesWithKinds()[0].kind, FailureKind::kReadError);
   failureLog().clear();
+}
+
+}  // namespace
+}  // namespace lorvane
+
+namespace lorvane {
+namespace {
+
+// Collection as one walk per pattern: the order the file list must keep.
+void walkPerPattern(const std::string& dir, FileMask& mask, FileList& out) {
+  std::vector<DirEntry> entries;
+  if (!listDirectory(dir, entries)) return;
+  for (const DirEntry& e : entries) {
+    if (!e.isDirectory && !e.isLinkToDirectory) {
+      if (mask.matches(utf8ToUtf16(e.name))) filterfile(dir, e, searchCriteria(), out);
+    } else if (e.isDirectory) {
+      walkPerPattern(dir + "/" + e.name, mask, out);
+    }
+  }
+}
+FileList collectPerPattern(const std::vector<std::string>& folders,
+                           const std::vector<std::u16string>& patterns) {
+  FileList out;
+  for (const std::string& folder : folders) {
+    for (std::u16string p : patterns) {
+      if (searchCriteria().filename.use) {
+        std::u16string merged;
+        for (char16_t c : p)
+          merged += c == u'*' ? searchCriteria().filename.filterstr : std::u16string(1, c);
+        p = merged;
+      }
+      FileMask mask(p);
+      walkPerPattern(folder, mask, out);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> allNames(const FileList& list) {
+  std::vector<std::string> out;
+  for (const auto& f : list) out.push_back(f.name);
+  return out;
+}
+
+// The tree is walked once for all patterns now; the candidates and their order are
+// those of one walk per pattern, duplicates included, on both shared corpora.
+TEST(OneWalk, SameCandidatesInTheSameOrderAsOneWalkPerPattern) {
+  const std::string corpus = LORVANE_CORPUS_DIR;
+  const std::string newKinds = corpus + "/../corpus-new-kinds";
+  if (!directoryExists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::vector<std::u16string> all = {u"*.doc", u"*.docx", u"*.wps",  u"*.xls",  u"*.xlsx",
+                                           u"*.pdf", u"*.txt",  u"*.pptx", u"*.ppt",  u"*.dps",
+                                           u"*.odt", u"*.ods",  u"*.odp",  u"*.fodt", u"*.fods",
+                                           u"*.et",  u"*.rtf",  u"*.ofd",  u"*.txt",  u"*.md"};
+  std::vector<std::string> folders = {corpus, corpus + "/docx", corpus};
+  if (directoryExists(newKinds)) folders.push_back(newKinds);
+  struct Case {
+    std::vector<std::u16string> patterns;
+    std::u16string mask;
+  };
+  const std::vector<Case> cases = {
+      {all, u""},
+      {{u"*.pdf"}, u""},
+      {{u"*.xlsx", u"*.doc", u"*.xls"}, u""},
+      {all, u"*a*"},
+      {{u"*.docx", u"*.txt"}, u"[a-m]*"},
+  };
+  for (const Case& c : cases) {
+    searchCriteria() = SearchCriteria{};
+    searchCriteria().filename.use = !c.mask.empty();
+    searchCriteria().filename.filterstr = c.mask;
+    const FileList expected = collectPerPattern(folders, c.patterns);
+    FileList got;
+    lorvane::Collector collector(searchCriteria(), got);
+    for (const std::string& folder : folders) collector.searchfile(folder, c.patterns);
+    EXPECT_GT(expected.size(), 0u);
+    EXPECT_EQ(allNames(got), allNames(expected)) << utf16ToUtf8(c.mask);
+    for (std::size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+      EXPECT_EQ(got[i].size, expected[i].size);
+      EXPECT_EQ(got[i].lastwritedate, expected[i].lastwritedate);
+    }
+  }
+  searchCriteria() = SearchCriteria{};
+}
+
+class WalkControls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    searchCriteria() = SearchCriteria{};
+    dir.write("a.txt", "x");
+    dir.write("b.log.txt", "x");
+    dir.write("one/c.txt", "x");
+    dir.write("one/two/d.txt", "x");
+    dir.write("one/two/three/e.txt", "x");
+    dir.write("skip/f.txt", "x");
+    dir.write("node_modules/g.txt", "x");
+  }
+  std::vector<std::string> collect(WalkOptions options, const std::string& from = {}) {
+    FileList out;
+    lorvane::Collector collector(searchCriteria(), out);
+    collector.setWalkOptions(std::move(options));
+    collector.searchfile(from.empty() ? dir.path() : from, {u"*.txt"});
+    return sorted(names(out, dir.path()));
+  }
+  TempDir dir;
+};
+
+TEST_F(WalkControls, PatternsDepthAndExclusions) {
+  struct Case {
+    WalkOptions options;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> every = {"/a.txt",     "/b.log.txt",     "/node_modules/g.txt",
+                                          "/one/c.txt", "/one/two/d.txt", "/one/two/three/e.txt",
+                                          "/skip/f.txt"};
+  auto opts = [](std::vector<std::string> globs, std::vector<std::string> files,
+                 std::vector<std::string> folders, int depth) {
+    WalkOptions o;
+    o.globs = std::move(globs);
+    o.excludeFiles = std::move(files);
+    o.excludeFolders = std::move(folders);
+    o.maxDepth = depth;
+    return o;
+  };
+  const std::vector<Case> cases = {
+      {opts({}, {}, {}, -1), every},
+      {opts({"[ab]*"}, {}, {}, -1), {"/a.txt", "/b.log.txt"}},
+      {opts({"*.log.*", "c.*"}, {}, {}, -1), {"/b.log.txt", "/one/c.txt"}},
+      {opts({"one/two/*"}, {}, {}, -1), {"/one/two/d.txt", "/one/two/three/e.txt"}},
+      {opts({"!*.log.txt", "!skip"}, {}, {}, -1),
+       {"/a.txt", "/node_modules/g.txt", "/one/c.txt", "/one/two/d.txt", "/one/two/three/e.txt"}},
+      {opts({}, {"?.txt"}, {}, -1), {"/b.log.txt"}},
+      {opts({}, {}, {"node_*", "two"}, -1), {"/a.txt", "/b.log.txt", "/one/c.txt", "/skip/f.txt"}},
+      {opts({}, {}, {}, 1), {"/a.txt", "/b.log.txt"}},
+      {opts({}, {}, {}, 2),
+       {"/a.txt", "/b.log.txt", "/node_modules/g.txt", "/one/c.txt", "/skip/f.txt"}},
+      {opts({}, {}, {}, 0), {}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(collect(cases[i].options), cases[i].expected) << "case " << i;
+}
+
+TEST_F(WalkControls, FollowEntersLinksOnceAndStopsAtLoops) {
+  ASSERT_EQ(symlink(dir.path().c_str(), (dir / "one/up").c_str()), 0);        // a loop
+  ASSERT_EQ(symlink((dir / "one/two").c_str(), (dir / "again").c_str()), 0);  // reached twice
+  TempDir outside;
+  outside.write("h.txt", "x");
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir / "out").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "a.txt").c_str(), (dir / "link.txt").c_str()), 0);
+  // Without follow the links to folders are left alone, as before.
+  std::vector<std::string> plain = collect({});
+  EXPECT_EQ(plain.size(), 8u);  // the seven files and the link to a.txt
+  WalkOptions follow;
+  follow.follow = true;
+  std::vector<std::string> loops;
+  follow.loopFound = [&loops](const std::string& p) { loops.push_back(p); };
+  FileList out;
+  lorvane::Collector collector(searchCriteria(), out);
+  collector.setWalkOptions(follow);
+  collector.searchfile(dir.path(), {u"*.txt", u"*.txt"});
+  std::vector<std::string> got = names(out, dir.path());
+  // Every file once per pattern: d.txt and e.txt either directly or through "again",
+  // a.txt either directly or through its link; h.txt through "out".
+  ASSERT_EQ(got.size(), 2 * 8u) << ::testing::PrintToString(got);
+  std::set<std::string> once(got.begin(), got.begin() + 8);
+  EXPECT_EQ(once.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 8),
+            std::vector<std::string>(got.begin() + 8, got.end()));
+  EXPECT_EQ(std::count(got.begin(), got.end(), "/out/h.txt"), 2);
+  EXPECT_EQ(loops, std::vector<std::string>{dir / "one/up"});
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ TEST(SettingsFile, AnInstalledProgramsFolderDoesNotCountAsWritable) {
   std::filesystem::create_directories(prefix / "bin");
   EXPECT_TRUE(executableFolderWritable(prefix / "bin")) << "a build or portable folder";
   EXPECT_FALSE(executableFolderWritable(prefix / "missing"));
-  std::filesystem::create_directories(prefix / "lib/lorvane");
+  std::filesystem::create_directories(prefix / "libexec/lorvane");
   EXPECT_FALSE(executableFolderWritable(prefix / "bin")) << "installed under " << prefix.path();
 }
 

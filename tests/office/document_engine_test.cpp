@@ -113,6 +113,34 @@ TEST_F(Engine, OpensTextRtfAndHtmlUnderAWordName) {
   }
 }
 
+// Only 32 named references were known, so "caf&eacute;" was not found as "café".
+TEST_F(Engine, HtmlKnowsEveryNamedReference) {
+  struct Case {
+    const char* html;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"caf&eacute;", u"café"},
+      {"caf&eacute au lait", u"café au lait"},  // a legacy name needs no ";"
+      {"&copyright", u"©right"},                // the longest legacy name at the start
+      {"&frac12;&sup2;&there4;", u"½²∴"},
+      {"&CounterClockwiseContourIntegral;", u"\u2233"},
+      {"&NotEqualTilde;", u"\u2242\u0338"},  // two characters
+      {"&fjlig;", u"fj"},
+      {"&Aopf;", u"\U0001D538"},  // beyond U+FFFF
+      {"&bogus; AT&T &amp", u"&bogus; AT&T &"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    std::string path =
+        dir_.write("entity" + std::to_string(k++) + ".doc",
+                   std::string("<html><body><p>x ") + c.html + " y</p></body></html>");
+    std::u16string text = textOf(path);
+    EXPECT_NE(text.find(u"x " + c.text + u" y"), std::u16string::npos) << utf16ToUtf8(text);
+  }
+}
+
 TEST_F(Engine, UnreadableFilesFailToOpenWithAReason) {
   std::string binary = dir_.write("img.doc", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
   EXPECT_NE(openError(binary).find("not in a document format"), std::string::npos);
