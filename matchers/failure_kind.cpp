@@ -126,6 +126,7 @@ const std::vector<Rule>& rules() {
 
       // A variant of the format that is not read.
       {biff_messages::kBiff4Workbook, kIn, K::kUnsupported},
+      {biff_messages::kEarlyBiffSheetType, kIn, K::kUnsupported},
       {biff_messages::kInvalidSheetType, kIn, K::kUnsupported},  // macro sheets, VB modules
       {office_messages::kWorksFormat, kIn, K::kUnsupported},
       {office_messages::kWordTooOld, kIn, K::kUnsupported},

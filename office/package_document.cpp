@@ -22,6 +22,7 @@ constexpr std::string_view kStrictWordNamespace =
     "http://purl.oclc.org/ooxml/wordprocessingml/main";
 constexpr std::string_view kMathNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/math";
+constexpr std::string_view kStrictMathNamespace = "http://purl.oclc.org/ooxml/officeDocument/math";
 constexpr std::string_view kCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 // Word 2003 XML documents use the same element names in a namespace of their own.
@@ -152,6 +153,7 @@ std::u16string mainText(InputStream& input) {
   tok.setCanonicalPrefix(kStrictWordNamespace, "w");
   tok.setCanonicalPrefix(kWord2003Namespace, "w");
   tok.setCanonicalPrefix(kMathNamespace, "m");
+  tok.setCanonicalPrefix(kStrictMathNamespace, "m");
   tok.setCanonicalPrefix(kCompatibilityNamespace, "mc");
   std::u16string out;
   int skipDepth = 0;  // depth of the element being skipped; 0 when none

@@ -18,6 +18,13 @@ std::string officeRelationshipType(std::string_view suffix) {
   return type;
 }
 
+std::string strictOfficeRelationshipType(std::string_view suffix) {
+  std::string type(opc::kStrictOfficeRelationshipsNamespace);
+  type += '/';
+  type += suffix;
+  return type;
+}
+
 namespace {
 
 // Declared inflated size from which a part is read ahead on a helper thread.

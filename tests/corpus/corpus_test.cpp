@@ -1,5 +1,6 @@
-// Every file of the shared corpus and of the corpus of further kinds (presentations,
-// OpenDocument, WPS spreadsheets, RTF, OFD) through the real lorvane-cli, checked against
+// Every file of the shared corpus, of the corpus of further kinds (presentations,
+// OpenDocument, WPS spreadsheets, RTF, OFD) and of the repository's own files of older
+// and Strict formats (tests/data/formats) through the real lorvane-cli, checked against
 // each corpus's manifest: a file expected to open yields each of its must-find texts and none
 // of its must-not-find texts (compared without regard to case) and leaves no failure
 // entry; a file expected to fail leaves exactly one failure entry, of the kind the
@@ -187,10 +188,12 @@ std::string testName(const ::testing::TestParamInfo<CorpusFile>& info) {
   return n + "_" + std::to_string(info.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Manifest, Corpus,
-                         ::testing::ValuesIn(readManifest(LORVANE_CORPUS_NEW_KINDS_DIR,
-                                                          readManifest(LORVANE_CORPUS_DIR, {}))),
-                         testName);
+INSTANTIATE_TEST_SUITE_P(
+    Manifest, Corpus,
+    ::testing::ValuesIn(readManifest(LORVANE_FORMAT_FIXTURES_DIR,
+                                     readManifest(LORVANE_CORPUS_NEW_KINDS_DIR,
+                                                  readManifest(LORVANE_CORPUS_DIR, {})))),
+    testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
 }  // namespace

@@ -122,6 +122,7 @@ TEST(FailureKind, OfTheEntriesTheReadersWrite) {
       {fm::kWpsOpen, office_messages::kWorksFormat, K::kUnsupported},
       {fm::kWordOpen, office_messages::kWordTooOld, K::kUnsupported},
       {fm::kExcel, inRecord(biff_messages::kBiff4Workbook), K::kUnsupported},
+      {fm::kExcel, biff_messages::kEarlyBiffSheetType, K::kUnsupported},
       {fm::kExcel, inRecord(biff_messages::kInvalidSheetType), K::kUnsupported},
       {fm::kExcel, xlsx_messages::kDateCellsNotSupported, K::kUnsupported},
       {fm::kExcel, std::string(xlsx_messages::kUnsupportedFormulaCellType) + "7", K::kUnsupported},

@@ -13,6 +13,7 @@
 #include "platform/delimited_list.h"
 #include "platform/text_codec.h"
 #include "test_support.h"
+#include "tests/package/strict_namespaces.h"
 #include "tests/package/zip_writer.h"
 
 namespace lorvane {
@@ -265,9 +266,16 @@ TEST_F(Engine, WordBinaryFailuresSayWhatIsWrong) {
   EXPECT_NE(openError(encryptedPackage).find("password"), std::string::npos);
 }
 
-std::string wordPackage(const std::string& body, const std::string& prefix = "w") {
+std::string wordPackage(const std::string& body, const std::string& prefix = "w",
+                        bool strict = false) {
   const std::string ns = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-  test::ZipWriter zip;
+  struct StrictZip : test::ZipWriter {
+    bool strict = false;
+    void add(std::string name, std::string data) {
+      test::ZipWriter::add(std::move(name), strict ? test::toStrictNamespaces(data) : data);
+    }
+  } zip;
+  zip.strict = strict;
   zip.add("[Content_Types].xml",
           "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
           "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
@@ -328,6 +336,14 @@ TEST_F(Engine, ReadsTheMainDocumentOfAWordPackageInDocumentOrder) {
     other.replace(at, 2, "ns0:");
   std::string renamed = dir_.write("renamed.docx", wordPackage(other, "ns0"));
   EXPECT_EQ(textOf(renamed), textOf(path));
+
+  // The Strict form of the format: its own namespaces and relationship types.
+  std::string strict = dir_.write(
+      "strict.docx", wordPackage(body + "<w:p><m:oMath xmlns:m=\"http://schemas.openxmlformats.org/"
+                                        "officeDocument/2006/math\"><m:r><m:t>x2</m:t></m:r>"
+                                        "</m:oMath></w:p>",
+                                 "w", true));
+  EXPECT_EQ(textOf(strict), textOf(path) + u"x2\r");
 }
 
 TEST_F(Engine, APackageThatHoldsNoWordDocumentIsRefused) {
