@@ -19,6 +19,7 @@ packages=(
   nodejs npm
   xvfb xauth
   ripgrep pdfgrep
+  locales
   clang libclang-rt-14-dev clang-format time
   desktop-file-utils appstream dpkg-dev file groff-base lintian debootstrap
 )

@@ -5,7 +5,12 @@ _lorvane_cli() {
   _init_completion -s || return
 
   case $prev in
-    -e | --text | -n | --name | --size | --modified | --created | --file-timeout)
+    -e | --text | -n | --name | --size | --modified | --created | --file-timeout | -g | --glob | \
+      --exclude | --exclude-dir | --max-depth)
+      return
+      ;;
+    -f | --file)
+      _filedir
       return
       ;;
     -t | --types)
@@ -49,7 +54,7 @@ _lorvane_cli() {
     return
   fi
 
-  _filedir -d
+  _filedir
 } && complete -F _lorvane_cli lorvane-cli
 
 # ex: filetype=sh

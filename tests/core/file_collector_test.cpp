@@ -195,6 +195,25 @@ TEST_F(Collector, TellsWhichRecordsWereRegularFiles) {
                                                        "/link.txt regular", "/pipe.txt"}));
 }
 
+// With several patterns the later patterns' records are appended after the walk: their
+// flags must come with them.
+TEST_F(Collector, RegularFlagsFollowTheRecordsOfEveryPattern) {
+  dir.write("a.txt", "x");
+  dir.write("sub/b.doc", "x");
+  ASSERT_EQ(mkfifo((dir / "pipe.doc").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "sub/pipe.txt").c_str(), 0600), 0);
+  dir.write("c.doc", "x");
+  FileList out;
+  std::vector<bool> regular;
+  lorvane::Collector collector(searchCriteria(), out, nullptr, &regular);
+  collector.searchfile(dir.path(), {u"*.txt", u"*.doc", u"*.txt"});
+  collector.searchfile(dir / "sub", {u"*.doc", u"*.txt"});
+  ASSERT_EQ(regular.size(), out.size());
+  ASSERT_EQ(out.size(), 9u);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(regular[i], out[i].name.find("pipe") == std::string::npos) << out[i].name;
+}
+
 // Removes the tree below dirFd/name through descriptors: a path too long for the
 // system cannot be removed by its name.
 void removeTreeAt(int dirFd, const std::string& name) {
