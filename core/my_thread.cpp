@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -324,8 +325,19 @@ bool TMyThread::cancelled() const {
 
 void TMyThread::Execute() {
   if (!Fuselist) {
-    Collector collector(
-        criteria_, files_, [this] { return cancelled(); }, &regular_);
+    // The candidates counted so far, a few times a second, so that a long walk shows
+    // that it is going on.
+    // The first folder is reported at once.
+    auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    auto walking = [this, &lastShown] {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastShown >= std::chrono::milliseconds(100)) {
+        lastShown = now;
+        events_.showcollecting(static_cast<std::int32_t>(files_.size()));
+      }
+      return cancelled();
+    };
+    Collector collector(criteria_, files_, walking, &regular_);
     for (const std::string& folder : splitDelimited(path, ';'))
       collector.searchfile(folder, extlist);
     if (cancelled()) return;

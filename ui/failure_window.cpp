@@ -16,9 +16,11 @@
 #include "core/result_list.h"
 #include "platform/delimited_list.h"
 #include "ui/desktop_open.h"
+#include "ui/failure_explanations.h"
 #include "ui/grid_actions.h"
 #include "ui/list_files.h"
 #include "ui/looks.h"
+#include "ui/path_delegate.h"
 #include "ui/ui_texts.h"
 
 namespace lorvane {
@@ -111,9 +113,16 @@ QVariant FailureModel::data(const QModelIndex& index, int role) const {
       return text ? *text : QString::number(r.number);
     case kSortRole:
       return text ? QVariant(*text) : QVariant(r.number);
-    case Qt::ToolTipRole:
-      // The whole text, also where the column is too narrow for it.
-      return text && !text->isEmpty() ? QVariant(*text) : QVariant();
+    case Qt::ToolTipRole: {
+      // The whole text, also where the column is too narrow for it, and what the
+      // entry's kind means.
+      const QString explanation = failureExplanation(r.kind);
+      if (index.column() == kFailureKind) return explanation;
+      QString tip = text ? *text : QString();
+      if (!explanation.isEmpty())
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n\n")) + explanation;
+      return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     case Qt::TextAlignmentRole:
       return int(index.column() == kFailureNumber ? Qt::AlignCenter
                                                   : Qt::AlignLeft | Qt::AlignVCenter);
@@ -205,6 +214,8 @@ Terrorform::Terrorform(QWidget* parent)
   // Rows grow to hold their wrapped text.
   sg_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   sg_->horizontalHeader()->setStretchLastSection(true);
+  // The file's path on one line, cut in the middle so that its name stays in sight.
+  sg_->setItemDelegateForColumn(kFailureFile, new PathDelegate(sg_));
   for (int c = 0; c < kFailureColumnCount; ++c) sg_->setColumnWidth(c, kColumnWidths[c]);
   sg_->horizontalHeader()->setSortIndicator(kFailureNumber, Qt::AscendingOrder);
   sg_->setSortingEnabled(true);

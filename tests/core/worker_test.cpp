@@ -39,8 +39,15 @@ class RecordingEvents : public SearchEvents {
   std::vector<std::string> found;
   std::string error;
   bool overlapped = false;
-  std::function<void()> onCounts;  // run inside showfilecounts, e.g. to delete files
-  std::function<void()> onFinish;  // run inside showfinishes, e.g. to press stop
+  std::function<void()> onCounts;        // run inside showfilecounts, e.g. to delete files
+  std::function<void()> onFinish;        // run inside showfinishes, e.g. to press stop
+  std::vector<std::int32_t> collecting;  // the counts reported during the walk
+
+  void showcollecting(std::int32_t n) override {
+    Inside inside(*this);
+    collecting.push_back(n);
+    if (!log.empty()) log.push_back("collecting after " + log.back());
+  }
 
   void showfilecounts(std::int32_t n) override {
     Inside inside(*this);
@@ -123,6 +130,20 @@ TEST_F(Worker, CollectsSearchesAndReportsInOrder) {
     EXPECT_NE(std::find(ev.log.begin(), ev.log.end(), "done 3"), ev.log.end());
     EXPECT_EQ(ev.found.back(), dir.path() + "/sub/c.log");
   }
+}
+
+// The walk reports the candidates counted so far, from its first folder on and never
+// after the final count.
+TEST_F(Worker, TheWalkReportsItsCountSoFar) {
+  for (int i = 0; i < 5; ++i) dir.write("d" + std::to_string(i) + "/f.txt", "x");
+  RecordingEvents ev;
+  ev.runSearch(false, dir.path(), u"*.txt", u"x");
+  ASSERT_FALSE(ev.collecting.empty()) << "nothing was reported during the walk";
+  EXPECT_EQ(ev.collecting.front(), 0);
+  EXPECT_TRUE(std::is_sorted(ev.collecting.begin(), ev.collecting.end()));
+  EXPECT_LE(ev.collecting.back(), 5);
+  ASSERT_FALSE(ev.log.empty());
+  EXPECT_EQ(ev.log.front(), "count 5") << "a walk count came after the final count";
 }
 
 // A candidate that vanished after collection, a folder or a pipe under a listed name:

@@ -133,9 +133,10 @@ TEST(FailureWindow, WholeReasonsShownSortedCopiedAndSaved) {
   d.child<QToolButton>("seeError")->click();
   ASSERT_TRUE(form.isVisible());
 
-  // Rows grow to hold their wrapped text; the cell's tooltip is the whole text.
+  // Rows grow to hold their wrapped text; the cell's tooltip is the whole text, then
+  // what the entry's kind means.
   EXPECT_GT(grid->rowHeight(0), 2 * grid->rowHeight(1)) << "the long reason is not wrapped whole";
-  EXPECT_EQ(grid->model()->index(0, 3).data(Qt::ToolTipRole).toString(), longReason);
+  EXPECT_TRUE(grid->model()->index(0, 3).data(Qt::ToolTipRole).toString().startsWith(longReason));
   // A window that can be made larger.
   EXPECT_LT(form.minimumWidth(), 800);
   EXPECT_GT(form.maximumWidth(), 800);
