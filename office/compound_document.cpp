@@ -5,6 +5,7 @@
 #include "office/document_loader.h"
 #include "office/office_messages.h"
 #include "office/word_binary.h"
+#include "office/works_document.h"
 #include "platform/compound_file.h"
 
 namespace lorvane::office {
@@ -15,9 +16,6 @@ namespace {
 // room for all of that in any real document, and keeps a hostile file's two streams,
 // text and upper-cased copy within a gigabyte.
 constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{256} << 20;
-
-// Streams of Microsoft Works word-processor files.
-constexpr std::string_view kWorksStreams[] = {"MM", "MN0", "CONTENTS", "MatOST"};
 
 std::u16string documentText(const CompoundFile& file) {
   // A Word 2007+ document encrypted with a password is a compound file that
@@ -47,9 +45,8 @@ std::u16string documentText(const CompoundFile& file) {
       return data;
     });
   }
-  for (std::string_view name : kWorksStreams)
-    if (file.find(name))
-      throw DocumentError(office_messages::kWorksFormat, FailureKind::kUnsupported);
+  // A Microsoft Works word-processor document: its own text streams.
+  if (std::optional<std::u16string> text = worksDocumentText(file)) return std::move(*text);
   throw DocumentError(office_messages::kUnknownFormat);
 }
 

@@ -159,6 +159,43 @@ for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
   [ -z "$warnings" ] || die "$(basename "$page"): $warnings"
 done
 
+step "shell completions"
+completions="$unpacked/usr/share"
+bash_completion="$completions/bash-completion/completions/lorvane-cli"
+zsh_completion="$completions/zsh/vendor-completions/_lorvane-cli"
+fish_completion="$completions/fish/vendor_completions.d/lorvane-cli.fish"
+# Every long option of the usage text must be completed by each shell.
+LC_ALL=C "$unpacked/usr/bin/lorvane-cli" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u >"$work/options"
+[ -s "$work/options" ] || die "lorvane-cli --help names no option"
+while IFS= read -r option; do
+  grep -qE -- "'?$option([^a-z-]|\$)" "$zsh_completion" || die "the zsh completion lacks $option"
+  grep -qE -- "-l ${option#--}( |\$)" "$fish_completion" || die "the fish completion lacks $option"
+done <"$work/options"
+# bash: the completion itself, run as bash-completion runs it.
+complete_bash() {  # the words of the command line, the last one being completed
+  PATH="$unpacked/usr/bin:$PATH" bash -c '
+    source /usr/share/bash-completion/bash_completion && source "$1" || exit 1
+    compopt() { :; }  # outside a real completion there are no options to set
+    shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    _lorvane_cli lorvane-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$bash_completion" "$@"
+}
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+  complete_bash lorvane-cli -- | sed -n 's/=$//; /^--/p' | sort -u | diff -u "$work/options" - >&2 ||
+    die "the bash completion does not offer exactly the long options of --help"
+  [ "$(complete_bash lorvane-cli -o '' | sort | tr '\n' ' ')" = "hits json list paths " ] ||
+    die "the bash completion of -o: $(complete_bash lorvane-cli -o '' | tr '\n' ' ')"
+  [ "$(complete_bash lorvane-cli -t pdf,do | tr '\n' ' ')" = "pdf,doc pdf,docx " ] ||
+    die "the bash completion of -t pdf,do: $(complete_bash lorvane-cli -t pdf,do | tr '\n' ' ')"
+else
+  echo "   bash-completion is not installed: the bash completion is checked for syntax only"
+  bash -n "$bash_completion" || die "the bash completion does not parse"
+fi
+if command -v zsh >/dev/null; then zsh -n "$zsh_completion" || die "the zsh completion does not parse"; fi
+if command -v fish >/dev/null; then fish -n "$fish_completion" || die "the fish completion does not parse"; fi
+echo "   $(wc -l <"$work/options") long options completed by bash, zsh and fish"
+
 # --- the programs ----------------------------------------------------------------
 # What the corpus manifest promises: one text of every file that can be read (each
 # must be listed), and the files that cannot be read (each must be reported).

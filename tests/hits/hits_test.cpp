@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_overrides.h"
 #include "hits/hit_finder.h"
 #include "matchers/document_kind.h"
 #include "matchers/excel_matcher.h"
@@ -100,6 +101,7 @@ std::vector<CorpusFile> readManifest(const std::string& root) {
   if (!std::getline(in, line)) return files;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (root == LORVANE_CORPUS_DIR) line = testing::corpusLineWithOverride(line);
     std::vector<std::string> cols;
     std::stringstream ss(line);
     for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "corpus_overrides.h"
 #include "isolation/reader_helpers.h"
 #include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
@@ -254,8 +255,10 @@ TEST_F(Engine, WordBinaryFailuresSayWhatIsWrong) {
   std::string workbook = dir_.write("book.doc", asString(other.build().bytes));
   EXPECT_NE(openError(workbook).find("not in a document format"), std::string::npos);
 
+  // A Works file without a text stream of a form that is read.
   testing::CompoundFileBuilder works;
-  works.addStream(u"MN0", std::vector<std::uint8_t>(100, 0));
+  works.addStream(u"MM", std::vector<std::uint8_t>(14, 0));
+  works.addStream(u"MatOST", std::vector<std::uint8_t>(100, 0));
   std::string worksFile = dir_.write("works.wps", asString(works.build().bytes));
   EXPECT_NE(openError(worksFile).find("Microsoft Works"), std::string::npos);
 
@@ -374,7 +377,7 @@ TEST(Corpus, WordAndWpsDocumentsGiveTheirTexts) {
   std::getline(manifest, line);  // header
   int checked = 0;
   while (std::getline(manifest, line)) {
-    std::vector<std::string> f = splitDelimited(line, '\t');
+    std::vector<std::string> f = splitDelimited(testing::corpusLineWithOverride(line), '\t');
     if (f.size() < 5) continue;
     const std::string& rel = f[0];
     bool wps = rel.rfind("wps/", 0) == 0;
