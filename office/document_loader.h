@@ -19,11 +19,6 @@ namespace lorvane::office {
 // of it within a gigabyte. Compound files and packages are read where they lie.
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 
-// Whether documents opened through the document servers are read with their other
-// stories (headers, footers, footnotes, endnotes, comments, text boxes). The matchers
-// set it from the run's all-text flag before they open a document.
-extern std::atomic<bool> readOtherStories;
-
 // The main text of the file at path (UTF-8). With otherStories, the text outside the
 // main story follows it, each piece marked (MainText::stories). Throws DocumentError
 // with a reason.
