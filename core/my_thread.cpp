@@ -299,15 +299,17 @@ void TMyThread::Execute() {
     // that it is going on.
     // The first folder is reported at once.
     auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-    auto walking = [this, &lastShown] {
+    const Collector* counting = nullptr;
+    auto walking = [this, &lastShown, &counting] {
       const auto now = std::chrono::steady_clock::now();
-      if (now - lastShown >= std::chrono::milliseconds(100)) {
+      if (counting && now - lastShown >= std::chrono::milliseconds(100)) {
         lastShown = now;
-        events_.showcollecting(static_cast<std::int32_t>(files_.size()));
+        events_.showcollecting(static_cast<std::int32_t>(counting->collectedSoFar()));
       }
       return cancelled();
     };
     Collector collector(criteria_, files_, walking, &regular_);
+    counting = &collector;
     for (const std::string& folder : splitDelimited(path, ';'))
       collector.searchfile(folder, extlist);
     if (cancelled()) return;

@@ -97,15 +97,17 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const ReaderHelperSettings& 
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-  // Every signal at its default and none blocked (the command line blocks SIGINT and
-  // SIGTERM in all its threads), and a process group of its own: an interrupt typed
-  // at the terminal is the program's to handle, not the helper's to die of.
+  // Every signal at its default and none blocked but the stop signal (the command line
+  // blocks SIGINT and SIGTERM in all its threads), and a process group of its own: an
+  // interrupt typed at the terminal is the program's to handle, not the helper's to die
+  // of. A stop sent before the helper has its handler waits for it, pending.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
+  sigset_t stopOnly, all;
+  sigemptyset(&stopOnly);
+  sigaddset(&stopOnly, SIGUSR1);
   sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigmask(&attributes, &stopOnly);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes,
@@ -269,9 +271,12 @@ bool HelperProcess::waitReadable(Clock::time_point until) {
   }
 }
 
-void HelperProcess::interrupt() {
+void HelperProcess::interrupt(std::uint32_t request) {
   // Never once reaped: the process id is still this helper's, not another's.
-  if (!reaped_) ::kill(pid_, SIGUSR1);
+  if (reaped_) return;
+  sigval value{};
+  value.sival_int = static_cast<int>(request);
+  ::sigqueue(pid_, SIGUSR1, value);
 }
 
 }  // namespace helper_process

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,8 +54,9 @@ class HelperProcess {
   Outcome receive(std::string& payload, Clock::time_point deadline, bool firstOfReply);
   // True once the helper has written something (or closed its end) before until.
   bool waitReadable(Clock::time_point until);
-  // Asks the helper to stop the request in progress early (SIGUSR1); it still answers.
-  void interrupt();
+  // Asks the helper to stop the request numbered request early (SIGUSR1 with the
+  // number); it still answers. A helper already past that request ignores it.
+  void interrupt(std::uint32_t request);
   // Kills the helper if it still runs and reaps it; the reason it ended, as the
   // failure entry gives it. After a kill of our own the reason is not used.
   std::string end();

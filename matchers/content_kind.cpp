@@ -120,6 +120,25 @@ std::optional<DocumentKind> documentKindOfContent(const std::string& path) {
   }
 }
 
+DocumentKind searchedKindOf(const std::string& path) {
+  const DocumentKind own = documentKindOf(path);
+  switch (own) {
+    case DocumentKind::kText:  // plain text, Word, WPS and PDF hand nothing over
+    case DocumentKind::kWordOrWps:
+    case DocumentKind::kWps:
+    case DocumentKind::kPdf:
+      return own;
+    default:
+      break;
+  }
+  std::optional<DocumentKind> content = documentKindOfContent(path);
+  if (!content) return own;
+  // The OpenDocument text reader reads a spreadsheet's paragraphs itself.
+  if (own == DocumentKind::kOpenDocument && *content == DocumentKind::kOpenDocumentSheet)
+    return own;
+  return *content;
+}
+
 std::optional<bool> findAsItsContent(DocumentKind own, const std::string& path,
                                      const std::u16string& texts) {
   if (tHandingOver) return std::nullopt;

@@ -118,6 +118,9 @@ const std::vector<Rule>& rules() {
       {package_messages::kInflatesTooMuch, kIn, K::kTooLarge},
       {package_messages::kTooManyRelationships, kIn, K::kTooLarge},
       {package_messages::kTooManyContentTypes, kIn, K::kTooLarge},
+      {package_messages::kTextTooLong, kIn, K::kTooLarge},
+      {opendocument_messages::kSheetCut, kIn, K::kTooLarge},
+      {failure_messages::kWorkbookOutOfMemory, kIn, K::kTooLarge},
       {"Compound file stream of %d bytes exceeds the limit of", kIn, K::kTooLarge},
       {failure_messages::kTextOutOfMemory, kIn, K::kTooLarge},
       {failure_messages::kReaderOutOfMemory, Match::kWhole, K::kTooLarge},
@@ -126,6 +129,7 @@ const std::vector<Rule>& rules() {
       // A variant of the format that is not read.
       {biff_messages::kBiff4Workbook, kIn, K::kUnsupported},
       {biff_messages::kEarlyBiffSheetType, kIn, K::kUnsupported},
+      {failure_messages::kNoWorksheet, kIn, K::kUnsupported},
       {biff_messages::kInvalidSheetType, kIn, K::kUnsupported},  // macro sheets, VB modules
       {office_messages::kWorksFormat, kIn, K::kUnsupported},
       {office_messages::kWordTooOld, kIn, K::kUnsupported},

@@ -18,7 +18,7 @@ namespace msg = presentation_messages;
 // Bounds on what a file can make the reader follow or hold.
 constexpr int kMaxEdits = 4096;                      // saved edits in the chain
 constexpr std::size_t kMaxPersistEntries = 1 << 20;  // objects of the persist directory
-constexpr std::uint64_t kMaxEntriesWalked = std::uint64_t{kMaxPersistEntries} * 8;
+constexpr std::uint64_t kMaxEntriesWalked = std::uint64_t{kMaxPersistEntries} * 32;
 constexpr int kMaxDrawingDepth = 32;  // nesting of drawing records
 constexpr std::uint64_t kMaxRecordVisits = 20'000'000;
 

@@ -154,9 +154,16 @@ TEST(FailureKind, OfTheEntriesTheReadersWrite) {
       {fm::kExcel, "OPC package holds more than 100000 relationships", K::kTooLarge},
       {fm::kText, fm::kTextOutOfMemory, K::kTooLarge},
       {fm::kReader, fm::kReaderOutOfMemory, K::kTooLarge},
+      {fm::kExcel, fm::kWorkbookOutOfMemory, K::kTooLarge},
+      {fm::kOpenDocument, "An element's text in XML is longer than 32 MB", K::kTooLarge},
+      {fm::kExcel,
+       "The sheet \"S\" has cells past row 1048576 or column 16384; they were not searched.",
+       K::kTooLarge},
+      {fm::kExcel, fm::kNoWorksheet, K::kUnsupported},
 
       // The time limit.
       {fm::kReader, "timed out after 120 s", K::kTimedOut},
+      {fm::kText, "timed out after 120 s", K::kTimedOut},
 
       // The file could not be opened or read: the system's reason, whatever the path says.
       {fm::kWordOpen, "The file could not be read: Permission denied", K::kReadError},

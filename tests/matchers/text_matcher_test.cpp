@@ -236,7 +236,7 @@ TEST_F(FindInTxt, AFileThatGrowsWhileReadIsReadToItsSizeWhenOpened) {
   writer.join();
   EXPECT_FALSE(found);
   EXPECT_EQ(failureLog().entries(), std::vector<std::string>{});
-  ::truncate(path.c_str(), 0);
+  EXPECT_EQ(::truncate(path.c_str(), 0), 0);
 }
 
 TEST_F(FindInTxt, ReadingPastTheTimeLimitGivesOneTimedOutEntry) {

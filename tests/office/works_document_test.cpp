@@ -57,9 +57,8 @@ std::string errorOf(const std::string& file) {
 TEST(Works4, TextOfTheDocument) {
   // Larger than the mini-stream cutoff too: the stream then lies in regular sectors.
   for (std::size_t tail : {std::size_t{64}, std::size_t{8192}}) {
-    std::string file = worksFile(
-        works4Stream("Caf\xE9 cr\xE8me \x96 first\r\nSecond\tcolumn\x1E\x1Fword\x07\r\n\x0CPage two\r\n",
-                     tail));
+    std::string file = worksFile(works4Stream(
+        "Caf\xE9 cr\xE8me \x96 first\r\nSecond\tcolumn\x1E\x1Fword\x07\r\n\x0CPage two\r\n", tail));
     EXPECT_EQ(utf16ToUtf8(loadDocumentBytes(file).text()),
               "Café crème – first\rSecond\tcolumn-word\r\fPage two\r");
   }
