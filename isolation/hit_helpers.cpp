@@ -203,6 +203,7 @@ hits::HitResult exchange(std::unique_ptr<HelperProcess>& helper, std::uint32_t n
       helper.reset();
       return result;
     case Outcome::kTimeout:
+      helper->end(true);  // given up on: killed at once
       helper.reset();
       if (cancelled) {
         result.cancelled = true;

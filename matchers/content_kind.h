@@ -9,6 +9,7 @@
 #include <string>
 
 #include "matchers/document_kind.h"
+#include "matchers/run_request.h"
 
 namespace lorvane {
 
@@ -29,6 +30,6 @@ DocumentKind searchedKindOf(const std::string& path);
 // content matcher (whose failures are that matcher's entries) and answers its result;
 // nothing otherwise, and nothing when called from such a search (one hand-over per file).
 std::optional<bool> findAsItsContent(DocumentKind own, const std::string& path,
-                                     const std::u16string& texts);
+                                     const RunRequest& request);
 
 }  // namespace lorvane

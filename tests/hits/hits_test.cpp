@@ -24,7 +24,6 @@
 #include "matchers/shared_flags.h"
 #include "matchers/slides_matcher.h"
 #include "matchers/text_matcher.h"
-#include "platform/automation.h"
 #include "platform/text_codec.h"
 #include "test_support.h"
 #include "tests/hostile/hostile_documents.h"
@@ -39,30 +38,9 @@ using testing::TempDir;
 
 // The matcher the search runs for a file, as the worker chooses it by extension.
 bool matcherAnswer(const std::string& path, const std::u16string& texts, bool matchCase) {
-  matchCaseFlag = matchCase;
-  switch (documentKindOf(path)) {
-    case DocumentKind::kText:
-      return findintxt(path, texts);
-    case DocumentKind::kWordOrWps:
-      return findinword(path, texts);
-    case DocumentKind::kWps:
-      return findinwps(path, texts);
-    case DocumentKind::kWorkbook:
-      return findinexcel(path, texts);
-    case DocumentKind::kPdf:
-      return findinpdf(path, texts);
-    case DocumentKind::kSlides:
-      return findinslides(path, texts);
-    case DocumentKind::kOpenDocument:
-      return findinopendocument(path, texts);
-    case DocumentKind::kOpenDocumentSheet:
-      return findinods(path, texts);
-    case DocumentKind::kRtf:
-      return findinrtf(path, texts);
-    case DocumentKind::kOfd:
-      return findinofd(path, texts);
-  }
-  return false;
+  ReadNotes notes;
+  return documentKindRow(documentKindOf(path))
+      .read(path, RunRequest::forTexts(texts, matchCase), notes);
 }
 
 HitResult hitsOf(const std::string& path, const std::u16string& texts, bool matchCase,
@@ -95,7 +73,6 @@ void expectHitsShowTheirText(const HitResult& r, bool matchCase, const std::stri
 
 class HitsEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { automation::initializeThread(); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new HitsEnvironment);
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "matchers/excel_matcher.h"
@@ -211,9 +212,14 @@ TEST(FailureKind, OfAReadersError) {
   EXPECT_EQ(kindOf(FileOpenError("no such file"), fm::kExcel), "read-error");
   EXPECT_EQ(kindOf(FileReadError("short read", 5), fm::kPdf), "read-error");
   EXPECT_EQ(kindOf(TruncatedDataError("past the end"), fm::kWordFind), "damaged");
-  EXPECT_EQ(kindOf(EXLSReadError(inRecord("E1002: Unknown type of encryption")), fm::kExcel),
-            "encrypted");
+  // A reader's error carries the kind it was raised with, whatever its text says.
+  EXPECT_EQ(
+      kindOf(EXLSReadError(inRecord("E1002: Unknown type of encryption"), FailureKind::kEncrypted),
+             fm::kExcel),
+      "encrypted");
   EXPECT_EQ(kindOf(EXLSReadError("Invalid XLate"), fm::kExcel), "damaged");
+  EXPECT_EQ(kindOf(std::out_of_range("vector index"), fm::kExcel), "damaged");
+  EXPECT_EQ(kindOf(std::out_of_range("vector index"), fm::kWordFind), "other");
   EXPECT_EQ(kindOf(EPdfError("dlopen failed: libpdfium.so"), fm::kPdf), "other");
 }
 
