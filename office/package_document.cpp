@@ -136,7 +136,8 @@ class BoundedStream : public InputStream {
   std::size_t read(void* buffer, std::size_t n) override {
     std::size_t got = in_.read(buffer, n);
     read_ += got;
-    if (read_ > kMaxPartBytes) throw DocumentError(office_messages::kPartTooLarge);
+    if (read_ > kMaxPartBytes)
+      throw DocumentError(office_messages::kPartTooLarge, FailureKind::kTooLarge);
     return got;
   }
 
@@ -308,11 +309,11 @@ std::u16string packageText(std::shared_ptr<const RandomAccessSource> source) {
     std::unique_ptr<InputStream> part = package.openPart(*doc);
     return mainText(*part);
   } catch (const PackageError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   } catch (const XmlError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   } catch (const FileOpenError& e) {
-    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what());
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what(), kindOf(e));
   }
 }
 
@@ -336,9 +337,9 @@ std::u16string wordXmlText(std::string_view bytes) {
     MemoryInputStream in(bytes);
     return mainText(in);
   } catch (const XmlError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   } catch (const PackageError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   }
 }
 
@@ -352,7 +353,7 @@ std::u16string packageDocumentTextOfFile(const std::string& path) {
   try {
     file = std::make_shared<FileSource>(path);
   } catch (const FileOpenError& e) {
-    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what());
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what(), kindOf(e));
   }
   return packageText(std::move(file));
 }

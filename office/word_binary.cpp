@@ -352,7 +352,8 @@ std::u16string wordBinaryMainText(std::span<const std::uint8_t> wordDocument,
     std::uint16_t flags = doc.u16At(0x0A);
     if (ident != kIdentWord8 && !isWord6Ident(ident))
       throw DocumentError(office_messages::kUnknownFormat);
-    if (flags & kFlagEncrypted) throw DocumentError(office_messages::kPasswordProtected);
+    if (flags & kFlagEncrypted)
+      throw DocumentError(office_messages::kPasswordProtected, FailureKind::kEncrypted);
     if (isWord6Ident(ident) || nFib < kFirstWord8Fib) return word6Text(doc, flags, lid);
     return word8Text(doc, flags, streams);
   } catch (const TruncatedDataError& e) {

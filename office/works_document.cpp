@@ -31,7 +31,8 @@ constexpr std::string_view kOtherWorksStreams[] = {"MM", "CONTENTS", "MatOST"};
 }
 
 std::vector<std::uint8_t> readWhole(const CompoundFile& file, const CompoundFileEntry& entry) {
-  if (entry.size > kMaxStreamBytes) throw DocumentError(office_messages::kTooLarge);
+  if (entry.size > kMaxStreamBytes)
+    throw DocumentError(office_messages::kTooLarge, FailureKind::kTooLarge);
   return file.readStream(entry, kMaxStreamBytes);
 }
 
@@ -77,7 +78,8 @@ std::optional<std::u16string> worksDocumentText(const CompoundFile& file) {
       mn0 && mn0->kind == CompoundFileEntry::Kind::kStream)
     return works4Text(readWhole(file, *mn0));
   for (std::string_view name : kOtherWorksStreams)
-    if (file.find(name)) throw DocumentError(office_messages::kWorksFormat);
+    if (file.find(name))
+      throw DocumentError(office_messages::kWorksFormat, FailureKind::kUnsupported);
   return std::nullopt;
 }
 

@@ -37,6 +37,29 @@ QString text8(const char* utf8) {
 
 // Keys of the grid that the dialog would otherwise take (Enter clicks its default
 // button) or that act on whole rows.
+// The file column takes the room the other columns leave (at least kMinFileWidth), so
+// that a path shows cut in the middle rather than past the window's edge.
+constexpr int kMinFileWidth = 160;
+
+void fitFileColumn(QTableView* grid) {
+  int others = 0;
+  for (int c = 0; c < kFailureColumnCount; ++c)
+    if (c != kFailureFile) others += grid->columnWidth(c);
+  grid->setColumnWidth(kFailureFile, qMax(kMinFileWidth, grid->viewport()->width() - others));
+}
+
+class FitFileColumn : public QObject {
+ public:
+  explicit FitFileColumn(QTableView* grid) : QObject(grid), grid_(grid) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) fitFileColumn(grid_);
+    return false;
+  }
+
+ private:
+  QTableView* grid_;
+};
+
 class GridKeys : public QObject {
  public:
   GridKeys(Terrorform* form, QTableView* grid) : QObject(grid), form_(form), grid_(grid) {}
@@ -214,8 +237,14 @@ Terrorform::Terrorform(QWidget* parent)
   // Rows grow to hold their wrapped text.
   sg_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   sg_->horizontalHeader()->setStretchLastSection(true);
-  // The file's path on one line, cut in the middle so that its name stays in sight.
+  // The file's path on one line, cut in the middle so that its name stays in sight,
+  // in the room the window has.
   sg_->setItemDelegateForColumn(kFailureFile, new PathDelegate(sg_));
+  sg_->horizontalHeader()->setStretchLastSection(false);
+  sg_->viewport()->installEventFilter(new FitFileColumn(sg_));
+  connect(sg_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+    if (section != kFailureFile) fitFileColumn(sg_);
+  });
   for (int c = 0; c < kFailureColumnCount; ++c) sg_->setColumnWidth(c, kColumnWidths[c]);
   sg_->horizontalHeader()->setSortIndicator(kFailureNumber, Qt::AscendingOrder);
   sg_->setSortingEnabled(true);
@@ -390,6 +419,7 @@ void Terrorform::setColumnWidths(const QList<int>& widths) {
   if (widths.size() != kFailureColumnCount) return;
   for (int c = 0; c < kFailureColumnCount; ++c)
     if (widths[c] > 0) sg_->setColumnWidth(c, widths[c]);
+  fitFileColumn(sg_);
 }
 
 }  // namespace lorvane

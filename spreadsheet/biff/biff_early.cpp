@@ -144,7 +144,8 @@ class EarlyWalker {
       }
       ++records_;
     }
-    if (worksheets_ == 0 && otherSheets_ > 0) throw EXLSReadError(msg::kEarlyBiffSheetType);
+    if (worksheets_ == 0 && otherSheets_ > 0)
+      throw EXLSReadError(msg::kEarlyBiffSheetType, FailureKind::kUnsupported);
     return version;
   }
 
@@ -177,7 +178,8 @@ class EarlyWalker {
         return;
       case kFilePass:
         throw EXLSReadError(std::string("E") + std::to_string(msg::kErrUnknownEncryption) + ": " +
-                            msg::kUnknownEncryption);
+                                msg::kUnknownEncryption,
+                            FailureKind::kEncrypted);
       case kCodePage:
         codePage_ = codePageOfRecord(ByteCursor(body_).u16At(0));
         return;
@@ -246,7 +248,8 @@ class EarlyWalker {
       return;
     }
     if (worksheets_ >= kMaxSheets) {
-      throw EXLSReadError("The workbook lists more than " + std::to_string(kMaxSheets) + " sheets");
+      throw EXLSReadError("The workbook lists more than " + std::to_string(kMaxSheets) + " sheets",
+                          FailureKind::kTooLarge);
     }
     ++worksheets_;
     sheet_ = &manager_.FWorksheets.Add();

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "isolation/reader_helpers.h"
+#include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
-#include "matchers/office_matcher.h"
-#include "matchers/shared_flags.h"
 #include "office/document_loader.h"
 #include "office/document_server.h"
 #include "office/main_text.h"
-#include "platform/automation.h"
 #include "platform/compound_file_builder.h"
 #include "platform/text_codec.h"
 #include "test_support.h"
@@ -73,19 +72,18 @@ TEST(Works4, DamagedTextStreams) {
   }
 }
 
-// Through the .wps matcher, as a search sees the file.
+// Through the .wps matcher in the reader helper, as a search sees the file.
 TEST(Works4, SearchedByTheWpsMatcher) {
   lorvane::testing::TempDir dir;
   std::string path = dir.write("old.wps", worksFile(works4Stream("Minutes of the meeting\r\n")));
-  automation::initializeThread();
-  installDocumentServers();
   failureLog().clear();
-  wordAvailableFlag = false;
-  matchCaseFlag = true;
-  EXPECT_TRUE(findinwps(path, u"of the meeting"));
-  EXPECT_FALSE(findinwps(path, u"OF THE MEETING"));
+  ReadNotes notes;
+  EXPECT_TRUE(matchInHelper(DocumentKind::kWps, path, RunRequest::forTexts(u"of the meeting", true),
+                            notes));
+  EXPECT_FALSE(matchInHelper(DocumentKind::kWps, path,
+                             RunRequest::forTexts(u"OF THE MEETING", true), notes));
   EXPECT_EQ(failureLog().count(), 0u);
-  matchCaseFlag = false;
+  endThisThreadsHelper();
 }
 
 }  // namespace
