@@ -19,6 +19,7 @@ namespace lorvane::hits {
 struct HitRequest {
   std::u16string texts;    // ","-separated, as the search takes them
   bool matchCase = false;  // the search's match-case flag
+  bool allText = false;    // the search's all-text flag: stories beyond the main text too
   HitLimits limits;
   // Set from any thread to stop early; the result then says cancelled.
   const std::atomic<bool>* cancel = nullptr;

@@ -241,6 +241,7 @@ hits::HitResult findHitsInHelper(const std::string& path, const hits::HitRequest
   message.path = path;
   message.texts = request.texts;
   message.matchCase = request.matchCase;
+  message.allText = request.allText;
   message.limits = request.limits;
   message.limits.maxListed = std::min<std::size_t>(message.limits.maxListed, UINT32_MAX);
   const std::string payload = encodeHitRequest(message);

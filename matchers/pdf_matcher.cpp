@@ -7,6 +7,7 @@
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
+#include "pdf/annotation_search.h"
 #include "platform/delimited_list.h"
 
 namespace lorvane {
@@ -47,6 +48,17 @@ bool findinpdf(const std::string& path, const RunRequest& request) {
         if (pdf.FindFirst(text, options, 0, true) != -1) {
           pdf.setActive(false);
           return true;
+        }
+      }
+      if (request.allText) {
+        // The page's notes and comments, with the same rules.
+        for (const std::u16string& note : pdf.PageAnnotationTexts()) {
+          for (const std::u16string& text : list) {
+            if (!findInAnnotation(note, text, options, 1).empty()) {
+              pdf.setActive(false);
+              return true;
+            }
+          }
         }
       }
       if (!sawText) {
