@@ -69,6 +69,12 @@ TEST(RunState, AStopKeepsEveryRowAndFailureDeliveredBeforeIt) {
   d.setEdit("pathedit", tree.path());
   d.tick("cb51");
   d.setFindText(u8("合同"));
+  // A first run to its end, so that whatever threads the program keeps (started on
+  // first use) are there when the idle count is taken.
+  d.pressRun();
+  ASSERT_TRUE(d.waitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([] { return TMyThread::allRunsEnded(); }, 20000));
+  TMyThread::waitForEnd();
   const int idleThreads = threadCount();
   d.pressRun();
   ASSERT_TRUE(d.window->isRunning());
