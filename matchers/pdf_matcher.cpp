@@ -7,6 +7,7 @@
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
+#include "pdf/annotation_search.h"
 #include "platform/delimited_list.h"
 
 namespace lorvane {
@@ -17,6 +18,11 @@ TPdfDocument& pdfDocument() {
 }
 
 bool findinpdf(const std::string& path, const std::u16string& texts) {
+  return findinpdf(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinpdf(const std::string& path, const RunRequest& request) {
+  const std::u16string& texts = request.texts;
   // PDFium's page text carries no blanks the user could have meant: they go.
   std::u16string joined = texts;
   joined.erase(std::remove(joined.begin(), joined.end(), u' '), joined.end());
@@ -38,10 +44,21 @@ bool findinpdf(const std::string& path, const std::u16string& texts) {
     for (int p = 1; p <= n; ++p) {
       pdf.setPageNumber(p);
       for (const std::u16string& text : list) {
-        if (!matchCaseFlag.load()) options.exclude(TSearchOption::seCaseSensitive);
+        if (!request.matchCase) options.exclude(TSearchOption::seCaseSensitive);
         if (pdf.FindFirst(text, options, 0, true) != -1) {
           pdf.setActive(false);
           return true;
+        }
+      }
+      if (request.allText) {
+        // The page's notes and comments, with the same rules.
+        for (const std::u16string& note : pdf.PageAnnotationTexts()) {
+          for (const std::u16string& text : list) {
+            if (!findInAnnotation(note, text, options, 1).empty()) {
+              pdf.setActive(false);
+              return true;
+            }
+          }
         }
       }
       if (!sawText) {

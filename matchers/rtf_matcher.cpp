@@ -26,21 +26,28 @@ constexpr const char* kNotRtf =
 
 }  // namespace
 
-std::u16string rtfFileText(const std::string& path) {
+std::u16string rtfFileText(const std::string& path, StoryMarks* stories) {
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > office::kMaxDocumentBytes) throw std::runtime_error(kTooLarge);
+  if (!ec && size > office::kMaxDocumentBytes) throw ReaderError(kTooLarge, FailureKind::kTooLarge);
   std::string bytes, error;
-  if (!readWholeFile(path, bytes, &error)) throw std::runtime_error(kCannotReadFile + error);
-  if (!office::looksLikeRtf(bytes)) throw std::runtime_error(kNotRtf);
-  return office::rtfMainText(bytes);
+  if (!readWholeFile(path, bytes, &error))
+    throw ReaderError(kCannotReadFile + error, FailureKind::kReadError);
+  if (!office::looksLikeRtf(bytes)) throw ReaderError(kNotRtf, FailureKind::kDamaged);
+  return office::rtfMainText(bytes, stories);
 }
 
 bool findinrtf(const std::string& path, const std::u16string& texts) {
-  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  return findinrtf(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinrtf(const std::string& path, const RunRequest& request) {
+  const std::u16string& texts = request.texts;
+  TextUnitMatcher matcher(texts, request.matchCase);
   if (matcher.nothingToFind()) return false;
   try {
-    const std::u16string text = rtfFileText(path);
+    StoryMarks stories;
+    const std::u16string text = rtfFileText(path, request.allText ? &stories : nullptr);
     std::u16string_view rest = text;
     while (!rest.empty()) {
       std::size_t end = 0;
@@ -50,7 +57,7 @@ bool findinrtf(const std::string& path, const std::u16string& texts) {
     }
     return false;
   } catch (const std::exception& e) {
-    if (std::optional<bool> found = findAsItsContent(DocumentKind::kRtf, path, texts))
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kRtf, path, request))
       return *found;
     failureLog().add(failure_messages::kRtf, e, path);
     return false;

@@ -3,8 +3,7 @@
 namespace lorvane {
 
 std::atomic<bool> matchCaseFlag{false};
+std::atomic<bool> allTextFlag{false};
 std::atomic<bool> stopFlag{false};
-std::atomic<bool> wordAvailableFlag{true};
-std::atomic<int> fileTimeLimitSeconds{120};
 
 }  // namespace lorvane

@@ -33,41 +33,64 @@ bool isZipArchive(std::string_view head) {
 
 }  // namespace
 
-MainText loadDocumentBytes(std::string_view bytes) {
-  if (isCompoundFile(bytes)) return MainText(compoundDocumentText(bytes));
-  if (isZipArchive(bytes)) return MainText(packageDocumentText(bytes));
-  if (looksLikeRtf(bytes)) return MainText(rtfMainText(bytes));
+MainText loadDocumentBytes(std::string_view bytes, bool otherStories) {
+  StoryMarks stories;
+  StoryMarks* marks = otherStories ? &stories : nullptr;
+  if (isCompoundFile(bytes)) {
+    std::u16string text = compoundDocumentText(bytes, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
+  if (isZipArchive(bytes)) {
+    std::u16string text = packageDocumentText(bytes, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
+  if (looksLikeRtf(bytes)) {
+    std::u16string text = rtfMainText(bytes, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
   // Word for Windows 2.0 and older wrote their header straight into the file.
   if (startsWith(bytes, "\xDB\xA5") || startsWith(bytes, "\x9B\xA5") ||
       startsWith(bytes, "\x9C\xA5"))
-    throw DocumentError(office_messages::kWordTooOld);
+    throw DocumentError(office_messages::kWordTooOld, FailureKind::kUnsupported);
   if (looksLikeWordXml(bytes)) return MainText(wordXmlText(bytes));
   if (looksLikeHtml(bytes)) return MainText(htmlMainText(bytes));
   if (looksBinary(bytes)) throw DocumentError(office_messages::kUnknownFormat);
   return MainText(plainMainText(bytes));
 }
 
-MainText loadDocument(const std::string& path) {
+MainText loadDocument(const std::string& path, bool otherStories) {
   InputFile file;
   std::string error;
   if (!file.open(path, error))
-    throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + error,
+                        FailureKind::kReadError);
   char head[8];
   std::int64_t n = file.readAt(0, head, sizeof head, error);
-  if (n < 0) throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+  if (n < 0)
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + error,
+                        FailureKind::kReadError);
   std::string_view first(head, static_cast<std::size_t>(n));
-  if (isCompoundFile(first)) return MainText(compoundDocumentTextOfFile(path));
-  if (isZipArchive(first)) return MainText(packageDocumentTextOfFile(path));
+  StoryMarks stories;
+  StoryMarks* marks = otherStories ? &stories : nullptr;
+  if (isCompoundFile(first)) {
+    std::u16string text = compoundDocumentTextOfFile(path, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
+  if (isZipArchive(first)) {
+    std::u16string text = packageDocumentTextOfFile(path, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
   std::string bytes;
   switch (file.readAll(bytes, kMaxDocumentBytes, error)) {
     case InputFile::ReadResult::kRead:
       break;
     case InputFile::ReadResult::kTooLarge:
-      throw DocumentError(office_messages::kTooLarge);
+      throw DocumentError(office_messages::kTooLarge, FailureKind::kTooLarge);
     case InputFile::ReadResult::kFailed:
-      throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+      throw DocumentError(std::string(office_messages::kCannotReadFile) + error,
+                          FailureKind::kReadError);
   }
-  return loadDocumentBytes(bytes);
+  return loadDocumentBytes(bytes, otherStories);
 }
 
 }  // namespace lorvane::office

@@ -66,7 +66,8 @@ class RelationshipElement : public TXMLElement {
   RelationshipElement(std::vector<Relationship>& list, int& count) : list_(list), count_(count) {}
   void AssignAttributes(TXMLTokenizer& tok) override {
     if (++count_ > opc::kMaxRelationships) {
-      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
+      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships),
+                         FailureKind::kTooLarge);
     }
     Relationship& r = list_.emplace_back();
     r.id = attributeUtf8(tok, "Id");
@@ -120,7 +121,8 @@ class ContentTypeEntryElement : public TXMLElement {
       : types_(types), override_(isOverride) {}
   void AssignAttributes(TXMLTokenizer& tok) override {
     if (types_.defaults.size() + types_.overrides.size() >= opc::kMaxContentTypes) {
-      throw PackageError(formatMessage(msg::kTooManyContentTypes, opc::kMaxContentTypes));
+      throw PackageError(formatMessage(msg::kTooManyContentTypes, opc::kMaxContentTypes),
+                         FailureKind::kTooLarge);
     }
     if (override_) {
       types_.addOverride(attributeUtf8(tok, "PartName"), attributeUtf8(tok, "ContentType"));
@@ -308,7 +310,8 @@ void TOPCContainer::readRelationships(TOPCItem& item, std::vector<std::string>& 
   }
   for (const Relationship& r : relationshipPart(member, key)) {
     if (++itemCount_ > opc::kMaxRelationships) {
-      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
+      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships),
+                         FailureKind::kTooLarge);
     }
     auto child = std::make_unique<TOPCItem>();
     child->FOwner = item.FOwner;

@@ -22,6 +22,7 @@ packages=(
   locales
   clang libclang-rt-14-dev clang-format time
   desktop-file-utils appstream dpkg-dev file groff-base lintian debootstrap
+  bash-completion zsh fish
 )
 
 sudo_cmd=()

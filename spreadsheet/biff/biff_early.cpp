@@ -54,8 +54,6 @@ constexpr std::uint16_t kWorkbookGlobals = 0x0100;
 // A workbook of more sheets than this is no real one: every sheet costs a cell
 // store, and a stream of empty sheets would otherwise take memory without end.
 constexpr int kMaxSheets = 4096;
-// Sheets inside sheets: none in a real file; the bound keeps a hostile nesting flat.
-constexpr int kMaxDepth = 16;
 
 bool isBof(std::uint16_t id) {
   return id == kBof2 || id == kBof3 || id == kBof4;
@@ -146,7 +144,8 @@ class EarlyWalker {
       }
       ++records_;
     }
-    if (worksheets_ == 0 && otherSheets_ > 0) throw EXLSReadError(msg::kEarlyBiffSheetType);
+    if (worksheets_ == 0 && otherSheets_ > 0)
+      throw EXLSReadError(msg::kEarlyBiffSheetType, FailureKind::kUnsupported);
     return version;
   }
 
@@ -179,7 +178,8 @@ class EarlyWalker {
         return;
       case kFilePass:
         throw EXLSReadError(std::string("E") + std::to_string(msg::kErrUnknownEncryption) + ": " +
-                            msg::kUnknownEncryption);
+                                msg::kUnknownEncryption,
+                            FailureKind::kEncrypted);
       case kCodePage:
         codePage_ = codePageOfRecord(ByteCursor(body_).u16At(0));
         return;
@@ -248,7 +248,8 @@ class EarlyWalker {
       return;
     }
     if (worksheets_ >= kMaxSheets) {
-      throw EXLSReadError("The workbook lists more than " + std::to_string(kMaxSheets) + " sheets");
+      throw EXLSReadError("The workbook lists more than " + std::to_string(kMaxSheets) + " sheets",
+                          FailureKind::kTooLarge);
     }
     ++worksheets_;
     sheet_ = &manager_.FWorksheets.Add();

@@ -53,7 +53,8 @@ TExcelVersion loadBiffWorkbook(const CompoundFile& file, TXLSWorkbook& workbook,
     std::optional<CompoundFileEntry> entry = file.find(c.name);
     if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) continue;
     // An encrypted Excel 2007+ package holds no BIFF records to walk.
-    if (c.version == xvOffice2007Encrypted) throw EXLSReadError(biff_messages::kEncryptedPackage);
+    if (c.version == xvOffice2007Encrypted)
+      throw EXLSReadError(biff_messages::kEncryptedPackage, FailureKind::kEncrypted);
     StreamBuffer buffer;
     file.readStreamInto(
         *entry,

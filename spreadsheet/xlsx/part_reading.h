@@ -175,7 +175,8 @@ struct MemoryBudget {
   void check(const TXLSSharedStrings& sst, std::uint64_t current) const {
     if (sst.heapBytes() + finishedSheets + current > limit) {
       throw EXLSReadError(
-          formatMessage(xlsx_messages::kWorkbookTooLarge, static_cast<long long>(limit >> 20)));
+          formatMessage(xlsx_messages::kWorkbookTooLarge, static_cast<long long>(limit >> 20)),
+          FailureKind::kTooLarge);
     }
   }
 };

@@ -69,6 +69,39 @@ TEST_F(Collector, WalksEveryFolderOncePerPatternInOrder) {
                                  "/sub/deeper/d.doc", "/folder.doc/e.txt"}));
 }
 
+// A large folder is not walked blind: the walk asks cancelled after every 1,024
+// entries, and the count so far includes the records held for later patterns.
+TEST_F(Collector, ALargeFolderReportsItsCountAndStopsMidway) {
+  for (int i = 0; i < 1500; ++i) {
+    const std::string stem = std::to_string(i);
+    dir.write(stem + ".txt", "");
+    dir.write(stem + ".log", "");
+  }
+  FileList out;
+  std::vector<std::size_t> counts;
+  const lorvane::Collector* collector = nullptr;
+  lorvane::Collector walk(searchCriteria(), out, [&] {
+    if (collector) counts.push_back(collector->collectedSoFar());
+    return false;
+  });
+  collector = &walk;
+  walk.searchfile(dir.path(), {u"*.txt", u"*.log"});
+  EXPECT_EQ(out.size(), 3000u);
+  ASSERT_GE(counts.size(), 3u) << "asked only per folder";
+  EXPECT_TRUE(
+      std::any_of(counts.begin(), counts.end(), [](std::size_t n) { return n > 0 && n < 3000; }));
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_EQ(walk.collectedSoFar(), 3000u);
+
+  // Cancelled in the middle of the folder: the walk ends there.
+  FileList part;
+  int asked = 0;
+  lorvane::Collector stopped(searchCriteria(), part, [&] { return ++asked > 1; });
+  stopped.searchfile(dir.path(), {u"*.txt"});
+  EXPECT_GT(part.size(), 0u);
+  EXPECT_LT(part.size(), 1500u);
+}
+
 TEST_F(Collector, DuplicatesAreKept) {
   dir.write("sub/a.txt", "x");
   FileList list = collect(dir.path(), {u"*.txt", u"*.txt"});

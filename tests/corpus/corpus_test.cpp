@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_overrides.h"
 #include "test_support.h"
 
 namespace lorvane {
@@ -60,6 +61,7 @@ std::vector<CorpusFile> readManifest(const std::string& root, std::vector<Corpus
   if (!std::getline(in, line)) return files;  // header
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (root == LORVANE_CORPUS_DIR) line = testing::corpusLineWithOverride(line);
     std::vector<std::string> cols;
     std::stringstream ss(line);
     for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
