@@ -15,7 +15,7 @@
 namespace lorvane::cache {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x3243564c;  // "LVC2"
+constexpr std::uint32_t kMagic = 0x3343564c;  // "LVC3"
 constexpr int kSchemaVersion = 1;
 constexpr int kCompressionLevel = 1;
 constexpr int kBusyTimeoutMs = 10000;
@@ -166,6 +166,7 @@ std::string encodeDocument(const Document& document) {
   for (const std::u16string& label : document.labels) putText(out, label);
   for (const CachedFailure& failure : document.failures) {
     out.push_back(static_cast<char>(failure.kind));
+    putU32(out, failure.afterUnits);
     putU32(out, static_cast<std::uint32_t>(failure.text.size()));
     out += failure.text;
   }
@@ -178,10 +179,10 @@ std::optional<Document> decodeDocument(const std::string& bytes) {
   if (!in.u32(magic) || magic != kMagic || !in.u32(units) || !in.u32(labels) || !in.u32(failures)) {
     return std::nullopt;
   }
-  // Each unit takes at least 12 bytes, each label 4 and each failure 5: counts beyond
+  // Each unit takes at least 12 bytes, each label 4 and each failure 9: counts beyond
   // that are lies.
   if (units > kMaxUnits || units > in.left() / 12 || labels > in.left() / 4 ||
-      failures > in.left() / 5) {
+      failures > in.left() / 9) {
     return std::nullopt;
   }
   Document doc;
@@ -196,7 +197,10 @@ std::optional<Document> decodeDocument(const std::string& bytes) {
   doc.failures.resize(failures);
   for (CachedFailure& failure : doc.failures) {
     std::uint32_t length = 0;
-    if (!in.u8(failure.kind) || !in.u32(length) || length > in.left()) return std::nullopt;
+    if (!in.u8(failure.kind) || !in.u32(failure.afterUnits) || failure.afterUnits > units ||
+        !in.u32(length) || length > in.left()) {
+      return std::nullopt;
+    }
     failure.text.resize(length);
     in.raw(failure.text.data(), length);
   }

@@ -91,7 +91,7 @@ TEST(TextCache, AnswersWhatWasKeptAndNothingElse) {
   Document doc = documentOf(u"合同编号 INVOICE-77231");
   doc.units.push_back({(std::uint64_t{3} << 40) | 1048575, u"Sheet3 far down"});
   doc.labels = {u"Sheet1", u"销售"};
-  doc.failures.push_back({2, "Cannot open file.\r\n/docs/合同.docx"});
+  doc.failures.push_back({2, "Cannot open file.\r\n/docs/合同.docx", 4});
   cache.store(key, doc);
   EXPECT_EQ(cache.find(key), doc);
 
