@@ -21,7 +21,6 @@
 #include "matchers/shared_flags.h"
 #include "matchers/slides_matcher.h"
 #include "matchers/text_matcher.h"
-#include "platform/automation.h"
 #include "platform/text_codec.h"
 
 using namespace lorvane;
@@ -30,29 +29,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 bool match(const std::string& path, const std::u16string& texts) {
-  switch (documentKindOf(path)) {
-    case DocumentKind::kText:
-      return findintxt(path, texts);
-    case DocumentKind::kWordOrWps:
-      return findinword(path, texts);
-    case DocumentKind::kWps:
-      return findinwps(path, texts);
-    case DocumentKind::kWorkbook:
-      return findinexcel(path, texts);
-    case DocumentKind::kPdf:
-      return findinpdf(path, texts);
-    case DocumentKind::kSlides:
-      return findinslides(path, texts);
-    case DocumentKind::kOpenDocument:
-      return findinopendocument(path, texts);
-    case DocumentKind::kOpenDocumentSheet:
-      return findinods(path, texts);
-    case DocumentKind::kRtf:
-      return findinrtf(path, texts);
-    case DocumentKind::kOfd:
-      return findinofd(path, texts);
-  }
-  return false;
+  ReadNotes notes;
+  return documentKindRow(documentKindOf(path))
+      .read(path, RunRequest::forTexts(texts, matchCaseFlag.load()), notes);
 }
 
 double ms(Clock::duration d) {
@@ -66,7 +45,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: hits_bench TEXTS [--ignore-case] FILE...\n");
     return 2;
   }
-  automation::initializeThread();
   const std::u16string texts = utf8ToUtf16(argv[1]);
   int first = 2;
   bool matchCase = true;

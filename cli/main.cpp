@@ -1122,9 +1122,14 @@ int run(int argc, char** argv) {
       events.setHitsPrinter(printer.get());
     }
 
-    fileList() = files;
+    // The worker takes its own copy; only -L needs the names here as well.
+    if (form == Output::kWithoutMatch)
+      fileList() = files;
+    else
+      fileList() = std::move(files);
     TMyThread::setWorkers(jobs > 0 ? jobs : std::min(usableProcessors(), TMyThread::kMaxWorkers));
     TMyThread::Create(events, true, "", u"", findtxt);
+    fileList() = FileList{};
     // A signal between the collection and the start of the run must still stop it.
     if (interrupts.load() > 0) terminateRequested = true;
     TMyThread::waitForEnd();

@@ -14,6 +14,13 @@ EventChannel::EventChannel(SearchEvents& events, std::function<void()> onEndHand
       posted_(events.delivery() == SearchEvents::Delivery::kPosted),
       onEndHandled_(std::move(onEndHandled)) {}
 
+void EventChannel::showcollecting(std::int32_t candidates) {
+  Event event;
+  event.kind = Event::Kind::kCollecting;
+  event.count = candidates;
+  send(std::move(event));
+}
+
 void EventChannel::showfilecounts(std::int32_t filecounts) {
   Event event;
   event.kind = Event::Kind::kFileCounts;
@@ -43,8 +50,28 @@ void EventChannel::runEnded(const std::string& error) {
 }
 
 void EventChannel::abandon() {
+  if (posted_) {
+    // Flushes run on the front end's thread, which is this one: what is queued now
+    // was delivered before the stop and is shown; the end stays queued, so that the
+    // pending flush still hands it on as handled.
+    if (abandoned_.load()) return;
+    std::deque<Event> delivered;
+    {
+      std::lock_guard lock(queueMutex_);
+      for (auto it = queue_.begin(); it != queue_.end();) {
+        if (it->kind == Event::Kind::kEnd) {
+          ++it;
+          continue;
+        }
+        delivered.push_back(std::move(*it));
+        it = queue_.erase(it);
+      }
+    }
+    for (const Event& event : delivered) carryOut(event);
+    abandoned_ = true;
+    return;
+  }
   abandoned_ = true;
-  if (posted_) return;  // flushes run on the front end's thread, which is this one
   // A callback running on another thread finishes first; one running on this thread
   // (the front end abandons from inside a callback) goes on.
   if (callingThread_.load() != std::this_thread::get_id()) std::lock_guard wait(callMutex_);
@@ -111,6 +138,9 @@ void EventChannel::flush() {
 
 void EventChannel::carryOut(const Event& event) {
   switch (event.kind) {
+    case Event::Kind::kCollecting:
+      events_.showcollecting(event.count);
+      break;
     case Event::Kind::kFileCounts:
       events_.showfilecounts(event.count);
       break;

@@ -29,6 +29,7 @@ class EventChannel : public std::enable_shared_from_this<EventChannel> {
   static std::shared_ptr<EventChannel> create(SearchEvents& events,
                                               std::function<void()> onEndHandled);
 
+  void showcollecting(std::int32_t candidates);
   void showfilecounts(std::int32_t filecounts);
   void showfinishes(std::int32_t finishes);
   void addlist(const Tfileinfo& fileinfo);
@@ -36,14 +37,16 @@ class EventChannel : public std::enable_shared_from_this<EventChannel> {
   void runEnded(const std::string& error);
 
   // From now on no callback of the run is carried out, runEnded included (the end is
-  // still handled). With delivery on the worker thread, a callback in progress on
-  // another thread is waited for.
+  // still handled). With posted delivery, what the run had queued before is carried
+  // out first (except its end), so that a stop keeps every row delivered before it.
+  // With delivery on the worker thread, a callback in progress on another thread is
+  // waited for.
   void abandon();
   bool abandoned() const { return abandoned_.load(); }
 
  private:
   struct Event {
-    enum class Kind { kFileCounts, kFinishes, kMatch, kEnd } kind = Kind::kFinishes;
+    enum class Kind { kCollecting, kFileCounts, kFinishes, kMatch, kEnd } kind = Kind::kFinishes;
     std::int32_t count = 0;
     Tfileinfo fileinfo;
     std::string error;

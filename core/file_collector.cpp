@@ -103,6 +103,8 @@ class Collector::Walker {
     const bool takeFiles = opts_.maxDepth < 0 || level + 1 <= opts_.maxDepth;
     const bool enterFolders = opts_.maxDepth < 0 || level + 1 < opts_.maxDepth;
     for (const DirEntry& e : entries) {
+      // A folder of many thousand files is not walked blind.
+      if ((++entriesSeen_ & 1023) == 0 && c_.cancelled_ && c_.cancelled_()) return;
       if (entryIsFile(e)) {
         if (!takeFiles || (filtering_ && !takesFile(dir, e.name))) continue;
         nameBuf_.clear();
@@ -142,6 +144,13 @@ class Collector::Walker {
     ancestors_.push_back(id);
     walk(dir, level);
     ancestors_.pop_back();
+  }
+
+  // The records held for the patterns after the first, not yet appended.
+  std::size_t held() const {
+    std::size_t n = 0;
+    for (std::size_t k = 1; k < records_.size(); ++k) n += records_[k].size();
+    return n;
   }
 
   // Appends every pattern's records, pattern after pattern.
@@ -219,7 +228,12 @@ class Collector::Walker {
   std::vector<Identity> ancestors_;
   std::u16string nameBuf_;
   FileList scratch_;
+  std::size_t entriesSeen_ = 0;
 };
+
+std::size_t Collector::collectedSoFar() const {
+  return out_.size() + (walking_ ? walking_->held() : 0);
+}
 
 bool Collector::firstTimeSeen(std::uint64_t device, std::uint64_t inode, std::size_t pattern) {
   return seen_.insert({device, inode, pattern}).second;
@@ -302,12 +316,18 @@ void Collector::searchfile(const std::string& folder, const std::vector<std::u16
     masks.emplace_back(std::move(pattern));
   }
   Walker walker(*this, masks, folder);
+  walking_ = &walker;
+  struct Done {
+    const Walker*& walking;
+    ~Done() { walking = nullptr; }
+  } done{walking_};
   if (options_.follow) {
     struct stat st;
     if (::stat(folder.c_str(), &st) == 0) walker.walkOnce(folder, st, 0);
   } else {
     walker.walk(folder, 0);
   }
+  walking_ = nullptr;
   walker.deliver();
 }
 

@@ -60,10 +60,10 @@ struct WalkOptions {
 // One collection: the walks of a run's folders and patterns.
 class Collector {
  public:
-  // cancelled, when given, is asked before each folder is listed; once it answers
-  // true the walk ends at once. regular, when given, gets one flag per record
-  // appended to out: whether the file was a regular file when it was listed (not a
-  // pipe, socket or device), so that the search need not look again.
+  // cancelled, when given, is asked before each folder is listed and after every
+  // 1,024 entries of a large folder; once it answers true the walk ends at once. regular, when
+  // given, gets one flag per record appended to out: whether the file was a regular file when it
+  // was listed (not a pipe, socket or device), so that the search need not look again.
   Collector(const SearchCriteria& criteria, FileList& out,
             std::function<bool()> cancelled = nullptr, std::vector<bool>* regular = nullptr)
       : criteria_(criteria), out_(out), cancelled_(std::move(cancelled)), regular_(regular) {}
@@ -74,6 +74,10 @@ class Collector {
   // path is too long, become one failure-log entry each for the whole collection
   // (however many patterns and folders lead to it), and the walk goes on.
   void searchfile(const std::string& folder, const std::vector<std::u16string>& extlist);
+
+  // The files accepted so far, those of the walk in progress included (for a count
+  // shown while the folders are walked; ask it from cancelled).
+  std::size_t collectedSoFar() const;
 
   // The command line's walk controls, for the walks from now on.
   void setWalkOptions(WalkOptions options) { options_ = std::move(options); }
@@ -91,6 +95,7 @@ class Collector {
 
   const SearchCriteria& criteria_;
   FileList& out_;
+  const Walker* walking_ = nullptr;  // the walk in progress
   std::function<bool()> cancelled_;
   std::vector<bool>* regular_;
   std::unordered_set<std::string> reported_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -14,9 +15,9 @@
 #include "core/event_channel.h"
 #include "core/file_collector.h"
 #include "core/reorder_window.h"
+#include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
-#include "platform/automation.h"
 #include "platform/delimited_list.h"
 
 namespace lorvane {
@@ -32,6 +33,12 @@ struct TMyThread::RunState {
 };
 
 namespace {
+
+// The time and memory limits as the front end has set them for the reader helpers.
+ReadLimits readLimitsNow() {
+  const ReaderHelperSettings settings = readerHelperSettings();
+  return {settings.timeoutSeconds, settings.memoryLimitBytes};
+}
 
 // Finished files that wait for an earlier one before they are delivered: enough to
 // keep every thread busy past a slow file, small enough to hold (a few bytes each).
@@ -105,7 +112,6 @@ class TMyThread::Matching {
 
   void helperThread() {
     failureLog().bindThisThread(worker_.state_->logRun);
-    automation::initializeThread();
     matchFiles();
     failureLog().bindThisThread(0);
   }
@@ -125,10 +131,8 @@ class TMyThread::Matching {
         outcome.match.searched = false;  // taken, never searched: delivery ends before it
       } else {
         try {
-          // The match-case flag as it is now: a stop press may have rewritten it.
-          const bool knownRegular = number < worker_.regular_.size() && worker_.regular_[number];
-          outcome.match = matchFile(worker_.files_[number], knownRegular, worker_.findtxt,
-                                    matchCaseFlag.load(), [this] { return worker_.cancelled(); });
+          outcome.match = match(number, number < firstWordFailure_.load());
+          if (outcome.match.wordFailed) noteWordFailure(number);
         } catch (...) {
           outcome.error = std::current_exception();
         }
@@ -146,14 +150,37 @@ class TMyThread::Matching {
     }
   }
 
+  MatchOutcome match(std::size_t number, bool wordAvailable) {
+    const bool knownRegular = number < worker_.regular_.size() && worker_.regular_[number];
+    return matchFile(worker_.files_[number], knownRegular, worker_.request_, wordAvailable,
+                     [this] { return worker_.cancelled(); });
+  }
+
+  void noteWordFailure(std::size_t number) {
+    std::size_t first = firstWordFailure_.load();
+    while (number < first && !firstWordFailure_.compare_exchange_weak(first, number)) {
+    }
+  }
+
   // One file's turn: exactly what one thread matching in list order reports.
   bool deliver(std::size_t number, Outcome& outcome) {
+    // Word is available until the first file in list order for which it failed to
+    // start; a ".doc" that went to Word in parallel with that file, but comes after
+    // it, is read again by WPS, as it would have been one file after the other.
+    if (!outcome.error && outcome.match.searched && outcome.match.toWord && wordGone_) {
+      try {
+        outcome.match = match(number, false);
+      } catch (...) {
+        outcome.error = std::current_exception();
+      }
+    }
     if (outcome.error) {
       std::lock_guard lock(errorMutex_);
       if (!error_) error_ = outcome.error;
       return false;
     }
     if (!outcome.match.searched) return false;
+    if (outcome.match.wordFailed) wordGone_ = true;
     for (FailureEntry& entry : outcome.match.failures) failureLog().add(std::move(entry));
     ++finishes_;
     worker_.events_.showfinishes(finishes_);
@@ -166,6 +193,10 @@ class TMyThread::Matching {
   ReorderWindow<Outcome> window_;
   std::atomic<std::size_t> next_{0};  // the next file to take
   std::int32_t finishes_ = 0;         // files delivered; the delivering thread's only
+  // The first file (in list order) known so far for which Word failed to start; the
+  // files after it go to WPS.
+  std::atomic<std::size_t> firstWordFailure_{SIZE_MAX};
+  bool wordGone_ = false;  // Word failed for a file delivered already; the delivering thread's
   std::mutex errorMutex_;
   std::exception_ptr error_;
 };
@@ -174,7 +205,7 @@ TMyThread::TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::s
                      const std::u16string& extnames, const std::u16string& afindtxt)
     : state_(std::move(state)),
       events_(*state_->channel),
-      findtxt(afindtxt),
+      request_(RunRequest::forTexts(afindtxt, matchCaseFlag.load(), readLimitsNow())),
       Fuselist(uselist),
       workers_(workerCount(gWorkerSetting.load())) {
   if (uselist) {
@@ -294,16 +325,27 @@ bool TMyThread::cancelled() const {
 
 void TMyThread::Execute() {
   if (!Fuselist) {
-    Collector collector(
-        criteria_, files_, [this] { return cancelled(); }, &regular_);
+    // The candidates counted so far, a few times a second, so that a long walk shows
+    // that it is going on.
+    // The first folder is reported at once.
+    auto lastShown = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const Collector* counting = nullptr;
+    auto walking = [this, &lastShown, &counting] {
+      const auto now = std::chrono::steady_clock::now();
+      if (counting && now - lastShown >= std::chrono::milliseconds(100)) {
+        lastShown = now;
+        events_.showcollecting(static_cast<std::int32_t>(counting->collectedSoFar()));
+      }
+      return cancelled();
+    };
+    Collector collector(criteria_, files_, walking, &regular_);
+    counting = &collector;
     for (const std::string& folder : splitDelimited(path, ';'))
       collector.searchfile(folder, extlist);
     if (cancelled()) return;
   }
   filecounts = static_cast<std::int32_t>(files_.size());
   events_.showfilecounts(filecounts);
-  wordAvailableFlag = true;
-  automation::initializeThread();
   Matching(*this).run(workers_);
 }
 

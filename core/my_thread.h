@@ -13,15 +13,16 @@
 // file list, so the front end may rewrite them at once. All the static members
 // below are called on the front end's thread.
 //
-// What a run reads: the texts to find, the folders and patterns (or, in list mode,
-// the file list) and the criteria, all copied at Create(); matchCaseFlag, read by each
-// matcher as it starts on a file; and two stop flags. Why two: stopFlag
-// (matchers/shared_flags.h) is the stop of the front end's one run, checked between
-// files, and cleared by the front end when it starts the next run; terminateRequested
-// (below) ends every worker, abandoned ones included, and is also checked while a
-// worker collects: it is set when the program exits or the command line is
-// interrupted, when waiting for a long walk to finish is not an option. Abandoning a
-// run (abandon()) uses the run's own cancel flag in RunState, which ends it unseen.
+// What a run reads: the folders and patterns (or, in list mode, the file list) and
+// the criteria, all copied at Create(), and its request (matchers/run_request.h: the
+// texts, the match case as matchCaseFlag was at Create(), the read limits as the
+// reader helpers' settings were then), handed to every matcher; and two stop flags. Why two:
+// stopFlag (matchers/shared_flags.h) is the stop of the front end's one run, checked between files,
+// and cleared by the front end when it starts the next run; terminateRequested (below) ends every
+// worker, abandoned ones included, and is also checked while a worker collects: it is set when the
+// program exits or the command line is interrupted, when waiting for a long walk to finish is not
+// an option. Abandoning a run (abandon()) uses the run's own cancel flag in RunState, which ends it
+// unseen.
 //
 // One run is the front end's at a time. A run the front end abandons (stop in the
 // window) goes on in the background until its files in progress are done; none of
@@ -97,7 +98,7 @@ class TMyThread {
   std::vector<bool> regular_;
   std::string path;
   std::vector<std::u16string> extlist;
-  std::u16string findtxt;
+  RunRequest request_;  // the texts, the match case and the limits, fixed at Create()
   bool Fuselist;
   int workers_;
   std::int32_t filecounts = 0;

@@ -31,6 +31,9 @@ class SearchEvents {
   // Called from any thread.
   virtual void post(std::function<void()> flush) { flush(); }
 
+  // While the folders are walked: the candidates counted so far (a few times a
+  // second at most). showfilecounts follows with the final count.
+  virtual void showcollecting(std::int32_t candidates) { (void)candidates; }
   virtual void showfilecounts(std::int32_t filecounts) = 0;
   virtual void showfinishes(std::int32_t finishes) = 0;
   virtual void addlist(const Tfileinfo& fileinfo) = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/history_rules.h"
 #include "isolation/reader_helpers.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
@@ -274,10 +276,167 @@ SettingsRead parseSettings(const std::string& fileBytes) {
 SettingsRead readSettingsFile(const std::string& path) {
   std::string bytes;
   if (!readWholeFile(path, bytes)) return {};
-  return parseSettings(bytes);
+  SettingsRead read = parseSettings(bytes);
+  read.fileFound = true;
+  return read;
 }
 
-void writeSettingsFile(const std::string& path, const SettingsToWrite& settings) {
+namespace {
+
+struct TextSection {
+  std::string name;  // empty: the lines before the first section
+  std::string header;
+  std::vector<std::string> lines;
+};
+
+std::vector<TextSection> textSections(const std::string& text) {
+  std::vector<TextSection> out(1);
+  std::size_t i = 0, n = text.size();
+  while (i < n) {
+    std::size_t e = text.find_first_of("\r\n", i);
+    if (e == std::string::npos) e = n;
+    std::string line = text.substr(i, e - i);
+    i = e < n ? e + 1 : n;
+    if (e < n && text[e] == '\r' && i < n && text[i] == '\n') ++i;
+    std::string_view t = trimBlanks(line);
+    if (!t.empty() && t.front() == '[') {
+      std::size_t close = t.find(']');
+      out.push_back({std::string(trimBlanks(t.substr(
+                         1, close == std::string_view::npos ? std::string_view::npos : close - 1))),
+                     line,
+                     {}});
+      continue;
+    }
+    out.back().lines.push_back(std::move(line));
+  }
+  return out;
+}
+
+bool isComment(std::string_view line) {
+  std::string_view t = trimBlanks(line);
+  return !t.empty() && (t.front() == ';' || t.front() == '#');
+}
+
+std::string keyOf(std::string_view line) {
+  std::string_view t = trimBlanks(line);
+  std::size_t eq = t.find('=');
+  return eq == std::string_view::npos ? std::string() : std::string(trimBlanks(t.substr(0, eq)));
+}
+
+bool isHistorySection(std::string_view name) {
+  return sameAsciiIgnoringCase(name, kPathHistorySection) ||
+         sameAsciiIgnoringCase(name, kFindHistorySection);
+}
+
+bool isOwnSection(std::string_view name) {
+  for (const char* own : {kPathHistorySection, kFindHistorySection, kFileTypeSection,
+                          kOptionsSection, kWindowSection})
+    if (sameAsciiIgnoringCase(name, own)) return true;
+  return false;
+}
+
+void appendMissing(std::vector<std::string>& into, const std::vector<std::string>& candidates,
+                   const std::vector<std::string>& known) {
+  for (const std::string& c : candidates) {
+    bool seen = false;
+    for (const std::string& k : known) seen = seen || k == c;
+    if (seen) continue;  // there at start-up: kept or deleted here, as this window says
+    if (historyAccepts(into, c)) into.push_back(c);
+  }
+}
+
+// Holds an exclusive lock on a folder while it lives; gives up after a few seconds
+// (another process holding it that long has hung) rather than hang the close.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    for (int tries = 0; tries < 500; ++tries) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      ::usleep(10000);
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string keepForeignLines(const std::string& oldText, const std::string& newText) {
+  const std::vector<TextSection> old = textSections(oldText);
+  const std::vector<TextSection> fresh = textSections(newText);
+  std::string out;
+  auto line = [&out](const std::string& l) { out.append(l).append("\n"); };
+  // Comments above the first section stay on top.
+  bool any = false;
+  for (const std::string& l : old.front().lines)
+    if (isComment(l)) line(l), any = true;
+  if (any) out += "\n";
+  auto oldSection = [&](const std::string& name) -> const TextSection* {
+    for (std::size_t k = 1; k < old.size(); ++k)
+      if (sameAsciiIgnoringCase(old[k].name, name)) return &old[k];
+    return nullptr;
+  };
+  bool first = true;
+  for (std::size_t k = 1; k < fresh.size(); ++k) {
+    const TextSection& s = fresh[k];
+    if (!first) out += "\n";
+    first = false;
+    line(s.header);
+    const TextSection* before = oldSection(s.name);
+    if (before)
+      for (const std::string& l : before->lines)
+        if (isComment(l)) line(l);
+    std::vector<std::string> keys;
+    for (const std::string& l : s.lines) {
+      if (trimBlanks(l).empty()) continue;
+      line(l);
+      keys.push_back(keyOf(l));
+    }
+    if (!before || isHistorySection(s.name)) continue;
+    for (const std::string& l : before->lines) {
+      const std::string key = keyOf(l);
+      if (key.empty()) continue;
+      bool written = false;
+      for (const std::string& k2 : keys) written = written || sameAsciiIgnoringCase(k2, key);
+      if (!written) line(l);
+    }
+  }
+  // Sections of other programs or later versions, as they were.
+  for (std::size_t k = 1; k < old.size(); ++k) {
+    if (isOwnSection(old[k].name)) continue;
+    if (!first) out += "\n";
+    first = false;
+    line(old[k].header);
+    std::vector<std::string> lines = old[k].lines;
+    while (!lines.empty() && trimBlanks(lines.back()).empty()) lines.pop_back();
+    for (const std::string& l : lines) line(l);
+  }
+  return out;
+}
+
+SettingsToWrite mergedWithOtherWindows(const SettingsToWrite& settings, const SettingsRead& startup,
+                                       const SettingsRead& now) {
+  SettingsToWrite merged = settings;
+  std::vector<std::string> paths;
+  for (const PathHistoryEntry& e : merged.pathHistory) paths.push_back(e.text);
+  const std::size_t own = paths.size();
+  appendMissing(paths, now.pathHistory, startup.pathHistory);
+  for (std::size_t k = own; k < paths.size(); ++k) merged.pathHistory.push_back({paths[k], false});
+  appendMissing(merged.findHistory, now.findHistory, startup.findHistory);
+  return merged;
+}
+
+void writeSettingsFile(const std::string& path, const SettingsToWrite& settings,
+                       const SettingsRead* startup) {
   namespace fs = std::filesystem;
   fs::path target(path);
   std::error_code ec;
@@ -286,7 +445,20 @@ void writeSettingsFile(const std::string& path, const SettingsToWrite& settings)
     if (ec) throw SettingsFileError(errorText(ec.value(), target.parent_path().string()));
   }
 
-  std::string text = formatSettings(settings);
+  // Another window of this program may be saving the same file: one at a time, each
+  // merging with what the other wrote.
+  FolderLock lock(target.parent_path().string());
+  std::string oldBytes;
+  const bool hadFile = readWholeFile(path, oldBytes);
+  std::string text;
+  if (hadFile) {
+    const SettingsRead now = parseSettings(oldBytes);
+    text = keepForeignLines(
+        decodeSettingsText(oldBytes),
+        formatSettings(startup ? mergedWithOtherWindows(settings, *startup, now) : settings));
+  } else {
+    text = formatSettings(settings);
+  }
   std::string temp = path + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) throw SettingsFileError(errorText(errno, path));

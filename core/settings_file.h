@@ -87,6 +87,8 @@ struct SettingsRead {
   // not positive.
   int fileTimeoutSeconds = 0;
   std::vector<std::pair<std::string, std::string>> windowState;  // in file order
+  // Whether there was a settings file to read (false: the program's first start).
+  bool fileFound = false;
 };
 
 // Where the settings file lives: beside the executable, named like it with ".ini"
@@ -111,11 +113,28 @@ SettingsRead parseSettings(const std::string& fileBytes);
 
 // Start-up: a missing or unreadable file reads as empty, without an error.
 SettingsRead readSettingsFile(const std::string& path);
-// Close: replaces the file so that no old key survives, creating its folder when
-// needed. The new text goes to a temporary file first and takes the old file's
-// place only once it is complete, so a failed write leaves the old settings intact.
-// Throws SettingsFileError with the system's reason and the path.
-void writeSettingsFile(const std::string& path, const SettingsToWrite& settings);
+// Close: writes the settings, creating the file's folder when needed. The new text
+// goes to a temporary file first and takes the old file's place only once it is
+// complete, so a failed write leaves the old settings intact. Throws
+// SettingsFileError with the system's reason and the path.
+//
+// Several windows may save one file: the save holds a lock on the file's folder
+// while it reads the file as it is now and writes the merged text. With startup
+// (what this window read at start-up), the history entries another window added
+// since then are kept after this window's own (entries this window deleted stay
+// deleted). Comments (";" or "#" lines) and keys and sections this program does not
+// write survive a save; old history entries do not.
+void writeSettingsFile(const std::string& path, const SettingsToWrite& settings,
+                       const SettingsRead* startup = nullptr);
+
+// The text of a save: newText with the comments, unknown keys and unknown sections of
+// oldText (both UTF-8) kept in it.
+std::string keepForeignLines(const std::string& oldText, const std::string& newText);
+// The settings with the history entries that are in now but not in startup (added by
+// another window meanwhile) appended after their own, without duplicates (letter
+// case ignored).
+SettingsToWrite mergedWithOtherWindows(const SettingsToWrite& settings, const SettingsRead& startup,
+                                       const SettingsRead& now);
 
 // A value as the reading rules give it back: blanks around it removed, then one
 // pair of enclosing quotes, then cut to kMaxSettingsValueLength characters.

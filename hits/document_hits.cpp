@@ -54,8 +54,8 @@ bool unitHits(TextUnitMatcher& matcher, std::u16string_view unit, const HitPlace
 }  // namespace
 
 void findWordHits(const std::string& path, const HitRequest& request, HitCollector& out) {
-  // The document server is given the path as UTF-16 and opens it as UTF-8 again.
-  const office::MainText doc = office::loadDocument(utf16ToUtf8(utf8ToUtf16(path)));
+  // The document server opens the path by its bytes, as the matcher's does.
+  const office::MainText doc = office::loadDocument(path);
   const std::u16string& text = doc.text();
   std::vector<std::u16string> texts;
   for (std::u16string& t : splitDelimited(request.texts, u','))

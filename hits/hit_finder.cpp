@@ -4,6 +4,7 @@
 #include <new>
 
 #include "hits/text_hits.h"
+#include "matchers/content_kind.h"
 #include "matchers/document_kind.h"
 
 namespace lorvane::hits {
@@ -37,8 +38,9 @@ void cutContext(std::u16string_view text, std::size_t unitBegin, std::size_t uni
 HitResult findHits(const std::string& path, const HitRequest& request) {
   HitCollector out(request);
   try {
-    // The same choice by extension as the search's, so the two agree on every file.
-    const DocumentKind kind = documentKindOf(path);
+    // The same choice as the search's (by extension, or by the bytes of a file under
+    // another kind's name), so the two agree on every file.
+    const DocumentKind kind = searchedKindOf(path);
     switch (kind) {
       case DocumentKind::kText:
         findTextHits(path, request, out);

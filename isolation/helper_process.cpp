@@ -24,8 +24,6 @@ extern char** environ;
 namespace lorvane {
 namespace {
 
-std::atomic<long> gEndedPeakKilobytes{0};
-
 std::string formatted(const char* pattern, int value) {
   char text[96];
   std::snprintf(text, sizeof text, pattern, value);
@@ -43,6 +41,16 @@ bool movedAboveStandardStreams(int& fd) {
   return fd >= 0;
 }
 
+// The helper beside this program (a build tree or a copied folder), else the one in
+// the installed program's private folder, which is on no PATH.
+std::string defaultReaderProgram() {
+  std::string folder = executableDirectory();
+  std::string beside = folder + "/" + kReaderProgramName;
+  if (::access(beside.c_str(), X_OK) == 0) return beside;
+  std::string privateFolder = installedLibraryDirectory(folder);
+  return directoryExists(privateFolder) ? privateFolder + "/" + kReaderProgramName : beside;
+}
+
 }  // namespace
 
 namespace helper_process {
@@ -54,8 +62,7 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 std::unique_ptr<HelperProcess> HelperProcess::start(const ReaderHelperSettings& settings,
                                                     std::string& error) {
-  std::string program = settings.program.empty() ? executableDirectory() + "/" + kReaderProgramName
-                                                 : settings.program;
+  std::string program = settings.program.empty() ? defaultReaderProgram() : settings.program;
   int toHelper[2], fromHelper[2];
   if (::pipe2(toHelper, O_CLOEXEC) != 0) {
     error = systemErrorText(errno);
@@ -88,15 +95,17 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const ReaderHelperSettings& 
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-  // Every signal at its default and none blocked (the command line blocks SIGINT and
-  // SIGTERM in all its threads), and a process group of its own: an interrupt typed
-  // at the terminal is the program's to handle, not the helper's to die of.
+  // Every signal at its default and none blocked but the stop signal (the command line
+  // blocks SIGINT and SIGTERM in all its threads), and a process group of its own: an
+  // interrupt typed at the terminal is the program's to handle, not the helper's to die
+  // of. A stop sent before the helper has its handler waits for it, pending.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
+  sigset_t stopOnly, all;
+  sigemptyset(&stopOnly);
+  sigaddset(&stopOnly, SIGUSR1);
   sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigmask(&attributes, &stopOnly);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes,
@@ -124,13 +133,9 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const ReaderHelperSettings& 
   return std::unique_ptr<HelperProcess>(new HelperProcess(pid, toHelper[1], fromHelper[0]));
 }
 
-void HelperProcess::noteEnded(int status, const rusage& usage) {
+void HelperProcess::noteEnded(int status) {
   reaped_ = true;
   status_ = status;
-  long peak = gEndedPeakKilobytes.load();
-  while (usage.ru_maxrss > peak &&
-         !gEndedPeakKilobytes.compare_exchange_weak(peak, usage.ru_maxrss)) {
-  }
 }
 
 bool HelperProcess::running() {
@@ -138,25 +143,26 @@ bool HelperProcess::running() {
   int status = 0;
   rusage usage{};
   pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
-  if (r == pid_) noteEnded(status, usage);
+  if (r == pid_) noteEnded(status);
   return !reaped_;
 }
 
-std::string HelperProcess::end() {
+std::string HelperProcess::end(bool killNow) {
+  if (killNow && !reaped_) ::kill(pid_, SIGKILL);
   if (toHelper_ >= 0) ::close(toHelper_);
   if (fromHelper_ >= 0) ::close(fromHelper_);
   toHelper_ = fromHelper_ = -1;
   if (!reaped_) {
     // A helper that has closed its pipe is ending by itself: give it a moment to
     // be reaped with its own status before it is killed.
-    for (int i = 0; i < 100 && running(); ++i) ::usleep(10 * 1000);
+    for (int i = 0; i < 100 && !killNow && running(); ++i) ::usleep(10 * 1000);
     if (!reaped_) {
       ::kill(pid_, SIGKILL);
       int status = 0;
       rusage usage{};
       while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
       }
-      noteEnded(status, usage);
+      noteEnded(status);
     }
   }
   if (WIFSIGNALED(status_)) return formatted(failure_messages::kReaderCrashed, WTERMSIG(status_));
@@ -260,15 +266,14 @@ bool HelperProcess::waitReadable(Clock::time_point until) {
   }
 }
 
-void HelperProcess::interrupt() {
+void HelperProcess::interrupt(std::uint32_t request) {
   // Never once reaped: the process id is still this helper's, not another's.
-  if (!reaped_) ::kill(pid_, SIGUSR1);
+  if (reaped_) return;
+  sigval value{};
+  value.sival_int = static_cast<int>(request);
+  ::sigqueue(pid_, SIGUSR1, value);
 }
 
 }  // namespace helper_process
-
-long endedHelpersPeakKilobytes() {
-  return gEndedPeakKilobytes.load();
-}
 
 }  // namespace lorvane

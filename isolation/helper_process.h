@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,17 +54,20 @@ class HelperProcess {
   Outcome receive(std::string& payload, Clock::time_point deadline, bool firstOfReply);
   // True once the helper has written something (or closed its end) before until.
   bool waitReadable(Clock::time_point until);
-  // Asks the helper to stop the request in progress early (SIGUSR1); it still answers.
-  void interrupt();
-  // Kills the helper if it still runs and reaps it; the reason it ended, as the
-  // failure entry gives it. After a kill of our own the reason is not used.
-  std::string end();
+  // Asks the helper to stop the request numbered request early (SIGUSR1 with the
+  // number); it still answers. A helper already past that request ignores it.
+  void interrupt(std::uint32_t request);
+  // Reaps the helper, killing it if it still runs; the reason it ended, as the
+  // failure entry gives it. A helper that has closed its pipe is ending by itself
+  // and is given a moment for that; one given up on (timed out, a malformed reply)
+  // is killed at once: killNow. After a kill of our own the reason is not used.
+  std::string end(bool killNow = false);
 
  private:
   HelperProcess(pid_t pid, int toHelper, int fromHelper)
       : pid_(pid), toHelper_(toHelper), fromHelper_(fromHelper) {}
   Outcome readExactly(char* into, std::size_t n, Clock::time_point deadline);
-  void noteEnded(int status, const rusage& usage);
+  void noteEnded(int status);
 
   pid_t pid_;
   int toHelper_;

@@ -1,6 +1,7 @@
 #include "isolation/hit_helpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -138,22 +139,26 @@ hits::HitResult failed(hits::HitResult result, std::string reason,
 }
 
 // One file's exchange with a helper. helper is reset when it must not be reused.
-hits::HitResult exchange(std::unique_ptr<HelperProcess>& helper, const std::string& framed,
-                         const hits::HitRequest& request, const ReaderHelperSettings& settings,
-                         bool& notTaken) {
+hits::HitResult exchange(std::unique_ptr<HelperProcess>& helper, std::uint32_t number,
+                         const std::string& framed, const hits::HitRequest& request,
+                         const ReaderHelperSettings& settings, bool& notTaken) {
   hits::HitResult result;
   notTaken = false;
   Clock::time_point deadline = Clock::now() + std::chrono::seconds(settings.timeoutSeconds);
   Outcome o = helper->send(framed, deadline);
   bool first = true, interrupted = false;
+  auto stopIfAsked = [&] {
+    if (interrupted || !request.cancel || !request.cancel->load()) return;
+    helper->interrupt(number);
+    interrupted = true;
+    deadline = std::min(deadline, Clock::now() + kStopGrace);
+  };
   while (o == Outcome::kReply) {
-    // Wait for the next message, looking at the cancel flag meanwhile.
+    // Wait for the next message, looking at the cancel flag meanwhile (also between
+    // batches that come without a pause).
+    stopIfAsked();
     while (!helper->waitReadable(std::min(deadline, Clock::now() + kCancelPoll))) {
-      if (request.cancel && request.cancel->load() && !interrupted) {
-        helper->interrupt();
-        interrupted = true;
-        deadline = std::min(deadline, Clock::now() + kStopGrace);
-      }
+      stopIfAsked();
       if (Clock::now() >= deadline) break;
     }
     std::string payload;
@@ -198,6 +203,7 @@ hits::HitResult exchange(std::unique_ptr<HelperProcess>& helper, const std::stri
       helper.reset();
       return result;
     case Outcome::kTimeout:
+      helper->end(true);  // given up on: killed at once
       helper.reset();
       if (cancelled) {
         result.cancelled = true;
@@ -229,7 +235,9 @@ hits::HitResult findHitsInHelper(const std::string& path, const hits::HitRequest
   refused.totalExact = false;
   if (request.texts.size() > kMaxHitTextUnits)
     return failed(std::move(refused), msg::kReaderRequestTooLarge);
+  static std::atomic<std::uint32_t> lastNumber{0};
   HitFindRequest message;
+  message.number = ++lastNumber;
   message.path = path;
   message.texts = request.texts;
   message.matchCase = request.matchCase;
@@ -251,7 +259,7 @@ hits::HitResult findHitsInHelper(const std::string& path, const hits::HitRequest
       if (!helper) return failed(std::move(refused), msg::kReaderNotStarted + error);
     }
     bool notTaken = false;
-    hits::HitResult result = exchange(helper, framed, request, settings, notTaken);
+    hits::HitResult result = exchange(helper, message.number, framed, request, settings, notTaken);
     if (notTaken && attempt == 0) continue;
     if (helper) giveBack(settings, std::move(helper));
     return result;

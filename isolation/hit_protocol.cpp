@@ -85,6 +85,7 @@ bool isHitRequest(std::string_view payload) {
 std::string encodeHitRequest(const HitFindRequest& request) {
   std::string out;
   putU8(out, kHitRequestTag);
+  putU32(out, request.number);
   putU8(out, request.matchCase ? 1 : 0);
   putU32(out,
          static_cast<std::uint32_t>(std::min<std::size_t>(request.limits.maxListed, UINT32_MAX)));
@@ -101,6 +102,7 @@ std::optional<HitFindRequest> decodeHitRequest(std::string_view payload) {
     ByteCursor in(payload.data(), payload.size());
     if (in.u8() != kHitRequestTag) return std::nullopt;
     HitFindRequest r;
+    r.number = in.u32();
     if (!takeFlag(in, r.matchCase)) return std::nullopt;
     r.limits.maxListed = in.u32();
     r.limits.maxCounted = in.u64();

@@ -19,6 +19,9 @@ namespace lorvane {
 inline constexpr std::uint8_t kHitRequestTag = 0xA1;
 
 struct HitFindRequest {
+  // Tells the requests apart for a stop (HelperProcess::interrupt): a stop of one
+  // request that reaches the helper late never stops the next.
+  std::uint32_t number = 0;
   std::string path;      // as the file system has it
   std::u16string texts;  // ","-separated, as the search takes them
   bool matchCase = true;

@@ -7,11 +7,9 @@
 #include <mutex>
 
 #include "isolation/helper_process.h"
-#include "isolation/reader_kinds.h"
 #include "matchers/exclusive_reader.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
-#include "matchers/shared_flags.h"
 
 namespace lorvane {
 namespace {
@@ -46,7 +44,6 @@ void setReaderHelperSettings(const ReaderHelperSettings& settings) {
   std::lock_guard lock(gSettingsMutex);
   gSettings = settings;
   gSettings.timeoutSeconds = std::max(1, settings.timeoutSeconds);
-  fileTimeLimitSeconds = gSettings.timeoutSeconds;  // plain text is bound by it too
 }
 
 ReaderHelperSettings readerHelperSettings() {
@@ -54,25 +51,35 @@ ReaderHelperSettings readerHelperSettings() {
   return gSettings;
 }
 
-bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16string& texts) {
-  if (readerHelperSettings().inProcess) {
-    std::lock_guard lock(exclusiveReaderMutex());
-    return runReaderInThisProcess(kind, path, texts);
-  }
+namespace {
+
+bool readInThisProcess(DocumentKind kind, const std::string& path, const RunRequest& run,
+                       ReadNotes& notes) {
+  std::lock_guard lock(exclusiveReaderMutex());
+  return documentKindRow(kind).read(path, run, notes);
+}
+
+}  // namespace
+
+bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest& run,
+                   ReadNotes& notes) {
+  if (readerHelperSettings().inProcess) return readInThisProcess(kind, path, run, notes);
   ReaderRequest request;
   request.kind = kind;
-  request.matchCase = matchCaseFlag.load();
-  request.wordAvailable = wordAvailableFlag.load();
+  request.matchCase = run.matchCase;
   request.path = path;
-  request.texts = texts;
+  request.texts = run.texts;
   std::string payload = encodeRequest(request);
   if (payload.size() > kMaxReaderMessageBytes) {
     addReaderFailure(msg::kReaderRequestTooLarge, path);
     return false;
   }
   const std::string framed = frameMessage(payload);
-  const ReaderHelperSettings settings = readerHelperSettings();
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(settings.timeoutSeconds);
+  // How helpers start comes from the settings; the limits from the run.
+  ReaderHelperSettings settings = readerHelperSettings();
+  settings.memoryLimitBytes = run.limits.memoryLimitBytes;
+  const int timeoutSeconds = std::max(1, run.limits.fileTimeoutSeconds);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
 
   ReaderReply reply;
   Outcome outcome = Outcome::kNotTaken;
@@ -85,10 +92,9 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
     if (!tHelper) {
       std::string error;
       tHelper = HelperProcess::start(settings, error);
-      if (!tHelper) {
-        addReaderFailure(msg::kReaderNotStarted + error, path);
-        return false;
-      }
+      // No helper can be started (its program is missing, or no process can be made):
+      // the file is read here rather than losing what its own reader would say of it.
+      if (!tHelper) return readInThisProcess(kind, path, run, notes);
     }
     outcome = tHelper->exchange(framed, deadline, reply);
     if (outcome == Outcome::kNotTaken) {
@@ -99,13 +105,17 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
 
   switch (outcome) {
     case Outcome::kReply:
-      if (!reply.wordAvailable) wordAvailableFlag = false;
+      notes = reply.notes;
       if (reply.ending) tHelper.reset();
       for (FailureEntry& entry : reply.entries) failureLog().add(std::move(entry));
+      // The reader let an error escape: it ends the run, as in this process.
+      if (!reply.runError.empty()) throw ReaderError(reply.runError);
       return reply.found;
     case Outcome::kTimeout:
+      // Given up on: killed at once, so the file costs the time limit and no more.
+      tHelper->end(true);
       tHelper.reset();
-      addReaderFailure(formatted(msg::kReaderTimedOut, settings.timeoutSeconds), path,
+      addReaderFailure(formatted(msg::kReaderTimedOut, timeoutSeconds), path,
                        FailureKind::kTimedOut);
       return false;
     case Outcome::kGone:
@@ -117,6 +127,7 @@ bool matchInHelper(ReaderKind kind, const std::string& path, const std::u16strin
       addReaderFailure(endReason, path);
       return false;
     case Outcome::kBadReply:
+      tHelper->end(true);
       tHelper.reset();
       addReaderFailure(msg::kReaderBadReply, path);
       return false;

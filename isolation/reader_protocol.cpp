@@ -1,7 +1,9 @@
 #include "isolation/reader_protocol.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "matchers/failure_messages.h"
 #include "platform/byte_cursor.h"
 
 namespace lorvane {
@@ -35,9 +37,8 @@ bool takeFlag(ByteCursor& in, bool& flag) {
 
 std::string encodeRequest(const ReaderRequest& request) {
   std::string out;
-  putU8(out, static_cast<std::uint8_t>(request.kind));
+  putU8(out, documentKindByte(request.kind));
   putU8(out, request.matchCase ? 1 : 0);
-  putU8(out, request.wordAvailable ? 1 : 0);
   putBytes(out, request.path);
   putU32(out, static_cast<std::uint32_t>(request.texts.size()));
   for (char16_t c : request.texts) {
@@ -51,12 +52,10 @@ std::optional<ReaderRequest> decodeRequest(std::string_view payload) {
   try {
     ByteCursor in(payload.data(), payload.size());
     ReaderRequest r;
-    std::uint8_t kind = in.u8();
-    if (kind < static_cast<std::uint8_t>(ReaderKind::kPdf) ||
-        kind > static_cast<std::uint8_t>(ReaderKind::kOfd))
-      return std::nullopt;
-    r.kind = static_cast<ReaderKind>(kind);
-    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.wordAvailable)) return std::nullopt;
+    std::optional<DocumentKind> kind = documentKindFromByte(in.u8());
+    if (!kind) return std::nullopt;
+    r.kind = *kind;
+    if (!takeFlag(in, r.matchCase)) return std::nullopt;
     r.path = std::string(takeBytes(in));
     std::uint32_t units = in.u32();
     if (units > in.remaining() / 2) return std::nullopt;
@@ -69,18 +68,75 @@ std::optional<ReaderRequest> decodeRequest(std::string_view payload) {
   }
 }
 
-std::string encodeReply(const ReaderReply& reply) {
+namespace {
+
+// The longest prefix of text of at most n bytes that ends at a character boundary.
+std::string_view utf8Prefix(std::string_view text, std::size_t n) {
+  if (text.size() <= n) return text;
+  std::size_t end = n;
+  // Back over continuation bytes to the lead byte of the character that is cut.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+constexpr std::string_view kCutMark = "…";
+
+std::string fittedText(const std::string& text) {
+  if (text.size() <= kMaxReplyEntryBytes) return text;
+  FailureFields f = splitFailureEntry(text);
+  const std::size_t kept = f.message.size() + f.path.size() + 2 + kCutMark.size();
+  if (!f.path.empty() && kept < kMaxReplyEntryBytes) {
+    std::string out(f.message);
+    out += '|';
+    out += utf8Prefix(f.reason, kMaxReplyEntryBytes - kept);
+    out += kCutMark;
+    out += '|';
+    out += f.path;
+    return out;
+  }
+  return std::string(utf8Prefix(text, kMaxReplyEntryBytes - kCutMark.size())) +
+         std::string(kCutMark);
+}
+
+}  // namespace
+
+void fitReply(ReaderReply& reply, std::string_view path) {
+  if (reply.entries.size() > kMaxReplyEntries) {
+    const std::size_t left = reply.entries.size() - (kMaxReplyEntries - 1);
+    reply.entries.resize(kMaxReplyEntries - 1);
+    char reason[96];
+    std::snprintf(reason, sizeof reason, failure_messages::kReaderReplyCut, left);
+    reply.entries.push_back(
+        {std::string(failure_messages::kReader) + reason + "|" + std::string(path),
+         FailureKind::kOther});
+  }
+  for (FailureEntry& e : reply.entries) e.text = fittedText(e.text);
+}
+
+std::string encodeReply(const ReaderReply& given) {
+  const ReaderReply* fitted = &given;
+  ReaderReply copy;
+  bool within = given.entries.size() <= kMaxReplyEntries;
+  for (const FailureEntry& e : given.entries)
+    within = within && e.text.size() <= kMaxReplyEntryBytes;
+  if (!within) {
+    copy = given;
+    fitReply(copy, given.entries.empty() ? std::string_view()
+                                         : splitFailureEntry(given.entries.back().text).path);
+    fitted = &copy;
+  }
+  const ReaderReply& reply = *fitted;
   std::string out;
   putU8(out, reply.found ? 1 : 0);
-  putU8(out, reply.wordAvailable ? 1 : 0);
+  putU8(out, reply.notes.wordUnavailable ? 1 : 0);
   putU8(out, reply.ending ? 1 : 0);
   std::size_t count = std::min(reply.entries.size(), kMaxReplyEntries);
   putU32(out, static_cast<std::uint32_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    std::string_view text = reply.entries[i].text;
-    putBytes(out, text.substr(0, kMaxReplyEntryBytes));
+    putBytes(out, reply.entries[i].text);
     putU8(out, static_cast<std::uint8_t>(reply.entries[i].kind));
   }
+  putBytes(out, std::string_view(reply.runError).substr(0, kMaxReplyEntryBytes));
   return out;
 }
 
@@ -88,7 +144,7 @@ std::optional<ReaderReply> decodeReply(std::string_view payload) {
   try {
     ByteCursor in(payload.data(), payload.size());
     ReaderReply r;
-    if (!takeFlag(in, r.found) || !takeFlag(in, r.wordAvailable) || !takeFlag(in, r.ending))
+    if (!takeFlag(in, r.found) || !takeFlag(in, r.notes.wordUnavailable) || !takeFlag(in, r.ending))
       return std::nullopt;
     std::uint32_t count = in.u32();
     if (count > kMaxReplyEntries) return std::nullopt;
@@ -99,6 +155,9 @@ std::optional<ReaderReply> decodeReply(std::string_view payload) {
       if (kind >= kFailureKinds.size()) return std::nullopt;
       r.entries.push_back({std::string(text), static_cast<FailureKind>(kind)});
     }
+    std::string_view runError = takeBytes(in);
+    if (runError.size() > kMaxReplyEntryBytes) return std::nullopt;
+    r.runError = std::string(runError);
     if (!in.atEnd()) return std::nullopt;
     return r;
   } catch (const TruncatedDataError&) {

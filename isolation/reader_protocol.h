@@ -11,36 +11,28 @@
 #include <string_view>
 #include <vector>
 
+#include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
 
 namespace lorvane {
 
-// Which content matcher the helper runs for a file.
-enum class ReaderKind : std::uint8_t {
-  kPdf = 1,
-  kWordOrWps = 2,  // Word while it is available, else WPS (".doc", ".docx")
-  kWps = 3,
-  kExcel = 4,  // also WPS spreadsheets
-  kSlides = 5,
-  kOpenDocument = 6,  // text and presentations
-  kOpenDocumentSheet = 7,
-  kRtf = 8,
-  kOfd = 9,
-};
-
 struct ReaderRequest {
-  ReaderKind kind = ReaderKind::kPdf;
-  bool matchCase = true;      // the run's match-case flag
-  bool wordAvailable = true;  // the run's word-processor flag as the caller sees it
-  std::string path;           // UTF-8
-  std::u16string texts;       // ","-separated, as the matchers take them
+  // The registry row whose reader the helper runs (kWordOrWps: Word; the engine
+  // sends a ".doc" to kWps itself once Word has failed in its run).
+  DocumentKind kind = DocumentKind::kPdf;
+  bool matchCase = true;  // the run's
+  std::string path;       // the file's name as its bytes, whatever their encoding
+  std::u16string texts;   // ","-separated, as the run was given them
 };
 
 struct ReaderReply {
   bool found = false;
-  bool wordAvailable = true;          // false once the Word matcher found no word processor
+  ReadNotes notes;                    // what the reader told besides its answer
   bool ending = false;                // the helper ends after this reply (it ran out of memory)
   std::vector<FailureEntry> entries;  // failure-log entries with their kinds, in order
+  // An error the reader let escape: it ends the run, as it does in the program's own
+  // process (a WPS server that cannot be hidden). Empty: none.
+  std::string runError;
 };
 
 // Bounds of a message and of what a reply carries.
@@ -48,9 +40,16 @@ inline constexpr std::uint32_t kMaxReaderMessageBytes = 16u << 20;
 inline constexpr std::size_t kMaxReplyEntries = 64;
 inline constexpr std::size_t kMaxReplyEntryBytes = 64u << 10;
 
-// A message's bytes without its length prefix. Entries beyond the bounds are cut:
-// the first kMaxReplyEntries, each text to kMaxReplyEntryBytes. Each entry goes as its
-// text and one byte of its kind; a reply with a kind outside FailureKind is malformed.
+// Brings a reply within the bounds, saying so where it cuts: more than
+// kMaxReplyEntries entries become the first kMaxReplyEntries - 1 and one entry that
+// says how many more there were (failure_messages::kReaderReplyCut, for path); an
+// entry text over kMaxReplyEntryBytes keeps its message and its path and loses the
+// end of its reason, marked by "…". No cut splits a UTF-8 character.
+void fitReply(ReaderReply& reply, std::string_view path);
+
+// A message's bytes without its length prefix. Each entry goes as its text and one
+// byte of its kind; a reply with a kind outside FailureKind is malformed. A reply
+// past the bounds is fitted first (with the last entry's path for the marker).
 std::string encodeRequest(const ReaderRequest& request);
 std::string encodeReply(const ReaderReply& reply);
 // nullopt for bytes that are not a well-formed message.

@@ -5,14 +5,6 @@
 #include <memory>
 #include <string_view>
 
-#include "matchers/excel_matcher.h"
-#include "matchers/ofd_matcher.h"
-#include "matchers/office_matcher.h"
-#include "matchers/opendocument_matcher.h"
-#include "matchers/pdf_matcher.h"
-#include "matchers/rtf_matcher.h"
-#include "matchers/shared_flags.h"
-#include "matchers/slides_matcher.h"
 #include "opendocument/odf_package.h"
 #include "package/byte_stream.h"
 #include "package/zip_archive.h"
@@ -120,8 +112,27 @@ std::optional<DocumentKind> documentKindOfContent(const std::string& path) {
   }
 }
 
+DocumentKind searchedKindOf(const std::string& path) {
+  const DocumentKind own = documentKindOf(path);
+  switch (own) {
+    case DocumentKind::kText:  // plain text, Word, WPS and PDF hand nothing over
+    case DocumentKind::kWordOrWps:
+    case DocumentKind::kWps:
+    case DocumentKind::kPdf:
+      return own;
+    default:
+      break;
+  }
+  std::optional<DocumentKind> content = documentKindOfContent(path);
+  if (!content) return own;
+  // The OpenDocument text reader reads a spreadsheet's paragraphs itself.
+  if (own == DocumentKind::kOpenDocument && *content == DocumentKind::kOpenDocumentSheet)
+    return own;
+  return *content;
+}
+
 std::optional<bool> findAsItsContent(DocumentKind own, const std::string& path,
-                                     const std::u16string& texts) {
+                                     const RunRequest& request) {
   if (tHandingOver) return std::nullopt;
   std::optional<DocumentKind> kind = documentKindOfContent(path);
   if (!kind || *kind == own) return std::nullopt;
@@ -133,28 +144,11 @@ std::optional<bool> findAsItsContent(DocumentKind own, const std::string& path,
   struct Reset {
     ~Reset() { tHandingOver = false; }
   } reset;
-  switch (*kind) {
-    case DocumentKind::kWorkbook:
-      return findinexcel(path, texts);
-    case DocumentKind::kWordOrWps:
-      return wordAvailableFlag.load() ? findinword(path, texts) : findinwps(path, texts);
-    case DocumentKind::kPdf:
-      return findinpdf(path, texts);
-    case DocumentKind::kSlides:
-      return findinslides(path, texts);
-    case DocumentKind::kOpenDocument:
-      return findinopendocument(path, texts);
-    case DocumentKind::kOpenDocumentSheet:
-      return findinods(path, texts);
-    case DocumentKind::kRtf:
-      return findinrtf(path, texts);
-    case DocumentKind::kOfd:
-      return findinofd(path, texts);
-    case DocumentKind::kText:
-    case DocumentKind::kWps:
-      break;
-  }
-  return std::nullopt;
+  // Text is no kind the bytes show; WPS documents show as the Word family.
+  if (*kind == DocumentKind::kText || *kind == DocumentKind::kWps) return std::nullopt;
+  // What the reader notes (a Word that fails to start) concerns this file alone.
+  ReadNotes notes;
+  return documentKindRow(*kind).read(path, request, notes);
 }
 
 }  // namespace lorvane

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "matchers/document_kind.h"
+#include "matchers/run_request.h"
 
 namespace lorvane {
 
@@ -19,10 +20,16 @@ namespace lorvane {
 // cannot be read.
 std::optional<DocumentKind> documentKindOfContent(const std::string& path);
 
+// The kind whose reader a search of the file ends with: the kind its extension names,
+// or, where that kind's reader hands a file of another kind over (findAsItsContent),
+// the kind its bytes show. For the hit finders, so that they read a file as the search
+// read it.
+DocumentKind searchedKindOf(const std::string& path);
+
 // When the bytes of the file show a kind other than own, searches it with that kind's
 // content matcher (whose failures are that matcher's entries) and answers its result;
 // nothing otherwise, and nothing when called from such a search (one hand-over per file).
 std::optional<bool> findAsItsContent(DocumentKind own, const std::string& path,
-                                     const std::u16string& texts);
+                                     const RunRequest& request);
 
 }  // namespace lorvane

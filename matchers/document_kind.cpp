@@ -1,48 +1,109 @@
 #include "matchers/document_kind.h"
 
+#include <array>
+#include <atomic>
 #include <string_view>
 
+#include "matchers/excel_matcher.h"
+#include "matchers/failure_messages.h"
+#include "matchers/ofd_matcher.h"
+#include "matchers/office_matcher.h"
+#include "matchers/opendocument_matcher.h"
+#include "matchers/pdf_matcher.h"
+#include "matchers/rtf_matcher.h"
+#include "matchers/slides_matcher.h"
+#include "matchers/text_matcher.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
 
 namespace lorvane {
 namespace {
 
-struct ExtensionKind {
-  const char16_t* extension;
-  DocumentKind kind;
-};
+namespace msg = failure_messages;
+using K = FailureKind;
 
-constexpr ExtensionKind kExtensions[] = {
-    {u".DOC", DocumentKind::kWordOrWps},
-    {u".DOCX", DocumentKind::kWordOrWps},
-    {u".WPS", DocumentKind::kWps},
-    {u".XLS", DocumentKind::kWorkbook},
-    {u".XLSX", DocumentKind::kWorkbook},
-    {u".PDF", DocumentKind::kPdf},
-    {u".TXT", DocumentKind::kText},
-    {u".PPTX", DocumentKind::kSlides},
-    {u".PPSX", DocumentKind::kSlides},
-    {u".POTX", DocumentKind::kSlides},
-    {u".PPT", DocumentKind::kSlides},
-    {u".PPS", DocumentKind::kSlides},
-    {u".DPS", DocumentKind::kSlides},
-    {u".ODT", DocumentKind::kOpenDocument},
-    {u".ODP", DocumentKind::kOpenDocument},
-    {u".OTT", DocumentKind::kOpenDocument},
-    {u".OTP", DocumentKind::kOpenDocument},
-    {u".FODT", DocumentKind::kOpenDocument},
-    {u".FODP", DocumentKind::kOpenDocument},
-    {u".ODS", DocumentKind::kOpenDocumentSheet},
-    {u".OTS", DocumentKind::kOpenDocumentSheet},
-    {u".FODS", DocumentKind::kOpenDocumentSheet},
-    {u".ET", DocumentKind::kWorkbook},
-    {u".ETT", DocumentKind::kWorkbook},
-    {u".RTF", DocumentKind::kRtf},
-    {u".OFD", DocumentKind::kOfd},
+constexpr const char16_t* kTextExtensions[] = {u".TXT"};
+constexpr const char16_t* kWordExtensions[] = {u".DOC", u".DOCX"};
+constexpr const char16_t* kWpsExtensions[] = {u".WPS"};
+constexpr const char16_t* kWorkbookExtensions[] = {u".XLS", u".XLSX", u".ET", u".ETT"};
+constexpr const char16_t* kPdfExtensions[] = {u".PDF"};
+constexpr const char16_t* kSlidesExtensions[] = {u".PPTX", u".PPSX", u".POTX",
+                                                 u".PPT",  u".PPS",  u".DPS"};
+constexpr const char16_t* kOpenDocumentExtensions[] = {u".ODT", u".ODP",  u".OTT",
+                                                       u".OTP", u".FODT", u".FODP"};
+constexpr const char16_t* kOpenDocumentSheetExtensions[] = {u".ODS", u".OTS", u".FODS"};
+constexpr const char16_t* kRtfExtensions[] = {u".RTF"};
+constexpr const char16_t* kOfdExtensions[] = {u".OFD"};
+
+bool readText(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findintxt(path, request);
+}
+bool readWord(const std::string& path, const RunRequest& request, ReadNotes& notes) {
+  return findinword(path, request, notes.wordUnavailable);
+}
+bool readWps(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinwps(path, request);
+}
+bool readWorkbook(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinexcel(path, request);
+}
+bool readPdf(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinpdf(path, request);
+}
+bool readSlides(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinslides(path, request);
+}
+bool readOpenDocument(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinopendocument(path, request);
+}
+bool readOpenDocumentSheet(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinods(path, request);
+}
+bool readRtf(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinrtf(path, request);
+}
+bool readOfd(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinofd(path, request);
+}
+
+// One row per kind, in the order of DocumentKind.
+constexpr DocumentKindRow kRows[] = {
+    {DocumentKind::kText, "text", kTextExtensions, readText, msg::kText, K::kReadError, false},
+    {DocumentKind::kWordOrWps, "word", kWordExtensions, readWord, msg::kWordOpen, K::kDamaged,
+     true},
+    {DocumentKind::kWps, "wps", kWpsExtensions, readWps, msg::kWpsOpen, K::kDamaged, true},
+    {DocumentKind::kWorkbook, "workbook", kWorkbookExtensions, readWorkbook, msg::kExcel,
+     K::kDamaged, true},
+    {DocumentKind::kPdf, "pdf", kPdfExtensions, readPdf, msg::kPdf, K::kOther, true},
+    {DocumentKind::kSlides, "slides", kSlidesExtensions, readSlides, msg::kSlides, K::kDamaged,
+     true},
+    {DocumentKind::kOpenDocument, "opendocument", kOpenDocumentExtensions, readOpenDocument,
+     msg::kOpenDocument, K::kDamaged, true},
+    {DocumentKind::kOpenDocumentSheet, "opendocument-sheet", kOpenDocumentSheetExtensions,
+     readOpenDocumentSheet, msg::kExcel, K::kDamaged, true},
+    {DocumentKind::kRtf, "rtf", kRtfExtensions, readRtf, msg::kRtf, K::kDamaged, true},
+    {DocumentKind::kOfd, "ofd", kOfdExtensions, readOfd, msg::kOfd, K::kDamaged, true},
 };
+static_assert(std::size(kRows) == kDocumentKindCount);
+
+constexpr bool rowsInOrder() {
+  for (std::size_t i = 0; i < std::size(kRows); ++i)
+    if (static_cast<std::size_t>(kRows[i].kind) != i) return false;
+  return true;
+}
+static_assert(rowsInOrder(), "one row per kind, in the order of DocumentKind");
+
+std::array<std::atomic<HitFinder>, kDocumentKindCount> gHitFinders{};
 
 }  // namespace
+
+std::span<const DocumentKindRow> documentKinds() {
+  return kRows;
+}
+
+const DocumentKindRow& documentKindRow(DocumentKind kind) {
+  return kRows[static_cast<std::size_t>(kind)];
+}
 
 DocumentKind documentKindOf(const std::string& path) {
   std::size_t slash = path.rfind(kPathSeparator);
@@ -51,9 +112,23 @@ DocumentKind documentKindOf(const std::string& path) {
   if (dot == std::string::npos || dot < nameStart) return DocumentKind::kText;
   std::u16string ext = utf8ToUtf16(std::string_view(path).substr(dot));
   upperCaseInPlace(ext);
-  for (const ExtensionKind& e : kExtensions)
-    if (ext == e.extension) return e.kind;
+  for (const DocumentKindRow& row : kRows)
+    for (const char16_t* e : row.extensions)
+      if (ext == e) return row.kind;
   return DocumentKind::kText;
+}
+
+std::optional<DocumentKind> documentKindFromByte(std::uint8_t byte) {
+  if (byte >= kDocumentKindCount) return std::nullopt;
+  return static_cast<DocumentKind>(byte);
+}
+
+void setHitFinder(DocumentKind kind, HitFinder finder) {
+  gHitFinders[static_cast<std::size_t>(kind)].store(finder);
+}
+
+HitFinder hitFinderOf(DocumentKind kind) {
+  return gHitFinders[static_cast<std::size_t>(kind)].load();
 }
 
 }  // namespace lorvane

@@ -15,21 +15,25 @@ namespace lorvane {
 
 // Loads the whole workbook, then scans it once per text from the first cell on.
 bool findinexcel(const std::string& path, const std::u16string& texts) {
+  return findinexcel(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinexcel(const std::string& path, const RunRequest& request) {
   try {
     TXLSDocument document;
     document.LoadFromFile(path);
     // A package that is no workbook (a document or presentation under a workbook's
     // name) loads as one without sheets: it is searched as what it holds.
     if (document.FManager.FWorksheets.Count() == 0) {
-      if (std::optional<bool> found = findAsItsContent(DocumentKind::kWorkbook, path, texts))
+      if (std::optional<bool> found = findAsItsContent(DocumentKind::kWorkbook, path, request))
         return *found;
       failureLog().add(failure_messages::kExcel, failure_messages::kNoWorksheet, path,
                        FailureKind::kUnsupported);
       return false;
     }
-    for (const std::u16string& text : splitDelimited<char16_t>(texts, u',')) {
+    for (const std::u16string& text : request.textList) {
       document.BeginFindText();
-      if (document.FindText(text, !matchCaseFlag.load())) return true;
+      if (document.FindText(text, !request.matchCase)) return true;
     }
     return false;
   } catch (const std::bad_alloc&) {
@@ -37,7 +41,7 @@ bool findinexcel(const std::string& path, const std::u16string& texts) {
                      FailureKind::kTooLarge);
     return false;
   } catch (const std::exception& e) {
-    if (std::optional<bool> found = findAsItsContent(DocumentKind::kWorkbook, path, texts))
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kWorkbook, path, request))
       return *found;
     failureLog().add(failure_messages::kExcel, e, path);
     return false;

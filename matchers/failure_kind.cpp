@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "ofd/ofd_messages.h"
@@ -118,6 +119,9 @@ const std::vector<Rule>& rules() {
       {package_messages::kInflatesTooMuch, kIn, K::kTooLarge},
       {package_messages::kTooManyRelationships, kIn, K::kTooLarge},
       {package_messages::kTooManyContentTypes, kIn, K::kTooLarge},
+      {package_messages::kTextTooLong, kIn, K::kTooLarge},
+      {opendocument_messages::kSheetCut, kIn, K::kTooLarge},
+      {failure_messages::kWorkbookOutOfMemory, kIn, K::kTooLarge},
       {"Compound file stream of %d bytes exceeds the limit of", kIn, K::kTooLarge},
       {failure_messages::kTextOutOfMemory, kIn, K::kTooLarge},
       {failure_messages::kReaderOutOfMemory, Match::kWhole, K::kTooLarge},
@@ -125,6 +129,8 @@ const std::vector<Rule>& rules() {
 
       // A variant of the format that is not read.
       {biff_messages::kBiff4Workbook, kIn, K::kUnsupported},
+      {biff_messages::kEarlyBiffSheetType, kIn, K::kUnsupported},
+      {failure_messages::kNoWorksheet, kIn, K::kUnsupported},
       {biff_messages::kInvalidSheetType, kIn, K::kUnsupported},  // macro sheets, VB modules
       {office_messages::kWorksFormat, kIn, K::kUnsupported},
       {office_messages::kWordTooOld, kIn, K::kUnsupported},
@@ -173,11 +179,8 @@ FailureKind kindOfMessage(std::string_view message) {
     if (!text.empty() && text.back() == '|') text.remove_suffix(1);
     return message == text;
   };
-  namespace msg = failure_messages;
-  if (is(msg::kText)) return FailureKind::kReadError;
-  for (const char* m : {msg::kExcel, msg::kSlides, msg::kOpenDocument, msg::kOfd, msg::kRtf,
-                        msg::kWordOpen, msg::kWpsOpen})
-    if (is(m)) return FailureKind::kDamaged;
+  for (const DocumentKindRow& row : documentKinds())
+    if (is(row.failureMessage)) return row.usualFailure;
   // PDF (the library itself failing to load), finding in an opened document, the
   // word processors, the reader helpers: no fault of the file's.
   return FailureKind::kOther;
@@ -202,11 +205,7 @@ std::optional<FailureKind> failureKindNamed(std::string_view name) {
 }
 
 FailureKind failureKindOf(const std::exception& e, std::string_view message) {
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return FailureKind::kTooLarge;
-  if (dynamic_cast<const FileOpenError*>(&e) || dynamic_cast<const FileReadError*>(&e))
-    return FailureKind::kReadError;
-  if (dynamic_cast<const TruncatedDataError*>(&e)) return FailureKind::kDamaged;
-  return failureKindOf(message, e.what());
+  return kindOf(e).value_or(kindOfMessage(message));
 }
 
 FailureKind failureKindOf(std::string_view message, std::string_view reason) {

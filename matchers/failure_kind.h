@@ -12,23 +12,9 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/reader_error.h"
+
 namespace lorvane {
-
-enum class FailureKind : std::uint8_t {
-  kEncrypted,    // password-protected or encrypted
-  kDamaged,      // damaged, or not the format its name says
-  kUnsupported,  // a variant of the format that is not read
-  kTooLarge,     // past a size bound, or more memory than a reader may take
-  kTimedOut,     // the reader took longer than the time limit
-  kReadError,    // the file or folder could not be opened or read (I/O, permission)
-  kNoTextLayer,  // a PDF whose pages carry pictures but no text (a scan, most likely)
-  kOther,
-};
-
-inline constexpr std::array<FailureKind, 8> kFailureKinds = {
-    FailureKind::kEncrypted,   FailureKind::kDamaged,  FailureKind::kUnsupported,
-    FailureKind::kTooLarge,    FailureKind::kTimedOut, FailureKind::kReadError,
-    FailureKind::kNoTextLayer, FailureKind::kOther};
 
 // The kind as the window shows it (UTF-8): 加密, 损坏, 不支持, 过大, 超时, 读取出错,
 // 无文字层, 其他.

@@ -38,5 +38,7 @@ inline constexpr const char* kReaderOutOfMemory = "out of memory";
 inline constexpr const char* kReaderBadReply = "the reader sent a malformed reply";
 inline constexpr const char* kReaderNotStarted = "cannot start the reader: ";  // + reason: program
 inline constexpr const char* kReaderRequestTooLarge = "the texts are too long for the reader";
+// The last entry of a file whose reader wrote more entries than a reply carries.
+inline constexpr const char* kReaderReplyCut = "%zu more entries of this file were left out";
 
 }  // namespace lorvane::failure_messages

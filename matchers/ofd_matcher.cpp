@@ -13,13 +13,18 @@
 namespace lorvane {
 
 bool findinofd(const std::string& path, const std::u16string& texts) {
-  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  return findinofd(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinofd(const std::string& path, const RunRequest& request) {
+  const std::u16string& texts = request.texts;
+  TextUnitMatcher matcher(texts, request.matchCase);
   if (matcher.nothingToFind()) return false;
   try {
     return ofd::readOfdFile(path,
                             [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
   } catch (const std::exception& e) {
-    if (std::optional<bool> found = findAsItsContent(DocumentKind::kOfd, path, texts))
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kOfd, path, request))
       return *found;
     failureLog().add(failure_messages::kOfd, e, path);
     return false;

@@ -1,149 +1,84 @@
 #include "matchers/office_matcher.h"
 
 #include <exception>
-#include <vector>
+#include <new>
 
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
-#include "matchers/shared_flags.h"
 #include "office/document_server.h"
-#include "platform/automation.h"
-#include "platform/delimited_list.h"
-#include "platform/text_codec.h"
+#include "office/office_messages.h"
 
 namespace lorvane {
 namespace {
 
-using automation::NamedArgument;
-using automation::ObjectPtr;
-using automation::Variant;
+// Each text in order until one is found. Throws what the search throws.
+bool findAny(const office::MainText& text, const RunRequest& request) {
+  for (const std::u16string& t : request.textList)
+    if (text.find(t, request.matchCase)) return true;
+  return false;
+}
 
-// The running instance, or a new one when none runs. started tells which.
-ObjectPtr attachOrStart(const char16_t* progId, bool& started) {
-  office::installDocumentServers();
+// The search of an opened document: its failure is logged under message, and the
+// answer is false (no text had been found before it: each search is one step).
+bool searchDocument(const office::MainText& text, const RunRequest& request, const char* message,
+                    const std::string& path) {
   try {
-    ObjectPtr app = automation::attachRunning(progId);
-    if (app) {
-      started = false;
-      return app;
-    }
-  } catch (const std::exception&) {
-    // Not running: start one below.
+    return findAny(text, request);
+  } catch (const std::bad_alloc&) {
+    // The upper-cased copy of a long text for a search without match case.
+    failureLog().add(message, office_messages::kOutOfMemory, path, FailureKind::kTooLarge);
+  } catch (const std::exception& e) {
+    failureLog().add(message, e, path);
   }
-  started = true;
-  return automation::createInstance(progId);
-}
-
-ObjectPtr asObject(const Variant& v) {
-  ObjectPtr o = v.asObject();
-  if (!o) throw automation::AutomationError("Object required");
-  return o;
-}
-
-// Documents.open with its seven named arguments, in this order: read-only,
-// invisible, no conversion or encoding dialog, and the dummy password.
-ObjectPtr openDocument(automation::Object& app, const std::string& path) {
-  ObjectPtr documents = asObject(app.get(u"Documents"));
-  std::vector<NamedArgument> named = {
-      {u"filename", Variant(utf8ToUtf16(path))},
-      {u"revert", Variant(false)},
-      {u"PassWordDocument", Variant(std::u16string(kDocumentOpenPassword))},
-      {u"Confirmconversions", Variant(false)},
-      {u"visible", Variant(false)},
-      {u"ReadOnly", Variant(true)},
-      {u"NoEncodingDialog", Variant(true)},
-  };
-  return asObject(documents->call(u"open", {}, std::move(named)));
-}
-
-void closeWithoutSaving(ObjectPtr& doc) {
-  doc->call(u"Close", {Variant(std::int32_t{0})});
-  doc.reset();
+  return false;
 }
 
 }  // namespace
 
-bool findinword(const std::string& path, const std::u16string& texts) {
-  ObjectPtr app;
+bool findinword(const std::string& path, const RunRequest& request, bool& wordUnavailable) {
+  office::DocumentServer* word = nullptr;
   try {
     bool started = false;
-    app = attachOrStart(office::kWordProgId, started);
-    // A Word the user already has open stays as it is.
-    if (started) app->put(u"visible", Variant(false));
+    word = &office::DocumentServer::attachOrStart(office::kWordProgId, started);
+    // A Word already running stays as it is.
+    if (started) word->hide();
   } catch (const std::exception& e) {
-    // No word processor: no fault of the file's.
+    // No word processor: no fault of the file's. One field: the path follows a line end.
     failureLog().add(std::string(failure_messages::kWordCreate) + e.what() + "\r\n" + path,
                      FailureKind::kOther);
-    wordAvailableFlag = false;
+    wordUnavailable = true;
     return false;
   }
-
-  ObjectPtr doc;
+  office::MainText text;
   try {
-    doc = openDocument(*app, path);
+    text = word->open(path);
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kWordOpen, e, path);
     return false;
   }
-
-  bool answer = false;
-  try {
-    for (const std::u16string& text : splitDelimited(texts, u',')) {
-      ObjectPtr range = asObject(doc->get(u"Content"));
-      // Every step asks the range for its find object anew.
-      asObject(range->get(u"Find"))->call(u"ClearFormatting");
-      asObject(range->get(u"Find"))->put(u"Text", Variant(text));
-      asObject(range->get(u"Find"))->put(u"MatchCase", Variant(matchCaseFlag.load()));
-      asObject(range->get(u"Find"))->put(u"Wrap", Variant(std::int32_t{0}));
-      answer = asObject(range->get(u"Find"))->call(u"execute").toBoolean();
-      if (answer) break;
-    }
-    closeWithoutSaving(doc);
-  } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kWordFind, e, path);
-    doc.reset();  // released, not closed
-  }
-  return answer;
+  return searchDocument(text, request, failure_messages::kWordFind, path);
 }
 
-bool findinwps(const std::string& path, const std::u16string& texts) {
-  ObjectPtr app;
+bool findinwps(const std::string& path, const RunRequest& request) {
+  office::DocumentServer* wps = nullptr;
   try {
     bool started = false;
-    app = attachOrStart(office::kWpsProgId, started);
+    wps = &office::DocumentServer::attachOrStart(office::kWpsProgId, started);
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kWpsCreate, e.what(), path, FailureKind::kOther);
     return false;
   }
   // Hidden whether attached to or started. A failure here is not the file's: it
-  // ends the run.
-  app->put(u"visible", Variant(false));
-
-  ObjectPtr doc;
+  // escapes and ends the run.
+  wps->hide();
+  office::MainText text;
   try {
-    doc = openDocument(*app, path);
+    text = wps->open(path);
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kWpsOpen, e, path);
     return false;
   }
-
-  bool answer = false;
-  try {
-    for (const std::u16string& text : splitDelimited(texts, u',')) {
-      ObjectPtr range = asObject(doc->get(u"Content"));
-      answer =
-          asObject(range->get(u"Find"))
-              ->call(u"execute", {},
-                     {{u"FindText", Variant(text)}, {u"MatchCase", Variant(matchCaseFlag.load())}})
-              .toBoolean();
-      if (answer) break;
-    }
-    closeWithoutSaving(doc);
-  } catch (const std::exception& e) {
-    failureLog().add(failure_messages::kWpsFind, e, path);
-    doc.reset();  // released, not closed
-  }
-  return answer;
+  return searchDocument(text, request, failure_messages::kWpsFind, path);
 }
 
 }  // namespace lorvane

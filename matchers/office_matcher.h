@@ -1,22 +1,24 @@
-// The word-processor matchers for ".doc", ".docx" and ".wps" files: they drive the
-// "Word.application" and "Kwps.application" automation servers.
+// The word-processor matchers for ".doc", ".docx" and ".wps" files: a thin layer over
+// the document servers "Word.application" and "Kwps.application"
+// (office/document_server.h), keeping what a word processor driven by automation
+// shows: the servers' order, their start-up and open failures and match case.
 //
-// Threading: worker thread only, after it has called automation::initializeThread().
+// Threading: any thread (in the shipped program, a reader helper's one thread).
 #pragma once
 
 #include <string>
 
+#include "matchers/run_request.h"
+
 namespace lorvane {
 
-// The password sent with every document opened: a fixed dummy, so that a
-// protected document fails to open at once instead of waiting for a password.
-inline constexpr char16_t kDocumentOpenPassword[] = u"zqv";
-
-// Content matchers: true when the document holds one of the ","-separated texts.
-// findinword clears the Word-available flag when no Word can be attached to or
-// started. findinwps lets an error of hiding the WPS application escape (it ends
-// the run); every other failure becomes one failure-log entry.
-bool findinword(const std::string& path, const std::u16string& texts);
-bool findinwps(const std::string& path, const std::u16string& texts);
+// Content matchers: true when the document holds one of the request's texts.
+// findinword sets wordUnavailable when no Word can be attached to or started, or the
+// started one cannot be hidden (the engine then gives the later ".doc"/".docx" files
+// of the run to WPS). findinwps lets an error of hiding the WPS server escape (it
+// ends the run, in a reader helper too); every other failure becomes one failure-log
+// entry.
+bool findinword(const std::string& path, const RunRequest& request, bool& wordUnavailable);
+bool findinwps(const std::string& path, const RunRequest& request);
 
 }  // namespace lorvane

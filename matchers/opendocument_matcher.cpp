@@ -55,7 +55,12 @@ constexpr const char* kOdsMediaType = "application/vnd.oasis.opendocument.spread
 }  // namespace
 
 bool findinopendocument(const std::string& path, const std::u16string& texts) {
-  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  return findinopendocument(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinopendocument(const std::string& path, const RunRequest& request) {
+  const std::u16string& texts = request.texts;
+  TextUnitMatcher matcher(texts, request.matchCase);
   if (matcher.nothingToFind()) return false;
   try {
     std::optional<opendocument::OdfDocument> doc =
@@ -65,7 +70,7 @@ bool findinopendocument(const std::string& path, const std::u16string& texts) {
     return opendocument::readOdfTextUnits(
         *content, [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
   } catch (const std::exception& e) {
-    if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocument, path, texts))
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocument, path, request))
       return *found;
     failureLog().add(failure_messages::kOpenDocument, e, path);
     return false;
@@ -95,14 +100,18 @@ bool loadOdsWorkbook(const std::string& path, TXLSWorkbook& book,
 }
 
 bool findinods(const std::string& path, const std::u16string& texts) {
+  return findinods(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinods(const std::string& path, const RunRequest& request) {
   try {
     // Loaded whole, then scanned once per text, as the spreadsheet matcher does.
     TXLSWorkbook book;
     std::optional<std::u16string> cut;
     if (loadOdsWorkbook(path, book, &cut)) {
-      for (const std::u16string& text : splitDelimited<char16_t>(texts, u',')) {
+      for (const std::u16string& text : request.textList) {
         book.BeginFindText();
-        if (book.FindText(text, !matchCaseFlag.load())) return true;
+        if (book.FindText(text, !request.matchCase)) return true;
       }
       // Not found in what the sheets could hold: the cells past their end were not
       // searched, which the user must learn.
@@ -122,9 +131,9 @@ bool findinods(const std::string& path, const std::u16string& texts) {
   }
   // No OpenDocument spreadsheet: another OpenDocument file is searched as what it is,
   // and anything else as a workbook (an Excel or WPS workbook under such a name).
-  if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocumentSheet, path, texts))
+  if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocumentSheet, path, request))
     return *found;
-  return findinexcel(path, texts);
+  return findinexcel(path, request);
 }
 
 }  // namespace lorvane

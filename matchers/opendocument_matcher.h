@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "matchers/run_request.h"
+
 namespace lorvane {
 
 class TXLSWorkbook;
@@ -13,12 +15,16 @@ class TXLSWorkbook;
 // Content matcher: true when one paragraph or heading holds one of the ","-separated
 // texts; letters compare as the plain-text matcher compares them. Every failure becomes
 // one failure-log entry and the answer false. Worker thread only.
+bool findinopendocument(const std::string& path, const RunRequest& request);
+// The same outside a run (tests, tools): the match-case flag as the front end set it.
 bool findinopendocument(const std::string& path, const std::u16string& texts);
 
 // Content matcher: loads the spreadsheet into the workbook model and scans it as the
 // spreadsheet matcher does (a text is found inside one cell; without match case only
 // ASCII letters are folded); failures are the spreadsheet matcher's entries. A file
 // that holds an Excel or WPS workbook under such a name goes to the spreadsheet matcher.
+bool findinods(const std::string& path, const RunRequest& request);
+// The same outside a run (tests, tools): the match-case flag as the front end set it.
 bool findinods(const std::string& path, const std::u16string& texts);
 
 // The cells of the OpenDocument spreadsheet at path put into book, one data worksheet

@@ -17,6 +17,11 @@ TPdfDocument& pdfDocument() {
 }
 
 bool findinpdf(const std::string& path, const std::u16string& texts) {
+  return findinpdf(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinpdf(const std::string& path, const RunRequest& request) {
+  const std::u16string& texts = request.texts;
   // PDFium's page text carries no blanks the user could have meant: they go.
   std::u16string joined = texts;
   joined.erase(std::remove(joined.begin(), joined.end(), u' '), joined.end());
@@ -38,7 +43,7 @@ bool findinpdf(const std::string& path, const std::u16string& texts) {
     for (int p = 1; p <= n; ++p) {
       pdf.setPageNumber(p);
       for (const std::u16string& text : list) {
-        if (!matchCaseFlag.load()) options.exclude(TSearchOption::seCaseSensitive);
+        if (!request.matchCase) options.exclude(TSearchOption::seCaseSensitive);
         if (pdf.FindFirst(text, options, 0, true) != -1) {
           pdf.setActive(false);
           return true;

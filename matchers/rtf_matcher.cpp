@@ -29,15 +29,21 @@ constexpr const char* kNotRtf =
 std::u16string rtfFileText(const std::string& path) {
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > office::kMaxDocumentBytes) throw std::runtime_error(kTooLarge);
+  if (!ec && size > office::kMaxDocumentBytes) throw ReaderError(kTooLarge, FailureKind::kTooLarge);
   std::string bytes, error;
-  if (!readWholeFile(path, bytes, &error)) throw std::runtime_error(kCannotReadFile + error);
-  if (!office::looksLikeRtf(bytes)) throw std::runtime_error(kNotRtf);
+  if (!readWholeFile(path, bytes, &error))
+    throw ReaderError(kCannotReadFile + error, FailureKind::kReadError);
+  if (!office::looksLikeRtf(bytes)) throw ReaderError(kNotRtf, FailureKind::kDamaged);
   return office::rtfMainText(bytes);
 }
 
 bool findinrtf(const std::string& path, const std::u16string& texts) {
-  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  return findinrtf(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinrtf(const std::string& path, const RunRequest& request) {
+  const std::u16string& texts = request.texts;
+  TextUnitMatcher matcher(texts, request.matchCase);
   if (matcher.nothingToFind()) return false;
   try {
     const std::u16string text = rtfFileText(path);
@@ -50,7 +56,7 @@ bool findinrtf(const std::string& path, const std::u16string& texts) {
     }
     return false;
   } catch (const std::exception& e) {
-    if (std::optional<bool> found = findAsItsContent(DocumentKind::kRtf, path, texts))
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kRtf, path, request))
       return *found;
     failureLog().add(failure_messages::kRtf, e, path);
     return false;

@@ -4,11 +4,15 @@
 
 #include <string>
 
+#include "matchers/run_request.h"
+
 namespace lorvane {
 
 // Content matcher: true when one paragraph of the main story holds one of the
 // ","-separated texts; letters compare as the plain-text matcher compares them. Every
 // failure becomes one failure-log entry and the answer false. Worker thread only.
+bool findinrtf(const std::string& path, const RunRequest& request);
+// The same outside a run (tests, tools): the match-case flag as the front end set it.
 bool findinrtf(const std::string& path, const std::u16string& texts);
 
 // The main text of the RTF file at path, as findinrtf reads it. Throws

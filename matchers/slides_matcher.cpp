@@ -13,13 +13,18 @@
 namespace lorvane {
 
 bool findinslides(const std::string& path, const std::u16string& texts) {
-  TextUnitMatcher matcher(texts, matchCaseFlag.load());
+  return findinslides(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
+}
+
+bool findinslides(const std::string& path, const RunRequest& request) {
+  const std::u16string& texts = request.texts;
+  TextUnitMatcher matcher(texts, request.matchCase);
   if (matcher.nothingToFind()) return false;
   try {
     return presentation::readPresentationFile(
         path, [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
   } catch (const std::exception& e) {
-    if (std::optional<bool> found = findAsItsContent(DocumentKind::kSlides, path, texts))
+    if (std::optional<bool> found = findAsItsContent(DocumentKind::kSlides, path, request))
       return *found;
     failureLog().add(failure_messages::kSlides, e, path);
     return false;

@@ -752,20 +752,25 @@ bool findintxtWithLimits(const std::string& path, const std::u16string& texts, b
 namespace {
 
 // The default limits with the run's file time limit.
-TextFileLimits runLimits() {
+TextFileLimits runLimits(const RunRequest& request) {
   TextFileLimits limits;
-  limits.timeLimit = std::chrono::seconds(std::max(1, fileTimeLimitSeconds.load()));
+  limits.timeLimit = std::chrono::seconds(std::max(1, request.limits.fileTimeoutSeconds));
   return limits;
 }
 
 }  // namespace
 
 bool findintxt(const std::string& path, const std::u16string& texts) {
-  return findintxtWithLimits(path, texts, matchCaseFlag.load(), runLimits());
+  return findintxt(path, RunRequest::forTexts(texts, matchCaseFlag.load()));
 }
 
-bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase) {
-  return findInTextFile(path, texts, matchCase, runLimits(), OpenFailure::kSkipNonFiles);
+bool findintxt(const std::string& path, const RunRequest& request) {
+  return findintxtWithLimits(path, request.texts, request.matchCase, runLimits(request));
+}
+
+bool findintxtInCandidate(const std::string& path, const RunRequest& request) {
+  return findInTextFile(path, request.texts, request.matchCase, runLimits(request),
+                        OpenFailure::kSkipNonFiles);
 }
 
 }  // namespace lorvane

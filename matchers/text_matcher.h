@@ -9,12 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "matchers/run_request.h"
+
 namespace lorvane {
 
 // Content matcher for plain text: true when the file holds one of the ","-separated
-// texts. Reads the match-case flag once. A file that cannot be opened or read, that
-// there is no memory to search, or whose reading takes longer than the file time limit
-// (fileTimeLimitSeconds), gives one failure entry with the reason. Never throws.
+// texts. A file that cannot be opened or read, that there is no memory to search, or
+// whose reading takes longer than the file time limit (the request's; outside a run,
+// the helpers' setting), gives one failure entry with the reason. Never throws.
+bool findintxt(const std::string& path, const RunRequest& request);
+// The same outside a run (tests, tools): the match-case flag as the front end set it.
 bool findintxt(const std::string& path, const std::u16string& texts);
 
 // How the matcher holds a file: whole when it has at most wholeFileBytes, else one
@@ -56,7 +60,7 @@ void decodeTextFile(const std::string& path, const TextFileLimits& limits,
 // regular file (a pipe, a device), is skipped silently, as the engine skips such
 // files of every other kind. The file is opened and examined once: no separate
 // test before.
-bool findintxtInCandidate(const std::string& path, const std::u16string& texts, bool matchCase);
+bool findintxtInCandidate(const std::string& path, const RunRequest& request);
 
 // The decoded content with every line ending turned into CR LF (the last line
 // included); empty when the file cannot be read. Never throws.

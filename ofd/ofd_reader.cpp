@@ -19,12 +19,12 @@ namespace msg = ofd_messages;
 // Longer locations are no part names.
 constexpr std::size_t kMaxLocation = 4096;
 
-[[noreturn]] void damaged(const std::string& why) {
-  throw OfdError(std::string(msg::kDamaged) + why);
+[[noreturn]] void damaged(const std::string& why, FailureKind kind = FailureKind::kDamaged) {
+  throw OfdError(std::string(msg::kDamaged) + why, kind);
 }
 
 [[noreturn]] void tooMany(int limit, const char* what) {
-  damaged(formatMessage(formatMessage(msg::kTooMany, limit), what));
+  damaged(formatMessage(formatMessage(msg::kTooMany, limit), what), FailureKind::kTooLarge);
 }
 
 // The folder part of a member name ("Doc_0/Pages/Page_0/" of ".../Content.xml").
@@ -66,7 +66,8 @@ class OfdReader {
     int entry = archive_.Find("OFD.xml");
     if (entry < 0) throw OfdError(msg::kNotOfd);
     // Packages encrypted after GM/T 0099 describe their encryption in Encryptions.xml.
-    if (archive_.Find("Encryptions.xml") >= 0) throw OfdError(msg::kPasswordProtected);
+    if (archive_.Find("Encryptions.xml") >= 0)
+      throw OfdError(msg::kPasswordProtected, FailureKind::kEncrypted);
     std::vector<std::string> roots;
     {
       auto in = archive_.openMember(static_cast<std::size_t>(entry));
@@ -211,9 +212,9 @@ bool readOfdUnits(std::shared_ptr<const RandomAccessSource> source, const TextUn
   try {
     return OfdReader(std::move(source), sink).run();
   } catch (const PackageError& e) {
-    throw OfdError(std::string(msg::kDamaged) + e.what());
+    throw OfdError(std::string(msg::kDamaged) + e.what(), kindOf(e));
   } catch (const XmlError& e) {
-    throw OfdError(std::string(msg::kDamaged) + e.what());
+    throw OfdError(std::string(msg::kDamaged) + e.what(), kindOf(e));
   }
 }
 
@@ -222,7 +223,7 @@ bool readOfdFile(const std::string& path, const TextUnitSink& sink) {
   try {
     source = std::make_shared<FileSource>(path);
   } catch (const FileOpenError& e) {
-    throw OfdError(std::string(msg::kCannotReadFile) + e.what());
+    throw OfdError(std::string(msg::kCannotReadFile) + e.what(), kindOf(e));
   }
   return readOfdUnits(std::move(source), sink);
 }

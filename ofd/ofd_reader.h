@@ -23,9 +23,12 @@
 
 namespace lorvane::ofd {
 
-class OfdError : public std::runtime_error {
+class OfdError : public ReaderError {
  public:
-  using std::runtime_error::runtime_error;
+  // Without a kind of its own, the file is taken to be damaged.
+  explicit OfdError(const std::string& message,
+                    std::optional<FailureKind> kind = FailureKind::kDamaged)
+      : ReaderError(message, kind) {}
 };
 
 // Bounds on what a file can make the reader follow.

@@ -5,6 +5,7 @@
 #include "office/document_loader.h"
 #include "office/office_messages.h"
 #include "office/word_binary.h"
+#include "office/works_document.h"
 #include "platform/compound_file.h"
 
 namespace lorvane::office {
@@ -16,23 +17,22 @@ namespace {
 // text and upper-cased copy within a gigabyte.
 constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{256} << 20;
 
-// Streams of Microsoft Works word-processor files.
-constexpr std::string_view kWorksStreams[] = {"MM", "MN0", "CONTENTS", "MatOST"};
-
 std::u16string documentText(const CompoundFile& file) {
   // A Word 2007+ document encrypted with a password is a compound file that
   // holds the encrypted package.
   if (file.find(std::string_view("EncryptedPackage")) ||
       file.find(std::string_view("EncryptionInfo")))
-    throw DocumentError(office_messages::kPasswordProtected);
+    throw DocumentError(office_messages::kPasswordProtected, FailureKind::kEncrypted);
   if (auto word = file.find(std::string_view("WordDocument"))) {
-    if (word->size > kMaxStreamBytes) throw DocumentError(office_messages::kTooLarge);
+    if (word->size > kMaxStreamBytes)
+      throw DocumentError(office_messages::kTooLarge, FailureKind::kTooLarge);
     std::vector<std::uint8_t> stream = file.readStream(*word, kMaxStreamBytes);
     if (!looksLikeWordBinary(stream)) throw DocumentError(office_messages::kUnknownFormat);
     return wordBinaryMainText(stream, [&file](std::string_view name) -> std::optional<std::string> {
       auto entry = file.find(name);
       if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) return std::nullopt;
-      if (entry->size > kMaxStreamBytes) throw DocumentError(office_messages::kTooLarge);
+      if (entry->size > kMaxStreamBytes)
+        throw DocumentError(office_messages::kTooLarge, FailureKind::kTooLarge);
       // Straight into the string handed on: no second copy of the stream.
       std::string data;
       file.readStreamInto(
@@ -45,8 +45,8 @@ std::u16string documentText(const CompoundFile& file) {
       return data;
     });
   }
-  for (std::string_view name : kWorksStreams)
-    if (file.find(name)) throw DocumentError(office_messages::kWorksFormat);
+  // A Microsoft Works word-processor document: its own text streams.
+  if (std::optional<std::u16string> text = worksDocumentText(file)) return std::move(*text);
   throw DocumentError(office_messages::kUnknownFormat);
 }
 
@@ -56,7 +56,7 @@ std::u16string compoundDocumentText(std::string_view bytes) {
   try {
     return documentText(CompoundFile::openBytes(std::string(bytes)));
   } catch (const CompoundFileError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   }
 }
 
@@ -65,7 +65,7 @@ std::u16string compoundDocumentTextOfFile(const std::string& path) {
     // Read where it lies: the streams are taken from the file one by one.
     return documentText(CompoundFile::openFile(path));
   } catch (const CompoundFileError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   }
 }
 

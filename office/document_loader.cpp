@@ -40,7 +40,7 @@ MainText loadDocumentBytes(std::string_view bytes) {
   // Word for Windows 2.0 and older wrote their header straight into the file.
   if (startsWith(bytes, "\xDB\xA5") || startsWith(bytes, "\x9B\xA5") ||
       startsWith(bytes, "\x9C\xA5"))
-    throw DocumentError(office_messages::kWordTooOld);
+    throw DocumentError(office_messages::kWordTooOld, FailureKind::kUnsupported);
   if (looksLikeWordXml(bytes)) return MainText(wordXmlText(bytes));
   if (looksLikeHtml(bytes)) return MainText(htmlMainText(bytes));
   if (looksBinary(bytes)) throw DocumentError(office_messages::kUnknownFormat);
@@ -51,10 +51,13 @@ MainText loadDocument(const std::string& path) {
   InputFile file;
   std::string error;
   if (!file.open(path, error))
-    throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + error,
+                        FailureKind::kReadError);
   char head[8];
   std::int64_t n = file.readAt(0, head, sizeof head, error);
-  if (n < 0) throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+  if (n < 0)
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + error,
+                        FailureKind::kReadError);
   std::string_view first(head, static_cast<std::size_t>(n));
   if (isCompoundFile(first)) return MainText(compoundDocumentTextOfFile(path));
   if (isZipArchive(first)) return MainText(packageDocumentTextOfFile(path));
@@ -63,9 +66,10 @@ MainText loadDocument(const std::string& path) {
     case InputFile::ReadResult::kRead:
       break;
     case InputFile::ReadResult::kTooLarge:
-      throw DocumentError(office_messages::kTooLarge);
+      throw DocumentError(office_messages::kTooLarge, FailureKind::kTooLarge);
     case InputFile::ReadResult::kFailed:
-      throw DocumentError(std::string(office_messages::kCannotReadFile) + error);
+      throw DocumentError(std::string(office_messages::kCannotReadFile) + error,
+                          FailureKind::kReadError);
   }
   return loadDocumentBytes(bytes);
 }

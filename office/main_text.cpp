@@ -6,7 +6,8 @@
 namespace lorvane::office {
 
 void requireMainTextFits(std::size_t chars) {
-  if (chars > kMaxMainTextChars) throw DocumentError(office_messages::kTextTooLarge);
+  if (chars > kMaxMainTextChars)
+    throw DocumentError(office_messages::kTextTooLarge, FailureKind::kTooLarge);
 }
 
 bool MainText::find(std::u16string_view text, bool matchCase) const {

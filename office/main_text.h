@@ -9,12 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/reader_error.h"
+
 namespace lorvane::office {
 
 // Every reader's error: the document cannot be opened. The message says why.
-class DocumentError : public std::runtime_error {
+class DocumentError : public ReaderError {
  public:
-  using std::runtime_error::runtime_error;
+  // Without a kind of its own, the file is taken to be damaged.
+  explicit DocumentError(const std::string& message,
+                         std::optional<FailureKind> kind = FailureKind::kDamaged)
+      : ReaderError(message, kind) {}
 };
 
 // The most characters a main text may have. The longest real documents, whole books,

@@ -22,6 +22,7 @@ constexpr std::string_view kStrictWordNamespace =
     "http://purl.oclc.org/ooxml/wordprocessingml/main";
 constexpr std::string_view kMathNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/math";
+constexpr std::string_view kStrictMathNamespace = "http://purl.oclc.org/ooxml/officeDocument/math";
 constexpr std::string_view kCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 // Word 2003 XML documents use the same element names in a namespace of their own.
@@ -135,7 +136,8 @@ class BoundedStream : public InputStream {
   std::size_t read(void* buffer, std::size_t n) override {
     std::size_t got = in_.read(buffer, n);
     read_ += got;
-    if (read_ > kMaxPartBytes) throw DocumentError(office_messages::kPartTooLarge);
+    if (read_ > kMaxPartBytes)
+      throw DocumentError(office_messages::kPartTooLarge, FailureKind::kTooLarge);
     return got;
   }
 
@@ -151,6 +153,7 @@ std::u16string mainText(InputStream& input) {
   tok.setCanonicalPrefix(kStrictWordNamespace, "w");
   tok.setCanonicalPrefix(kWord2003Namespace, "w");
   tok.setCanonicalPrefix(kMathNamespace, "m");
+  tok.setCanonicalPrefix(kStrictMathNamespace, "m");
   tok.setCanonicalPrefix(kCompatibilityNamespace, "mc");
   std::u16string out;
   int skipDepth = 0;  // depth of the element being skipped; 0 when none
@@ -306,11 +309,11 @@ std::u16string packageText(std::shared_ptr<const RandomAccessSource> source) {
     std::unique_ptr<InputStream> part = package.openPart(*doc);
     return mainText(*part);
   } catch (const PackageError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   } catch (const XmlError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   } catch (const FileOpenError& e) {
-    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what());
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what(), kindOf(e));
   }
 }
 
@@ -334,9 +337,9 @@ std::u16string wordXmlText(std::string_view bytes) {
     MemoryInputStream in(bytes);
     return mainText(in);
   } catch (const XmlError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   } catch (const PackageError& e) {
-    throw DocumentError(std::string(office_messages::kDamaged) + e.what());
+    throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   }
 }
 
@@ -350,7 +353,7 @@ std::u16string packageDocumentTextOfFile(const std::string& path) {
   try {
     file = std::make_shared<FileSource>(path);
   } catch (const FileOpenError& e) {
-    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what());
+    throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what(), kindOf(e));
   }
   return packageText(std::move(file));
 }

@@ -16,6 +16,15 @@ namespace {
 
 constexpr std::uint16_t kIdentWord8 = 0xA5EC;  // Word 97 and later
 constexpr std::uint16_t kIdentWord6 = 0xA5DC;  // Word 6.0 and Word 95
+// Word 6.0 and Word 95 as a Chinese, Japanese or Korean Word writes them: the same
+// file information block under identifiers of their own, the text in a double-byte
+// code page.
+constexpr std::uint16_t kIdentWord6FarEast = 0xA697;
+constexpr std::uint16_t kIdentWord95FarEast = 0xA699;
+
+bool isWord6Ident(std::uint16_t ident) {
+  return ident == kIdentWord6 || ident == kIdentWord6FarEast || ident == kIdentWord95FarEast;
+}
 constexpr std::uint16_t kFirstWord8Fib = 0x00C1;
 
 constexpr std::uint16_t kFlagComplex = 0x0004;
@@ -330,7 +339,7 @@ std::u16string word8Text(ByteCursor& doc, std::uint16_t flags, const StreamSourc
 bool looksLikeWordBinary(std::span<const std::uint8_t> wordDocument) {
   if (wordDocument.size() < 32) return false;
   std::uint16_t ident = static_cast<std::uint16_t>(wordDocument[0] | (wordDocument[1] << 8));
-  return ident == kIdentWord8 || ident == kIdentWord6;
+  return ident == kIdentWord8 || isWord6Ident(ident);
 }
 
 std::u16string wordBinaryMainText(std::span<const std::uint8_t> wordDocument,
@@ -341,10 +350,11 @@ std::u16string wordBinaryMainText(std::span<const std::uint8_t> wordDocument,
     std::uint16_t nFib = doc.u16At(2);
     std::uint16_t lid = doc.u16At(6);
     std::uint16_t flags = doc.u16At(0x0A);
-    if (ident != kIdentWord8 && ident != kIdentWord6)
+    if (ident != kIdentWord8 && !isWord6Ident(ident))
       throw DocumentError(office_messages::kUnknownFormat);
-    if (flags & kFlagEncrypted) throw DocumentError(office_messages::kPasswordProtected);
-    if (ident == kIdentWord6 || nFib < kFirstWord8Fib) return word6Text(doc, flags, lid);
+    if (flags & kFlagEncrypted)
+      throw DocumentError(office_messages::kPasswordProtected, FailureKind::kEncrypted);
+    if (isWord6Ident(ident) || nFib < kFirstWord8Fib) return word6Text(doc, flags, lid);
     return word8Text(doc, flags, streams);
   } catch (const TruncatedDataError& e) {
     damaged(e.what());

@@ -147,7 +147,7 @@ std::optional<OdfDocument> OdfDocument::open(std::shared_ptr<const RandomAccessS
     if (!odfType && doc.content_ < 0) return std::nullopt;
     if (manifestSaysEncrypted(*archive) ||
         (doc.content_ >= 0 && archive->file(static_cast<std::size_t>(doc.content_)).encrypted()))
-      throw OdfError(msg::kPasswordProtected);
+      throw OdfError(msg::kPasswordProtected, FailureKind::kEncrypted);
     if (doc.content_ < 0) throw OdfError(std::string(msg::kDamaged) + msg::kNoContent);
     doc.archive_ = std::move(archive);
   } else if (looksFlat(source, doc.mimeType_)) {

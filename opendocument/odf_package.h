@@ -17,9 +17,12 @@
 namespace lorvane::opendocument {
 
 // Every error of the OpenDocument readers; the message says why the file cannot be read.
-class OdfError : public std::runtime_error {
+class OdfError : public ReaderError {
  public:
-  using std::runtime_error::runtime_error;
+  // Without a kind of its own, the file is taken to be damaged.
+  explicit OdfError(const std::string& message,
+                    std::optional<FailureKind> kind = FailureKind::kDamaged)
+      : ReaderError(message, kind) {}
 };
 
 // The namespaces of the names the readers look at, with the prefixes they read as.

@@ -75,7 +75,8 @@ class CellReader {
     }
     if (name.is("table:table")) {
       if (++sheets_ > kMaxSheets)
-        throw OdfError(formatMessage(opendocument_messages::kTooManySheets, kMaxSheets));
+        throw OdfError(formatMessage(opendocument_messages::kTooManySheets, kMaxSheets),
+                       FailureKind::kTooLarge);
       std::u16string sheetName;
       if (const XmlAttribute* a = tok_.findAttribute("table:name"))
         appendXmlAttributeValue(a->raw, sheetName);

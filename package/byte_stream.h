@@ -18,15 +18,21 @@
 namespace lorvane {
 
 // Errors of the ZIP archive and the OPC container. Carries only a message.
-class PackageError : public std::runtime_error {
+class PackageError : public ReaderError {
  public:
-  using std::runtime_error::runtime_error;
+  // Without a kind of its own, the file is taken to be damaged.
+  explicit PackageError(const std::string& message,
+                        std::optional<FailureKind> kind = FailureKind::kDamaged)
+      : ReaderError(message, kind) {}
 };
 
 // Errors of the XML tokenizer (malformed or hostile XML). Carries only a message.
-class XmlError : public std::runtime_error {
+class XmlError : public ReaderError {
  public:
-  using std::runtime_error::runtime_error;
+  // Without a kind of its own, the file is taken to be damaged.
+  explicit XmlError(const std::string& message,
+                    std::optional<FailureKind> kind = FailureKind::kDamaged)
+      : ReaderError(message, kind) {}
 };
 
 class InputStream {

@@ -18,6 +18,13 @@ std::string officeRelationshipType(std::string_view suffix) {
   return type;
 }
 
+std::string strictOfficeRelationshipType(std::string_view suffix) {
+  std::string type(opc::kStrictOfficeRelationshipsNamespace);
+  type += '/';
+  type += suffix;
+  return type;
+}
+
 namespace {
 
 // Declared inflated size from which a part is read ahead on a helper thread.
@@ -59,7 +66,8 @@ class RelationshipElement : public TXMLElement {
   RelationshipElement(std::vector<Relationship>& list, int& count) : list_(list), count_(count) {}
   void AssignAttributes(TXMLTokenizer& tok) override {
     if (++count_ > opc::kMaxRelationships) {
-      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
+      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships),
+                         FailureKind::kTooLarge);
     }
     Relationship& r = list_.emplace_back();
     r.id = attributeUtf8(tok, "Id");
@@ -113,7 +121,8 @@ class ContentTypeEntryElement : public TXMLElement {
       : types_(types), override_(isOverride) {}
   void AssignAttributes(TXMLTokenizer& tok) override {
     if (types_.defaults.size() + types_.overrides.size() >= opc::kMaxContentTypes) {
-      throw PackageError(formatMessage(msg::kTooManyContentTypes, opc::kMaxContentTypes));
+      throw PackageError(formatMessage(msg::kTooManyContentTypes, opc::kMaxContentTypes),
+                         FailureKind::kTooLarge);
     }
     if (override_) {
       types_.addOverride(attributeUtf8(tok, "PartName"), attributeUtf8(tok, "ContentType"));
@@ -301,7 +310,8 @@ void TOPCContainer::readRelationships(TOPCItem& item, std::vector<std::string>& 
   }
   for (const Relationship& r : relationshipPart(member, key)) {
     if (++itemCount_ > opc::kMaxRelationships) {
-      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships));
+      throw PackageError(formatMessage(msg::kTooManyRelationships, opc::kMaxRelationships),
+                         FailureKind::kTooLarge);
     }
     auto child = std::make_unique<TOPCItem>();
     child->FOwner = item.FOwner;

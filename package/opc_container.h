@@ -25,6 +25,9 @@ namespace lorvane {
 namespace opc {
 inline constexpr std::string_view kOfficeRelationshipsNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// The same in the Strict form of the formats: relationship types and r: attributes.
+inline constexpr std::string_view kStrictOfficeRelationshipsNamespace =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
 inline constexpr std::string_view kPackageRelationshipsNamespace =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr std::string_view kContentTypesNamespace =
@@ -42,6 +45,8 @@ inline constexpr int kMaxContentTypes = 250000;
 
 // The transitional relationship type ".../officeDocument/2006/relationships/<suffix>".
 std::string officeRelationshipType(std::string_view suffix);
+// The Strict one, "http://purl.oclc.org/ooxml/officeDocument/relationships/<suffix>".
+std::string strictOfficeRelationshipType(std::string_view suffix);
 
 class TOPCContainer;
 

@@ -201,7 +201,7 @@ bool TXMLTokenizer::firstRead() {
        ((b[2] == 0xFE && b[3] == 0xFF) || (b[2] == 0 && b[3] == '<'))) ||
       (four && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
       (four && b[0] == '<' && b[1] == 0 && b[2] == 0 && b[3] == 0)) {
-    throw XmlError(formatMessage(msg::kUnsupportedEncoding, "UTF-32"));
+    throw XmlError(formatMessage(msg::kUnsupportedEncoding, "UTF-32"), FailureKind::kUnsupported);
   }
   if (end_ >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
     utf16 = bigEndian = true;
@@ -418,7 +418,8 @@ void TXMLTokenizer::readProcessingInstruction() {
       // both read, whichever the declaration names.
       const bool readable = encoding == "utf-8" || encoding == "utf-16" || encoding == "utf-16le" ||
                             encoding == "utf-16be";
-      if (!readable) throw XmlError(formatMessage(msg::kUnsupportedEncoding, a.raw));
+      if (!readable)
+        throw XmlError(formatMessage(msg::kUnsupportedEncoding, a.raw), FailureKind::kUnsupported);
     }
     attributes_.clear();
   }

@@ -28,7 +28,7 @@ std::size_t readSource(const RandomAccessSource& source, std::uint64_t offset, v
   try {
     return source.readAt(offset, buffer, n);
   } catch (const FileReadError& e) {
-    throw PackageError(e.what());
+    throw PackageError(e.what(), FailureKind::kReadError);
   }
 }
 
@@ -84,7 +84,8 @@ std::int64_t TXLSZipArchive::findEndRecord() const {
 void InflateBudget::charge(std::size_t bytes) {
   const std::uint64_t cap = limit.load(std::memory_order_relaxed);
   if (used.fetch_add(bytes, std::memory_order_relaxed) + bytes > cap) {
-    throw PackageError(formatMessage(msg::kInflatesTooMuch, static_cast<long long>(cap >> 20)));
+    throw PackageError(formatMessage(msg::kInflatesTooMuch, static_cast<long long>(cap >> 20)),
+                       FailureKind::kTooLarge);
   }
 }
 

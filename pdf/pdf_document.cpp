@@ -269,17 +269,17 @@ void TPdfDocument::raiseLastError(const std::string& operation) const {
   if (document_ && code == staleError_) code = 0;
   switch (code) {
     case 0:
-      throw EPdfError(operation);
+      throw EPdfError(operation, FailureKind::kDamaged);
     case 2:
-      throw EPdfError(pdf_messages::kFileNotFound);
+      throw EPdfError(pdf_messages::kFileNotFound, FailureKind::kReadError);
     case 3:
-      throw EPdfError(pdf_messages::kFileFormat);
+      throw EPdfError(pdf_messages::kFileFormat, FailureKind::kDamaged);
     case 4:
-      throw EPdfError(pdf_messages::kPassword);
+      throw EPdfError(pdf_messages::kPassword, FailureKind::kEncrypted);
     case 5:
-      throw EPdfError(pdf_messages::kSecurity);
+      throw EPdfError(pdf_messages::kSecurity, FailureKind::kEncrypted);
     case 6:
-      throw EPdfError(pdf_messages::kPageError);
+      throw EPdfError(pdf_messages::kPageError, FailureKind::kDamaged);
     default:
       throw EPdfError(pdf_messages::kUnknownError);
   }

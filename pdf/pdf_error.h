@@ -4,12 +4,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/reader_error.h"
+
 namespace lorvane {
 
 // Raised by the PDF document object and the library binding; carries only a message.
-class EPdfError : public std::runtime_error {
+class EPdfError : public ReaderError {
  public:
-  explicit EPdfError(const std::string& message) : std::runtime_error(message) {}
+  using ReaderError::ReaderError;
 };
 
 namespace pdf_messages {

@@ -37,6 +37,24 @@ std::string systemText(const char* error, std::string_view fileName) {
   return text;
 }
 
+// PDFium carries its own FreeType (and C++ runtime) and exports their symbols. Bound
+// deep, its calls into them stay inside the library even when the process has
+// another FreeType loaded already (the window's, through Qt), whose version and
+// build options need not match the one PDFium was compiled against. The sanitizer
+// runtimes refuse deep binding, so their builds bind as usual.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LORVANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LORVANE_SANITIZED 1
+#endif
+#endif
+#ifdef LORVANE_SANITIZED
+constexpr int kDeepBind = 0;
+#else
+constexpr int kDeepBind = RTLD_DEEPBIND;
+#endif
+
 bool isRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -58,9 +76,9 @@ const PdfiumApi& load() {
   std::string folder = gFolder.empty() ? executableDirectory() : gFolder;
   // Like the program folder on Windows: a copy beside the executable wins, and if
   // that copy is unusable the error says so rather than falling back silently.
-  // Installed, the library sits in the program's private folder, on no search path
-  // of the system: it is named here rather than left to the executable's RUNPATH,
-  // which dlopen honours only when the object calling it carries one.
+  // Installed, the library sits in the program's private folder (libexec/lorvane,
+  // beside the reader helper), on no search path of the system: it is named here,
+  // so the executables need no RUNPATH.
   std::string target = gFileName;
   for (const std::string& dir : {folder, installedLibraryDirectory(folder)}) {
     if (isRegularFile(dir + "/" + gFileName)) {
@@ -68,7 +86,7 @@ const PdfiumApi& load() {
       break;
     }
   }
-  void* handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL | kDeepBind);
   if (!handle) throw EPdfError(systemText(dlerror(), gFileName) + ": " + gFileName);
 
   PdfiumApi api{};

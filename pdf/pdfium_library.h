@@ -1,6 +1,6 @@
 // PDFium bound at run time. The library file is looked for beside the executable
-// first, then in an installed program's private library folder (lib/lorvane beside
-// its bin folder), then through the system's library search; it is loaded, bound and
+// first, then in an installed program's private folder (libexec/lorvane beside its
+// bin folder), then through the system's library search; it is loaded, bound and
 // initialised at most once per process and stays loaded until the process ends.
 //
 // Threading: binding is serialised by a lock, and the bound entry points never

@@ -8,13 +8,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/reader_error.h"
+
 namespace lorvane {
 
 // Thrown when a read runs past the end of the data. Readers catch it (or let it
 // reach their own error handling) and turn it into their error with context.
-class TruncatedDataError : public std::runtime_error {
+class TruncatedDataError : public ReaderError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TruncatedDataError(const std::string& message)
+      : ReaderError(message, FailureKind::kDamaged) {}
 };
 
 class ByteCursor {

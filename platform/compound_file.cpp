@@ -43,7 +43,7 @@ std::string noStream(std::string_view name) {
 }  // namespace msg
 
 [[noreturn]] void damaged(const std::string& detail) {
-  throw CompoundFileError(msg::kDamaged + detail);
+  throw CompoundFileError(msg::kDamaged + detail, FailureKind::kDamaged);
 }
 
 constexpr std::uint32_t kMaxRegSect = 0xFFFFFFFA;
@@ -65,9 +65,11 @@ void readExactly(const RandomAccessSource& source, std::uint64_t offset, std::ui
   try {
     got = source.readAt(offset, dst, n);
   } catch (const FileReadError& e) {
-    throw CompoundFileError(msg::cannotRead(systemErrorText(e.errorNumber())));
+    throw CompoundFileError(msg::cannotRead(systemErrorText(e.errorNumber())),
+                            FailureKind::kReadError);
   }
-  if (got < n) throw CompoundFileError(msg::cannotRead("the file became shorter"));
+  if (got < n)
+    throw CompoundFileError(msg::cannotRead("the file became shorter"), FailureKind::kReadError);
 }
 
 struct DirRecord {
@@ -203,11 +205,11 @@ void CompoundFile::State::readDifat(ByteCursor& header, std::uint32_t fatCount,
 
 void CompoundFile::State::load() {
   std::uint64_t fileSize = source->size();
-  if (fileSize < kHeaderFields) throw CompoundFileError(msg::kTooSmall);
+  if (fileSize < kHeaderFields) throw CompoundFileError(msg::kTooSmall, FailureKind::kDamaged);
   std::uint8_t raw[kHeaderFields];
   readExactly(*source, 0, raw, sizeof raw);
   if (std::memcmp(raw, kSignature, sizeof kSignature) != 0) {
-    throw CompoundFileError(msg::kBadSignature);
+    throw CompoundFileError(msg::kBadSignature, FailureKind::kDamaged);
   }
   ByteCursor h(raw, sizeof raw);
   std::uint16_t major = h.u16At(26);
@@ -344,7 +346,7 @@ CompoundFile CompoundFile::openFile(const std::string& path) {
   try {
     state->source = std::make_unique<FileSource>(path);
   } catch (const FileOpenError& e) {
-    throw CompoundFileError(e.what());
+    throw CompoundFileError(e.what(), kindOf(e));
   }
   state->load();
   return CompoundFile(std::move(state));
@@ -415,7 +417,8 @@ void CompoundFile::readStreamInto(const CompoundFileEntry& stream,
   const State& s = *state_;
   if (stream.id >= s.dir.size() || s.dir[stream.id].type != 2) damaged(msg::kNotStream);
   const DirRecord& e = s.dir[stream.id];
-  if (e.size > maxSize) throw CompoundFileError(msg::tooLarge(e.size, maxSize));
+  if (e.size > maxSize)
+    throw CompoundFileError(msg::tooLarge(e.size, maxSize), FailureKind::kTooLarge);
   std::string what = "stream \"" + utf16ToUtf8(e.name) + "\"";
   const std::size_t size = static_cast<std::size_t>(e.size);
   if (size == 0) {

@@ -26,9 +26,12 @@
 
 namespace lorvane {
 
-class CompoundFileError : public std::runtime_error {
+class CompoundFileError : public ReaderError {
  public:
-  using std::runtime_error::runtime_error;
+  // Without a kind of its own, the file is taken to be damaged.
+  explicit CompoundFileError(const std::string& message,
+                             std::optional<FailureKind> kind = FailureKind::kDamaged)
+      : ReaderError(message, kind) {}
 };
 
 // One stream or storage of the directory.

@@ -227,7 +227,7 @@ std::string executableDirectory() {
 }
 
 std::string installedLibraryDirectory(const std::string& executableFolder) {
-  return executableFolder + "/../lib/lorvane";
+  return executableFolder + "/../libexec/lorvane";
 }
 
 }  // namespace lorvane

@@ -83,9 +83,10 @@ std::string systemErrorText(int errnum);
 // The folder that holds the running executable (no trailing "/").
 std::string executableDirectory();
 
-// The private library folder of an installed program: lib/lorvane beside the bin
-// folder that holds the executable (the install rules put PDFium there). Its presence
-// tells an installed program from one run where it was built or copied.
+// The private folder of an installed program: libexec/lorvane beside the bin folder
+// that holds the executable (the install rules put the reader helper and PDFium
+// there, off the PATH and off the system's library search). Its presence tells an
+// installed program from one run where it was built or copied.
 std::string installedLibraryDirectory(const std::string& executableFolder);
 
 }  // namespace lorvane

@@ -11,20 +11,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/reader_error.h"
+
 namespace lorvane {
 
 // A file that cannot be opened. The message is "Cannot open file "<path>". <system text>".
-class FileOpenError : public std::runtime_error {
+class FileOpenError : public ReaderError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FileOpenError(const std::string& message)
+      : ReaderError(message, FailureKind::kReadError) {}
 };
 
 // A read of an open file failed. The message is "Read error in "<path>": <system
 // text>"; errorNumber() is the errno, for readers that word the failure their own way.
-class FileReadError : public std::runtime_error {
+class FileReadError : public ReaderError {
  public:
   FileReadError(const std::string& message, int errorNumber)
-      : std::runtime_error(message), errorNumber_(errorNumber) {}
+      : ReaderError(message, FailureKind::kReadError), errorNumber_(errorNumber) {}
   int errorNumber() const { return errorNumber_; }
 
  private:

@@ -18,12 +18,12 @@ namespace msg = presentation_messages;
 // Bounds on what a file can make the reader follow or hold.
 constexpr int kMaxEdits = 4096;                      // saved edits in the chain
 constexpr std::size_t kMaxPersistEntries = 1 << 20;  // objects of the persist directory
-constexpr std::uint64_t kMaxEntriesWalked = std::uint64_t{kMaxPersistEntries} * 8;
+constexpr std::uint64_t kMaxEntriesWalked = std::uint64_t{kMaxPersistEntries} * 32;
 constexpr int kMaxDrawingDepth = 32;  // nesting of drawing records
 constexpr std::uint64_t kMaxRecordVisits = 20'000'000;
 
-[[noreturn]] void damaged(std::string_view why) {
-  throw PresentationError(std::string(msg::kDamaged) + std::string(why));
+[[noreturn]] void damaged(std::string_view why, FailureKind kind = FailureKind::kDamaged) {
+  throw PresentationError(std::string(msg::kDamaged) + std::string(why), kind);
 }
 
 // The texts of one slide (or notes page) in the slide list: each text header starts a
@@ -95,7 +95,7 @@ class PptReader {
       atom.skip(8);  // persistIdSeed, lastView, unused
       // encryptSessionPersistIdRef is there only when the document is encrypted.
       if (edit == 0 && atom.remaining() >= 4 && atom.u32() != 0)
-        throw PresentationError(msg::kPasswordProtected);
+        throw PresentationError(msg::kPasswordProtected, FailureKind::kEncrypted);
       if (edit == 0) documentRef = docPersistIdRef;
       // Edits that name a directory already read add nothing to it: an earlier
       // (later-saved) edit's entries win anyway.
@@ -144,7 +144,7 @@ class PptReader {
       ByteCursor body = list.sub(h.length);
       if (h.type == kRtSlidePersistAtom) {
         if (out.size() >= static_cast<std::size_t>(kMaxSlides))
-          damaged(formatMessage(msg::kTooManySlides, kMaxSlides));
+          damaged(formatMessage(msg::kTooManySlides, kMaxSlides), FailureKind::kTooLarge);
         ListedSlide s;
         s.persistIdRef = body.u32();
         body.skip(8);  // flags, cTexts
@@ -236,7 +236,7 @@ constexpr std::string_view kEncryptionStreams[] = {"EncryptedSummary", "Encrypte
 
 bool readPptUnits(const CompoundFile& file, const TextUnitSink& sink) {
   for (std::string_view name : kEncryptionStreams)
-    if (file.find(name)) throw PresentationError(msg::kPasswordProtected);
+    if (file.find(name)) throw PresentationError(msg::kPasswordProtected, FailureKind::kEncrypted);
   auto documentEntry = file.find(std::string_view("PowerPoint Document"));
   if (!documentEntry) throw PresentationError(msg::kUnknownFormat);
   auto userEntry = file.find(std::string_view("Current User"));
@@ -249,7 +249,8 @@ bool readPptUnits(const CompoundFile& file, const TextUnitSink& sink) {
   in.skip(4);  // size
   std::uint32_t headerToken = in.u32();
   std::uint32_t currentEdit = in.u32();
-  if (headerToken == kEncryptedDocumentToken) throw PresentationError(msg::kPasswordProtected);
+  if (headerToken == kEncryptedDocumentToken)
+    throw PresentationError(msg::kPasswordProtected, FailureKind::kEncrypted);
 
   std::vector<std::uint8_t> stream = file.readStream(*documentEntry);
   return PptReader(stream, sink).run(currentEdit);

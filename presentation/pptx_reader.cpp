@@ -65,7 +65,8 @@ std::vector<Relationship> relationshipsOf(const TXLSZipArchive& archive, std::st
     if (t == TXMLTokenizer::Token::End) return out;
     if (t != TXMLTokenizer::Token::StartTag || tok.name().local != "Relationship") continue;
     if (out.size() >= static_cast<std::size_t>(kMaxRelationships))
-      throw PackageError(formatMessage(package_messages::kTooManyRelationships, kMaxRelationships));
+      throw PackageError(formatMessage(package_messages::kTooManyRelationships, kMaxRelationships),
+                         FailureKind::kTooLarge);
     Relationship r;
     bool external = false;
     std::string target;
@@ -117,8 +118,9 @@ std::vector<std::string> slideIds(InputStream& part) {
     if (t != TXMLTokenizer::Token::StartTag || !inList) continue;
     if (const XmlAttribute* id = tok.findAttribute("r:id")) {
       if (ids.size() >= static_cast<std::size_t>(kMaxSlides))
-        throw PresentationError(std::string(msg::kDamaged) +
-                                formatMessage(msg::kTooManySlides, kMaxSlides));
+        throw PresentationError(
+            std::string(msg::kDamaged) + formatMessage(msg::kTooManySlides, kMaxSlides),
+            FailureKind::kTooLarge);
       std::string scratch;
       ids.emplace_back(xmlAttributeUtf8(id->raw, scratch));
     }

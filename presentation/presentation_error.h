@@ -4,11 +4,16 @@
 
 #include <stdexcept>
 
+#include "platform/reader_error.h"
+
 namespace lorvane::presentation {
 
-class PresentationError : public std::runtime_error {
+class PresentationError : public ReaderError {
  public:
-  using std::runtime_error::runtime_error;
+  // Without a kind of its own, the file is taken to be damaged.
+  explicit PresentationError(const std::string& message,
+                             std::optional<FailureKind> kind = FailureKind::kDamaged)
+      : ReaderError(message, kind) {}
 };
 
 // The most slides a presentation may list; PowerPoint itself stops far below.

@@ -27,7 +27,8 @@ bool startsWith(const RandomAccessSource& source, std::string_view magic) {
 bool readPresentationFile(const std::string& path, const TextUnitSink& sink) {
   try {
     auto source = std::make_shared<FileSource>(path);
-    if (source->size() > kMaxPresentationBytes) throw PresentationError(msg::kTooLarge);
+    if (source->size() > kMaxPresentationBytes)
+      throw PresentationError(msg::kTooLarge, FailureKind::kTooLarge);
     if (startsWith(*source, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
       CompoundFile file = CompoundFile::openFile(path);
       return readPptUnits(file, sink);
@@ -35,15 +36,15 @@ bool readPresentationFile(const std::string& path, const TextUnitSink& sink) {
     if (startsWith(*source, "PK\x03\x04")) return readPptxUnits(std::move(source), sink);
     throw PresentationError(msg::kUnknownFormat);
   } catch (const FileOpenError& e) {
-    throw PresentationError(std::string(msg::kCannotReadFile) + e.what());
+    throw PresentationError(std::string(msg::kCannotReadFile) + e.what(), kindOf(e));
   } catch (const CompoundFileError& e) {
-    throw PresentationError(std::string(msg::kDamaged) + e.what());
+    throw PresentationError(std::string(msg::kDamaged) + e.what(), kindOf(e));
   } catch (const TruncatedDataError& e) {
-    throw PresentationError(std::string(msg::kDamaged) + e.what());
+    throw PresentationError(std::string(msg::kDamaged) + e.what(), kindOf(e));
   } catch (const PackageError& e) {
-    throw PresentationError(std::string(msg::kDamaged) + e.what());
+    throw PresentationError(std::string(msg::kDamaged) + e.what(), kindOf(e));
   } catch (const XmlError& e) {
-    throw PresentationError(std::string(msg::kDamaged) + e.what());
+    throw PresentationError(std::string(msg::kDamaged) + e.what(), kindOf(e));
   }
 }
 

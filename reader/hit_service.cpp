@@ -15,20 +15,33 @@ namespace lorvane {
 namespace {
 
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+// The request in progress, the last one a stop was asked for, and whether they are the
+// same. The handler and the request's start each set the flag after their own number,
+// so whichever comes second sees both.
+std::atomic<std::uint32_t> gCurrentRequest{0};
+std::atomic<std::uint32_t> gStopFor{0};
 std::atomic<bool> gStopRequested{false};
 
-void onStopSignal(int) {
-  gStopRequested.store(true, std::memory_order_relaxed);
+void onStopSignal(int, siginfo_t* info, void*) {
+  const auto request = static_cast<std::uint32_t>(info->si_value.sival_int);
+  gStopFor = request;
+  gStopRequested = request == gCurrentRequest.load();
 }
 
 }  // namespace
 
 void installHitInterrupt() {
   struct sigaction action {};
-  action.sa_handler = onStopSignal;
-  action.sa_flags = SA_RESTART;
+  action.sa_sigaction = onStopSignal;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGUSR1, &action, nullptr);
+  // Started with it blocked: a stop sent meanwhile arrives now.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGUSR1);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
 }
 
 bool hitStopRequested() {
@@ -48,9 +61,9 @@ HitReplyMessage outOfMemoryHitEnd() {
 bool answerHitRequest(const HitFindRequest& request, HitOverride override,
                       const volatile std::sig_atomic_t& allocationFailed,
                       const std::function<void(const std::string&)>& write) {
-  // A stop asked for before this request (for the one before it) is no stop of this
-  // one: the parent asks only while it waits for an answer.
-  gStopRequested = false;
+  // A stop of the request before this one that arrives late is no stop of this one.
+  gCurrentRequest = request.number;
+  gStopRequested = gStopFor.load() == request.number;
   HitReplyMessage end;
   end.end = true;
   HitBatchWriter batch;

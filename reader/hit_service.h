@@ -1,7 +1,7 @@
 // The helper's side of hit finding: a hit request (isolation/hit_protocol.h) is
 // answered with its hits in batches, each written as soon as it is full (the first at
-// once), and an end message. SIGUSR1 stops the request in progress early: its end
-// then says cancelled.
+// once), and an end message. SIGUSR1 with a request's number stops that request early
+// (its end then says cancelled); with another number it is ignored.
 #pragma once
 
 #include <csignal>
@@ -16,7 +16,8 @@ namespace lorvane {
 // (into end). Lets a test build add hit finders that misbehave on purpose.
 using HitOverride = bool (*)(const HitFindRequest& request, HitReplyMessage& end);
 
-// Makes SIGUSR1 stop the request in progress; called once, before the first request.
+// Makes SIGUSR1 stop the request it names, and unblocks it (a helper starts with it
+// blocked); called once, before the first request.
 void installHitInterrupt();
 
 // True once a stop was asked for during the request in progress.

@@ -13,11 +13,10 @@
 #include <string>
 
 #include "isolation/hit_protocol.h"
-#include "isolation/reader_kinds.h"
+#include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
-#include "matchers/shared_flags.h"
-#include "platform/automation.h"
+#include "matchers/run_request.h"
 #include "reader/hit_service.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -109,23 +108,24 @@ FailureEntry outOfMemoryEntry(const std::string& path) {
 }
 
 ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
-  matchCaseFlag = request.matchCase;
-  wordAvailableFlag = request.wordAvailable;
   failureLog().clear();
   gAllocationFailed = 0;
   errno = 0;
   ReaderReply reply;
   try {
-    if (!override || !override(request, reply))
-      reply.found = runReaderInThisProcess(request.kind, request.path, request.texts);
+    if (!override || !override(request, reply)) {
+      const RunRequest run = RunRequest::forTexts(request.texts, request.matchCase);
+      reply.found = documentKindRow(request.kind).read(request.path, run, reply.notes);
+    }
     std::vector<FailureEntry> logged = failureLog().entriesWithKinds();
     reply.entries.insert(reply.entries.end(), logged.begin(), logged.end());
   } catch (const std::bad_alloc&) {
     gAllocationFailed = 1;
   } catch (const std::exception& e) {
+    // Escaped from the reader: by the readers' contract an error that ends the run.
     reply.entries = failureLog().entriesWithKinds();
-    reply.entries.push_back({std::string(failure_messages::kReader) + e.what() + "|" + request.path,
-                             failureKindOf(e, failure_messages::kReader)});
+    reply.runError = e.what();
+    if (reply.runError.empty()) reply.runError = "error";
   }
   // The memory ran out on the way (a reader may have caught that and reported it
   // in words of its own): one entry that says so, and a fresh helper next time.
@@ -133,8 +133,8 @@ ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
     reply.entries = {outOfMemoryEntry(request.path)};
     reply.ending = true;
   }
-  reply.wordAvailable = wordAvailableFlag.load();
   failureLog().clear();
+  fitReply(reply, request.path);
   return reply;
 }
 
@@ -161,7 +161,6 @@ int runReaderService(int argc, char** argv, ReaderOverride override, HitOverride
   std::set_new_handler(noteFailedAllocation);
   installFatalSignalHandlers();
   installHitInterrupt();
-  automation::initializeThread();
 
   for (;;) {
     unsigned char prefix[4];
@@ -186,7 +185,6 @@ int runReaderService(int argc, char** argv, ReaderOverride override, HitOverride
     if (!request) return kExitProtocol;
 
     ReaderReply outOfMemory;
-    outOfMemory.wordAvailable = request->wordAvailable;
     outOfMemory.ending = true;
     outOfMemory.entries = {outOfMemoryEntry(request->path)};
     gOutOfMemoryReply = frameMessage(encodeReply(outOfMemory));

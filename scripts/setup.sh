@@ -19,8 +19,10 @@ packages=(
   nodejs npm
   xvfb xauth
   ripgrep pdfgrep
+  locales
   clang libclang-rt-14-dev clang-format time
-  desktop-file-utils appstream dpkg-dev file groff-base
+  desktop-file-utils appstream dpkg-dev file groff-base lintian debootstrap
+  bash-completion zsh fish
 )
 
 sudo_cmd=()

@@ -238,7 +238,8 @@ void TXLSCellStore::trim() {
 // Makes room for bytes in the block's memory. Only one block at a time keeps
 // spare room: growing another one first trims the previous one.
 void TXLSCellStore::reserveBlock(TXLSCellBlock& block, std::size_t bytes) {
-  if (bytes > INT32_MAX) throw EXLSReadError(xls_messages::kCellBlockTooLarge);
+  if (bytes > INT32_MAX)
+    throw EXLSReadError(xls_messages::kCellBlockTooLarge, FailureKind::kTooLarge);
   const std::size_t index = static_cast<std::size_t>(&block - blocks_.data());
   if (index != growingBlock_) {
     trim();

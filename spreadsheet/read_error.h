@@ -5,13 +5,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/reader_error.h"
+
 namespace lorvane {
 
-class EXLSReadError : public std::runtime_error {
+class EXLSReadError : public ReaderError {
  public:
   // message: UTF-8 text, shown verbatim in the failure log.
-  explicit EXLSReadError(const std::string& message) : std::runtime_error(message) {}
-  explicit EXLSReadError(const char* message) : std::runtime_error(message) {}
+  // Without a kind of its own, the file is taken to be damaged.
+  explicit EXLSReadError(const std::string& message,
+                         std::optional<FailureKind> kind = FailureKind::kDamaged)
+      : ReaderError(message, kind) {}
 };
 
 }  // namespace lorvane

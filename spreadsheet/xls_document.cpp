@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "spreadsheet/biff/biff_early.h"
+#include "spreadsheet/biff/biff_messages.h"
 #include "spreadsheet/biff/biff_reader.h"
 #include "spreadsheet/read_error.h"
 #include "spreadsheet/xlsx/read_xlsx.h"
@@ -15,6 +17,14 @@ bool startsWith(const RandomAccessSource& source, const char* signature, std::si
   char head[8];
   return source.size() >= n && source.readAt(0, head, n) == n &&
          std::memcmp(head, signature, n) == 0;
+}
+
+// Excel 2.x-4.0 files are small; a record stream past this is no real one.
+constexpr std::uint64_t kMaxEarlyBiffFile = std::uint64_t{256} << 20;
+
+bool isEarlyBiffFile(const RandomAccessSource& source) {
+  std::uint8_t head[8];
+  return source.size() >= 8 && source.readAt(0, head, 8) == 8 && isEarlyBiffStream(head);
 }
 
 }  // namespace
@@ -47,6 +57,10 @@ void TXLSDocument::LoadFromFile(const std::string& AFilename) {
   }
   FManager.setVersion(xvExcel2007);
   auto source = std::make_shared<FileSource>(AFilename);
+  if (DetectStreamFormat(*source) != kZipPackageFormat && isEarlyBiffFile(*source)) {
+    loadEarlyBiff(*source);
+    return;
+  }
   if (DetectStreamFormat(*source) != kZipPackageFormat) {
     throw EXLSReadError(xlsx_messages::kXlsxFileReadError);
   }
@@ -61,6 +75,20 @@ void TXLSDocument::LoadFromStream(std::shared_ptr<const RandomAccessSource> AStr
   Clear(0);
   FManager.BeforeRead();
   reader.loadFromSource(std::move(AStream));
+  AfterRead();
+}
+
+void TXLSDocument::loadEarlyBiff(const RandomAccessSource& source) {
+  if (source.size() > kMaxEarlyBiffFile) {
+    throw EXLSReadError(std::string(biff_messages::kStreamTooLarge) +
+                        std::to_string(source.size()) + " bytes");
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.size()));
+  bytes.resize(source.readAt(0, bytes.data(), bytes.size()));
+  FManager.setVersion(xvExcel50);
+  Clear(0);
+  FManager.BeforeRead();
+  FManager.setVersion(loadEarlyBiffStream(bytes, *this));
   AfterRead();
 }
 

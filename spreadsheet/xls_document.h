@@ -28,7 +28,8 @@ class TXLSDocument : public TXLSWorkbook {
 
   // Loads the workbook; raises on every failure: "Cannot open file "%s". %s" when the
   // file cannot be opened, EXLSReadError "XLSX File read error." when it is neither a
-  // compound file nor a ZIP package, and whatever the reader raises.
+  // compound file, a ZIP package nor an Excel 2.x-4.0 record stream, and whatever the
+  // reader raises.
   void LoadFromFile(const std::string& AFilename);
   // The package path of LoadFromFile, on a source whose first bytes are "PK" 3 4.
   void LoadFromStream(std::shared_ptr<const RandomAccessSource> AStream);
@@ -39,6 +40,10 @@ class TXLSDocument : public TXLSWorkbook {
 
   // The sheets of the loaded workbook, then the shared strings' lookup hash.
   void AfterRead() override;
+
+ private:
+  // An Excel 2.x-4.0 record stream, read whole.
+  void loadEarlyBiff(const RandomAccessSource& source);
 };
 
 }  // namespace lorvane

@@ -16,9 +16,11 @@
 #include "core/result_list.h"
 #include "platform/delimited_list.h"
 #include "ui/desktop_open.h"
+#include "ui/failure_explanations.h"
 #include "ui/grid_actions.h"
 #include "ui/list_files.h"
 #include "ui/looks.h"
+#include "ui/path_delegate.h"
 #include "ui/ui_texts.h"
 
 namespace lorvane {
@@ -35,6 +37,29 @@ QString text8(const char* utf8) {
 
 // Keys of the grid that the dialog would otherwise take (Enter clicks its default
 // button) or that act on whole rows.
+// The file column takes the room the other columns leave (at least kMinFileWidth), so
+// that a path shows cut in the middle rather than past the window's edge.
+constexpr int kMinFileWidth = 160;
+
+void fitFileColumn(QTableView* grid) {
+  int others = 0;
+  for (int c = 0; c < kFailureColumnCount; ++c)
+    if (c != kFailureFile) others += grid->columnWidth(c);
+  grid->setColumnWidth(kFailureFile, qMax(kMinFileWidth, grid->viewport()->width() - others));
+}
+
+class FitFileColumn : public QObject {
+ public:
+  explicit FitFileColumn(QTableView* grid) : QObject(grid), grid_(grid) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) fitFileColumn(grid_);
+    return false;
+  }
+
+ private:
+  QTableView* grid_;
+};
+
 class GridKeys : public QObject {
  public:
   GridKeys(Terrorform* form, QTableView* grid) : QObject(grid), form_(form), grid_(grid) {}
@@ -111,9 +136,16 @@ QVariant FailureModel::data(const QModelIndex& index, int role) const {
       return text ? *text : QString::number(r.number);
     case kSortRole:
       return text ? QVariant(*text) : QVariant(r.number);
-    case Qt::ToolTipRole:
-      // The whole text, also where the column is too narrow for it.
-      return text && !text->isEmpty() ? QVariant(*text) : QVariant();
+    case Qt::ToolTipRole: {
+      // The whole text, also where the column is too narrow for it, and what the
+      // entry's kind means.
+      const QString explanation = failureExplanation(r.kind);
+      if (index.column() == kFailureKind) return explanation;
+      QString tip = text ? *text : QString();
+      if (!explanation.isEmpty())
+        tip += (tip.isEmpty() ? QString() : QStringLiteral("\n\n")) + explanation;
+      return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     case Qt::TextAlignmentRole:
       return int(index.column() == kFailureNumber ? Qt::AlignCenter
                                                   : Qt::AlignLeft | Qt::AlignVCenter);
@@ -205,6 +237,14 @@ Terrorform::Terrorform(QWidget* parent)
   // Rows grow to hold their wrapped text.
   sg_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   sg_->horizontalHeader()->setStretchLastSection(true);
+  // The file's path on one line, cut in the middle so that its name stays in sight,
+  // in the room the window has.
+  sg_->setItemDelegateForColumn(kFailureFile, new PathDelegate(sg_));
+  sg_->horizontalHeader()->setStretchLastSection(false);
+  sg_->viewport()->installEventFilter(new FitFileColumn(sg_));
+  connect(sg_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+    if (section != kFailureFile) fitFileColumn(sg_);
+  });
   for (int c = 0; c < kFailureColumnCount; ++c) sg_->setColumnWidth(c, kColumnWidths[c]);
   sg_->horizontalHeader()->setSortIndicator(kFailureNumber, Qt::AscendingOrder);
   sg_->setSortingEnabled(true);
@@ -379,6 +419,7 @@ void Terrorform::setColumnWidths(const QList<int>& widths) {
   if (widths.size() != kFailureColumnCount) return;
   for (int c = 0; c < kFailureColumnCount; ++c)
     if (widths[c] > 0) sg_->setColumnWidth(c, widths[c]);
+  fitFileColumn(sg_);
 }
 
 }  // namespace lorvane

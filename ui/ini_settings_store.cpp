@@ -6,7 +6,9 @@ namespace lorvane {
 
 WindowSettings IniSettingsStore::read() {
   SettingsRead kept = readSettingsFile(path_.toStdString());
+  startup_ = kept;
   WindowSettings s;
+  s.firstStart = !kept.fileFound;
   for (const std::string& p : kept.pathHistory) s.pathHistory.append(QString::fromStdString(p));
   for (const std::string& t : kept.findHistory) s.findHistory.append(QString::fromStdString(t));
   for (std::size_t i = 0; i < kFileTypeCount; ++i) s.typeTicks[i] = kept.typeTicks[i];
@@ -28,7 +30,7 @@ void IniSettingsStore::write(const WindowSettings& settings) {
     out.windowState.emplace_back(key.toStdString(), value.toStdString());
   out.workers = settings.workers;
   out.fileTimeoutSeconds = settings.fileTimeoutSeconds;
-  writeSettingsFile(path_.toStdString(), out);
+  writeSettingsFile(path_.toStdString(), out, &startup_);
 }
 
 }  // namespace lorvane

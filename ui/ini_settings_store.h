@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include "core/settings_file.h"
 #include "ui/window_settings.h"
 
 namespace lorvane {
@@ -13,11 +14,12 @@ class IniSettingsStore : public SettingsStore {
   const QString& path() const { return path_; }
 
   WindowSettings read() override;
-  // Throws SettingsFileError.
+  // Throws SettingsFileError. Merges with what another window saved since read().
   void write(const WindowSettings& settings) override;
 
  private:
   QString path_;
+  SettingsRead startup_;  // what read() found, to tell another window's entries
 };
 
 }  // namespace lorvane

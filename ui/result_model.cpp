@@ -61,6 +61,10 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return row(index.row())[static_cast<std::size_t>(index.column())];
+    case Qt::ToolTipRole:
+      // The whole path, which the column may show cut in the middle.
+      if (index.column() == kColumnFileName) return row(index.row())[kColumnFileName];
+      return {};
     case Qt::TextAlignmentRole:
       switch (index.column()) {
         case kColumnId:
@@ -103,6 +107,7 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 }
 
 void ResultModel::appendRow(const ResultCells& cells) {
+  undo_.reset();  // the rows kept for undo would drop this one
   pending_.push_back(cells);
   if (!batchTimer_.isActive()) batchTimer_.start();
 }
@@ -111,7 +116,8 @@ void ResultModel::appendKey(std::size_t i) {
   const ResultCells& cells = rows_[i];
   switch (sortColumn_) {
     case kColumnFileName:
-      texts_.push_back(collator_.sortKey(cells[kColumnFileName]));
+      texts_.push_back(collator_.sortKey(byFileName_ ? fileNameOf(cells[kColumnFileName])
+                                                     : cells[kColumnFileName]));
       break;
     case kColumnFileSize:
       numbers_.push_back(sizeKey(cells[kColumnFileSize]));
@@ -193,6 +199,7 @@ void ResultModel::flush() {
 }
 
 void ResultModel::clear() {
+  undo_.reset();
   batchTimer_.stop();
   beginResetModel();
   rows_.clear();
@@ -210,7 +217,33 @@ const ResultCells& ResultModel::row(int r) const {
 }
 
 void ResultModel::sort(int column, Qt::SortOrder order) {
+  byFileName_ = false;
+  sortRows(column, order);
+}
+
+void ResultModel::sortByFileName(Qt::SortOrder order) {
+  byFileName_ = true;
+  sortRows(kColumnFileName, order);
+}
+
+QString ResultModel::fileNameOf(const QString& path) {
+  return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+bool ResultModel::undoRemoval() {
+  if (!undo_ || !pending_.empty()) return false;
+  beginResetModel();
+  rows_ = std::move(undo_->rows);
+  order_ = std::move(undo_->order);
+  undo_.reset();
+  rebuildKeys();
+  endResetModel();
+  return true;
+}
+
+void ResultModel::sortRows(int column, Qt::SortOrder order) {
   if (column < 0 || column >= kResultColumnCount) return;
+  undo_.reset();  // the shown order kept for undo would undo the sort as well
   flush();
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   sortColumn_ = column;
@@ -240,6 +273,8 @@ void ResultModel::removeRows(std::vector<int> shownRows) {
   shownRows.erase(std::unique(shownRows.begin(), shownRows.end()), shownRows.end());
   std::erase_if(shownRows, [this](int r) { return r < 0 || r >= rowCount(); });
   if (shownRows.empty()) return;
+  // Kept for one undo: the rows in their found order and the shown order.
+  undo_ = std::make_unique<Removal>(Removal{rows_, order_});
   std::vector<bool> gone(rows_.size(), false);
   for (int r : shownRows)
     gone[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])] = true;

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace lorvane {
@@ -46,6 +47,9 @@ class ResultModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
   // Sorts the shown rows by a column; the found order is kept among equal keys.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // Sorts by the file name alone (the path's last part), as a file manager does.
+  void sortByFileName(Qt::SortOrder order = Qt::AscendingOrder);
+  bool sortedByFileName() const { return sortColumn_ == kColumnFileName && byFileName_; }
   // Dragging rows out gives their files' URLs (and the paths as text).
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
@@ -65,6 +69,9 @@ class ResultModel : public QAbstractTableModel {
   // Removes shown rows (positions in the shown order; invalid ones are ignored). The
   // rows left are numbered afresh in their found order.
   void removeRows(std::vector<int> shownRows);
+  // Brings back the rows of the last removal, numbered and placed as before; false
+  // when there is nothing to undo (no removal, or rows arrived or were sorted since).
+  bool undoRemoval();
 
   int sortColumn() const { return sortColumn_; }
   Qt::SortOrder sortOrder() const { return sortOrder_; }
@@ -74,6 +81,8 @@ class ResultModel : public QAbstractTableModel {
  private:
   // Computes the sort key of rows_[i] for the sort column (numbers_ or texts_).
   void appendKey(std::size_t i);
+  void sortRows(int column, Qt::SortOrder order);
+  static QString fileNameOf(const QString& path);
   void rebuildKeys();
   // Whether found row a comes before found row b in the shown order.
   bool before(int a, int b) const;
@@ -81,10 +90,16 @@ class ResultModel : public QAbstractTableModel {
   std::vector<ResultCells> rows_;  // in the order found
   std::vector<int> order_;         // shown position -> index into rows_
   std::vector<ResultCells> pending_;
+  struct Removal {
+    std::vector<ResultCells> rows;
+    std::vector<int> order;
+  };
+  std::unique_ptr<Removal> undo_;
   QTimer batchTimer_;
 
   int sortColumn_ = kColumnId;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  bool byFileName_ = false;  // the file name column sorts by the name alone
   // The keys of the sort column by index into rows_: numbers for the size and date
   // columns (-infinity for a text that is no size or date), collation keys for the
   // file names; both empty for the ID column, whose key is the index itself.

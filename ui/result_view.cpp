@@ -9,6 +9,7 @@
 #include "ui/desktop_open.h"
 #include "ui/grid_actions.h"
 #include "ui/painted_header.h"
+#include "ui/path_delegate.h"
 #include "ui/result_model.h"
 #include "ui/ui_texts.h"
 
@@ -28,6 +29,36 @@ ResultView::ResultView(ResultModel* model, QWidget* parent) : QTableView(parent)
   // Before sorting is switched on, which sorts at once by the header's indicator.
   horizontalHeader()->setSortIndicator(model->sortColumn(), model->sortOrder());
   setSortingEnabled(true);
+  // Paths cut in the middle keep the file name in sight; the model's tooltip has it all.
+  setItemDelegateForColumn(kColumnFileName, new PathDelegate(this));
+  // The header's menu: sort by the file name alone, or by the whole path.
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(header, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    headerMenu(horizontalHeader()->mapToGlobal(at))->popup(horizontalHeader()->mapToGlobal(at));
+  });
+}
+
+QMenu* ResultView::headerMenu(const QPoint&) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName("headerMenu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(QString::fromUtf8(ui_text::kSortByFileName), this,
+                  [this] { sortByFileName(Qt::AscendingOrder); });
+  menu->addAction(QString::fromUtf8(ui_text::kSortByFileNameDesc), this,
+                  [this] { sortByFileName(Qt::DescendingOrder); });
+  menu->addAction(QString::fromUtf8(ui_text::kSortByPath), this,
+                  [this] { sortByColumn(kColumnFileName, Qt::AscendingOrder); });
+  return menu;
+}
+
+void ResultView::sortByFileName(Qt::SortOrder order) {
+  model_->sortByFileName(order);
+  // The indicator shows the column without sorting again by the whole path.
+  QHeaderView* header = horizontalHeader();
+  const bool blocked = header->blockSignals(true);
+  header->setSortIndicator(kColumnFileName, order);
+  header->blockSignals(blocked);
+  header->viewport()->update();
 }
 
 void ResultView::resizeEvent(QResizeEvent* event) {
@@ -85,6 +116,10 @@ void ResultView::keyPressEvent(QKeyEvent* event) {
     }
     if (event->matches(QKeySequence::Delete)) {
       removeSelectedRows();
+      return;
+    }
+    if (event->matches(QKeySequence::Undo)) {
+      model_->undoRemoval();
       return;
     }
   }

@@ -7,8 +7,12 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,7 +32,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -53,6 +61,7 @@
 #include "ui/list_files.h"
 #include "ui/result_model.h"
 #include "ui/result_view.h"
+#include "ui/termination.h"
 #include "ui/ui_texts.h"
 
 namespace lorvane {
@@ -124,8 +133,15 @@ QVBoxLayout* tightColumn(QWidget* w) {
 QComboBox* compareBox(QWidget* parent, const char* name) {
   auto* box = new QComboBox(parent);
   box->setObjectName(name);
-  for (const char* item : ui_text::kCompareItems) box->addItem(text8(item));
+  for (int i = 0; i < 3; ++i) {
+    box->addItem(text8(ui_text::kCompareItems[i]));
+    box->setItemData(i, text8(ui_text::kCompareHints[i]), Qt::ToolTipRole);
+  }
+  QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int index) {
+    box->setToolTip(index >= 0 && index < 3 ? text8(ui_text::kCompareHints[index]) : QString());
+  });
   box->setCurrentIndex(0);
+  box->setToolTip(text8(ui_text::kCompareHints[0]));
   box->setFixedWidth(57);
   return box;
 }
@@ -190,10 +206,17 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   // Rows removed from many places at once reset the grid and leave no row chosen.
   connect(resultModel_, &QAbstractItemModel::modelReset, this,
           [this] { previewRow(sg1_->currentIndex()); });
+  // Outside a run the counts follow the grid: a loaded list, removed rows.
+  connect(resultModel_, &QAbstractItemModel::modelReset, this, &TsearchForm::countsFromGrid);
+  // Queued: the model tidies its rows after it has told the view.
+  connect(resultModel_, &QAbstractItemModel::rowsRemoved, this, &TsearchForm::countsFromGrid,
+          Qt::QueuedConnection);
+  connect(resultModel_, &QAbstractItemModel::rowsInserted, this, &TsearchForm::countsFromGrid);
   v->addWidget(gridSplitter_, 1);
   setCentralWidget(central);
   buildStatusBar();
 
+  runClock_ = new QElapsedTimer;
   countsTimer_ = new QTimer(this);
   countsTimer_->setSingleShot(true);
   countsTimer_->setInterval(kCountsMs);
@@ -218,6 +241,7 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
 
 TsearchForm::~TsearchForm() {
   endRunBeforeExit();
+  delete runClock_;
 }
 
 void TsearchForm::buildRow1(QWidget* row) {
@@ -228,9 +252,17 @@ void TsearchForm::buildRow1(QWidget* row) {
   selectdir_ = imageButton(row, "selectdir", kImageOpenFolder, 48, 40);
   selectdir_->setToolTip(text8(ui_text::kSelectDirHint));
   connect(selectdir_, &QToolButton::clicked, this, [this] {
-    // The folder picker of the path history: the chosen folder replaces the text.
+    // The folder picker of the path history: the chosen folder replaces the text. It
+    // opens at the typed folder (the first one that exists), else the last chosen.
+    QString start = lastChosenFolder_;
+    for (const std::string& f :
+         splitDelimited(normalizedFolders(pathedit_->text(), QDir::homePath()).toStdString(), ';'))
+      if (directoryExists(f)) {
+        start = QString::fromStdString(f);
+        break;
+      }
     QString dir = QFileDialog::getExistingDirectory(
-        this, text8(ui_text::kFolderDialogTitle), lastChosenFolder_,
+        this, text8(ui_text::kFolderDialogTitle), start,
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dir.isEmpty()) return;
     pathedit_->setText(dir);
@@ -252,6 +284,8 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathLine->setSpacing(0);
   pathedit_ = new QLineEdit(pathPanel);
   pathedit_->setObjectName("pathedit");
+  // Folders dragged from a file manager become the folder text.
+  pathedit_->installEventFilter(this);
   QFont bold = pathedit_->font();
   bold.setBold(true);
   pathedit_->setFont(bold);
@@ -590,6 +624,10 @@ void TsearchForm::buildStatusBar() {
   Label7_ = count(ui_text::kCandidatesCaption, "Label7");
   Label9_ = count(ui_text::kSearchedCaption, "Label9");
   Label5_ = count(ui_text::kMatchesCaption, "Label5");
+  runState_ = new QLabel(host);
+  runState_->setObjectName("runState");
+  h->addSpacing(6);
+  h->addWidget(runState_);
 
   rb1_ = new QRadioButton(text8(ui_text::kDarkLook), host);
   rb1_->setObjectName("rb1");
@@ -686,6 +724,11 @@ void TsearchForm::FormCreate() {
   for (int i = 0; i < kTypeBoxCount; ++i)
     typeBoxes_[static_cast<std::size_t>(i)]->setChecked(
         kept.typeTicks[static_cast<std::size_t>(i)]);
+  // A first start ticks the seven standard types, so that the first search finds
+  // something instead of asking for a type.
+  if (kept.firstStart)
+    for (int i = 0; i < kTypeBoxCount - 1; ++i)
+      typeBoxes_[static_cast<std::size_t>(i)]->setChecked(true);
   restoreWindowState(kept.windowState);
   workers_ = kept.workers;
   fileTimeout_ = kept.fileTimeoutSeconds;
@@ -715,6 +758,12 @@ void TsearchForm::FormClose() {
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {
+    // Ended from outside (SIGTERM, a logout): nobody may be there to answer, and a
+    // message box would hold the logout up; it is said on standard error.
+    if (terminationRequested()) {
+      std::fprintf(stderr, "lorvane: %s\n", e.what());
+      return;
+    }
     // The program is about to end: this one message waits for the user.
     QMessageBox::warning(this, text8(ui_text::kWindowCaption), QString::fromUtf8(e.what()));
   }
@@ -756,7 +805,11 @@ void TsearchForm::showMessage(const QString& text) {
 }
 
 void TsearchForm::showProblem(const InputProblem& problem) {
-  showMessage(QString::fromStdString(problem.text("\r\n")));
+  InputProblem shown = problem;
+  // A missing folder with blanks at its ends would look right: they are shown.
+  if (hasBlankEnds(QString::fromStdString(problem.folder)))
+    shown.folder = visibleEnds(QString::fromStdString(problem.folder)).toStdString();
+  showMessage(QString::fromStdString(shown.text("\r\n")));
 }
 
 namespace {
@@ -903,6 +956,25 @@ void TsearchForm::keepTypedText(const QString& typed) {
 }
 
 bool TsearchForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pathedit_ &&
+      (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    QStringList folders;
+    for (const QUrl& url : drop->mimeData()->urls()) {
+      if (!url.isLocalFile()) continue;
+      const QFileInfo info(url.toLocalFile());
+      // A dropped file stands for its folder.
+      folders.append(info.isDir() ? url.toLocalFile() : info.absolutePath());
+    }
+    if (folders.isEmpty()) return QMainWindow::eventFilter(watched, event);
+    drop->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+      folders.removeDuplicates();
+      pathedit_->setText(folders.join(u';'));
+    }
+    return true;
+  }
+  if (!findtxtEdit_) return QMainWindow::eventFilter(watched, event);  // still being built
   if (watched == findtxtEdit_->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
     findtxtEditDblClick();
     return true;
@@ -967,6 +1039,12 @@ void TsearchForm::loadlistClick() {
   if (!chosen || fileName.isEmpty() || !fileExists(fileName.toStdString())) return;
   try {
     loadgrid(*resultModel_, fileName);
+    // The counts of the search before say nothing about the list.
+    Label7_->clear();
+    Label9_->clear();
+    shownFinishes_ = -1;
+    countsFromGrid();
+    runState_->setText(text8(ui_text::kStateListLoaded).arg(resultModel_->totalRows()));
   } catch (const ResultListError& e) {
     showMessage(QString::fromUtf8(e.what()));
   }
@@ -999,15 +1077,23 @@ std::u16string TsearchForm::buildExtensionList() const {
 
 void TsearchForm::GobtnClick() {
   matchCaseFlag = up_lower_->isChecked();
-  failureLog().clear();
+  // A stop keeps the failure entries of the run it stops.
+  if (goImageIndex_ == kIdleImage) failureLog().clear();
   addfindhistory(findtxtEdit_->currentText());
-  addpathhistory(pathedit_->text());
+  // Folders as a file manager hands them over ("file:///…") and "~" are taken as the
+  // folders they name, and shown so.
+  const QString folders = normalizedFolders(pathedit_->text(), QDir::homePath());
+  if (folders != pathedit_->text()) pathedit_->setText(folders);
+  // Only folders that exist are remembered.
+  if (!checkFolders(folders.toStdString())) addpathhistory(folders);
   if (goImageIndex_ != kIdleImage) {
-    // Stop: the window is idle at once. The worker may be deep in one large file;
-    // it is abandoned and finishes that file in the background, unseen.
+    // Stop: the window is idle at once, showing every row delivered before the stop.
+    // The worker may be deep in one large file; it is abandoned and finishes that
+    // file in the background, unseen.
     stopFlag = true;
     TMyThread::abandon();
     showidle();
+    showRunEnd(true, {});
     return;
   }
   const QString findText = findtxtEdit_->currentText();
@@ -1106,10 +1192,16 @@ void TsearchForm::setRunImage(int index) {
 void TsearchForm::showrunning() {
   shownFinishes_ = 0;
   shownMatches_ = 0;
+  candidates_ = -1;
+  runClock_->start();
+  runState_->setText(text8(ui_text::kStateWalking).arg(0));
   drawCounts();
   Label7_->setText("0");
   row1_->setEnabled(false);
-  filterArea_->setEnabled(false);
+  // The filter area is disabled but for the failure button, which shows the entries
+  // so far during the run.
+  for (QWidget* w : filterArea_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != seeError_) w->setEnabled(false);
   setRunImage(kRunningImage);
   Gobtn_->setToolTip(text8(ui_text::kRunHintRunning));
   Finding_->show();
@@ -1125,7 +1217,8 @@ void TsearchForm::showidle() {
   Finding_->stop();
   stopKey_->setEnabled(false);
   row1_->setEnabled(true);
-  filterArea_->setEnabled(true);
+  for (QWidget* w : filterArea_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    w->setEnabled(true);
   setRunImage(kIdleImage);
   Gobtn_->setToolTip(text8(ui_text::kRunHintIdle));
   Finding_->hide();
@@ -1133,8 +1226,39 @@ void TsearchForm::showidle() {
   seeError_->setText(text8(ui_text::kFailureButton) + " " + QString::number(failureLog().count()));
 }
 
+void TsearchForm::showcollecting(std::int32_t candidates) {
+  if (candidates_ >= 0) return;
+  Label7_->setText(QString::number(candidates));
+  runState_->setText(
+      text8(ui_text::kStateWalking).arg(QLocale(QLocale::English).toString(candidates)));
+}
+
 void TsearchForm::showfilecounts(std::int32_t filecounts) {
+  candidates_ = filecounts;
   Label7_->setText(QString::number(filecounts));
+  runState_->setText(
+      text8(ui_text::kStateSearching).arg(QLocale(QLocale::English).toString(filecounts)));
+}
+
+void TsearchForm::showRunEnd(bool stopped, const std::string& error) {
+  const QString seconds = QString::number(runClock_->elapsed() / 1000.0, 'f', 1);
+  if (!error.empty())
+    runState_->setText(text8(ui_text::kStateFailed).arg(seconds));
+  else if (!stopped)
+    runState_->setText(text8(ui_text::kStateDone).arg(seconds));
+  else if (candidates_ < 0)
+    runState_->setText(text8(ui_text::kStateStoppedWalking).arg(Label7_->text()));
+  else
+    runState_->setText(
+        text8(ui_text::kStateStopped).arg(qMax(shownFinishes_, 0)).arg(candidates_).arg(seconds));
+}
+
+void TsearchForm::countsFromGrid() {
+  if (isRunning()) return;
+  // Only after the grid held rows of a run or a list (the counts are empty before).
+  if (Label5_->text().isEmpty() && resultModel_->totalRows() == 0) return;
+  shownMatches_ = resultModel_->totalRows();
+  Label5_->setText(QString::number(shownMatches_));
 }
 
 void TsearchForm::showfinishes(std::int32_t finishes) {
@@ -1152,6 +1276,9 @@ void TsearchForm::drawCounts() {
   countsTimer_->stop();
   if (shownFinishes_ >= 0) Label9_->setText(QString::number(shownFinishes_));
   if (shownMatches_ >= 0) Label5_->setText(QString::number(shownMatches_));
+  if (isRunning() && failureLog().count() > 0)
+    seeError_->setText(text8(ui_text::kFailureButton) + " " +
+                       QString::number(failureLog().count()));
 }
 
 void TsearchForm::addlist(const Tfileinfo& fileinfo) {
@@ -1169,6 +1296,7 @@ void TsearchForm::addlist(const Tfileinfo& fileinfo) {
 
 void TsearchForm::runEnded(const std::string& error) {
   showidle();
+  showRunEnd(false, error);
   // A run that an error ended early says why instead of ending silently.
   if (!error.empty() && !closing_) showMessage(QString::fromStdString(error));
 }

@@ -30,6 +30,7 @@ class QRadioButton;
 class QShortcut;
 class QTableView;
 class QSplitter;
+class QElapsedTimer;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -54,6 +55,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   // SearchEvents, for the worker.
   Delivery delivery() const override { return Delivery::kPosted; }
   void post(std::function<void()> flush) override;
+  void showcollecting(std::int32_t candidates) override;
   void showfilecounts(std::int32_t filecounts) override;
   void showfinishes(std::int32_t finishes) override;
   void addlist(const Tfileinfo& fileinfo) override;
@@ -122,6 +124,11 @@ class TsearchForm : public QMainWindow, public SearchEvents {
 
   void showrunning();
   void showidle();
+  // The state line of the status bar at the end of a run: finished, stopped (with what
+  // was searched) or ended by an error.
+  void showRunEnd(bool stopped, const std::string& error);
+  // The counts after the grid changed outside a run (a list loaded, rows removed).
+  void countsFromGrid();
   void setRunImage(int index);
   void scheduleCounts();
   void drawCounts();
@@ -162,6 +169,8 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   // The counts the worker reported last; drawn by countsTimer_ (-1: nothing yet).
   std::int32_t shownFinishes_ = -1;
   std::int32_t shownMatches_ = -1;
+  std::int32_t candidates_ = -1;  // the final candidate count of the run (-1: still walking)
+  QElapsedTimer* runClock_ = nullptr;
   QTimer* countsTimer_ = nullptr;
   QShortcut* stopKey_ = nullptr;
   // Files matched at a time, from the settings (0: one per online processor); not
@@ -209,11 +218,12 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QToolButton* savelist_ = nullptr;
   QToolButton* Gobtn_ = nullptr;  // the run button: starts a run, or stops it
   // Status bar.
-  QLabel* Label7_ = nullptr;        // the count of candidate files
-  QLabel* Label9_ = nullptr;        // the count of files searched
-  QLabel* Label5_ = nullptr;        // the count of files found
-  QRadioButton* rb1_ = nullptr;     // "暗": the dark look
-  QRadioButton* rb2_ = nullptr;     // "亮": the light look
+  QLabel* Label7_ = nullptr;     // the count of candidate files
+  QLabel* Label9_ = nullptr;     // the count of files searched
+  QLabel* Label5_ = nullptr;     // the count of files found
+  QLabel* runState_ = nullptr;   // "正在查找文件… 12,345", "完成，用时 4.2 秒", ...
+  QRadioButton* rb1_ = nullptr;  // "暗": the dark look
+  QRadioButton* rb2_ = nullptr;  // "亮": the light look
   BusySpinner* Finding_ = nullptr;  // turns while a run goes on
   // Results.
   ResultModel* resultModel_ = nullptr;

@@ -5,7 +5,8 @@
 namespace lorvane::ui_text {
 
 // Search window.
-inline constexpr const char* kWindowCaption = "Lorvane";
+// As the desktop entry names the program.
+inline constexpr const char* kWindowCaption = "文档内容搜索";
 inline constexpr const char* kSelectDirHint = "选择文件夹";
 inline constexpr const char* kPathCaption = "搜索路径";
 inline constexpr const char* kPathButton = "∨";
@@ -52,9 +53,20 @@ inline constexpr const char* kRunHintIdle = "开始";
 inline constexpr const char* kCandidatesCaption = "共找到符合类型的文件数";
 inline constexpr const char* kSearchedCaption = "已搜索文件数";
 inline constexpr const char* kMatchesCaption = "包含查找文本的文件数";
+// The state line of the status bar.
+inline constexpr const char* kStateWalking = "正在查找文件… %1";
+inline constexpr const char* kStateSearching = "正在搜索 %1 个文件…";
+inline constexpr const char* kStateDone = "完成，用时 %1 秒";
+inline constexpr const char* kStateStopped = "已停止：已搜索 %1 / %2 个文件，用时 %3 秒";
+inline constexpr const char* kStateStoppedWalking =
+    "已停止：查找文件时停止，已数到 %1 个候选文件，没有搜索文件";
+inline constexpr const char* kStateFailed = "出错中止，用时 %1 秒";
+inline constexpr const char* kStateListLoaded = "已调入列表：%1 个文件";
 inline constexpr const char* kDarkLook = "暗";
 inline constexpr const char* kLightLook = "亮";
 inline constexpr const char* kCompareItems[] = {">", "<", "><"};
+// What each comparison means, as the item's and the box's tooltip.
+inline constexpr const char* kCompareHints[] = {"大于", "小于", "介于"};
 inline constexpr const char* kFolderDialogTitle = "选择文件夹";
 
 // The history popups.
@@ -76,6 +88,9 @@ inline constexpr const char* kOpenFolder = "打开所在文件夹";
 inline constexpr const char* kCopyPath = "复制路径";
 inline constexpr const char* kCopyAllPaths = "复制全部路径";
 inline constexpr const char* kRemoveFromList = "从列表中移除";
+inline constexpr const char* kSortByFileName = "按文件名排序";
+inline constexpr const char* kSortByFileNameDesc = "按文件名倒序排序";
+inline constexpr const char* kSortByPath = "按完整路径排序";
 
 // The run button's input messages are the core's (core/run_inputs.h), shared with
 // the command line.

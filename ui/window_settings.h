@@ -34,6 +34,7 @@ struct WindowSettings {
   std::vector<std::pair<QString, QString>> windowState;
   int workers = 0;             // files matched at a time; 0: one per online processor
   int fileTimeoutSeconds = 0;  // seconds a document may take to read; 0: the default
+  bool firstStart = false;     // nothing was kept yet: the program's first start
 };
 
 class SettingsStore {

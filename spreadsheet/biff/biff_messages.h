@@ -15,6 +15,9 @@ inline constexpr const char* kBadRecord = "Bad record in file";
 inline constexpr const char* kInvalidBofSize = "Invalid BOF size";
 inline constexpr const char* kInvalidSheetType = "Invalid sheet type in file";
 inline constexpr const char* kBiff4Workbook = "BIFF4 Workbook unhandled";
+// Our own: an Excel 2.x-4.0 file that holds charts or macro sheets and no worksheet.
+inline constexpr const char* kEarlyBiffSheetType =
+    "The file holds only Excel 4.0 charts or macro sheets, which are not read";
 inline constexpr const char* kContinueMissing = "CONTINUE record is missing";
 inline constexpr const char* kListIndex = "List index out of bounds (%d)";
 // Our own: a record body too short for the fields its kind must carry.

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/byte_cursor.h"
 #include "platform/compound_file.h"
+#include "spreadsheet/biff/biff_early.h"
 #include "spreadsheet/biff/biff_messages.h"
 #include "spreadsheet/biff/biff_walker.h"
 #include "spreadsheet/biff/xls_stream.h"
@@ -17,6 +19,14 @@ constexpr std::uint64_t kMaxWorkbookStream = 1ull << 30;
 
 TExcelVersion walkStream(StreamBuffer buffer, TExcelVersion version, TXLSWorkbook& workbook,
                          const BiffReadOptions& options) {
+  // An Excel 2.x or 3.0 stream, or an Excel 4.0 workbook with its bundled sheets; a
+  // lone Excel 4.0 worksheet goes through the walk below.
+  std::span<const std::uint8_t> bytes(buffer.data(), buffer.size());
+  if (isEarlyBiffStream(bytes)) {
+    ByteCursor head(bytes);
+    if (head.u16At(0) != 0x0409 || head.u16At(6) == 0x0100)
+      return loadEarlyBiffStream(bytes, workbook);
+  }
   TXLSStream source(std::move(buffer));
   TBIFFWalker walker(source, version, workbook.FManager, options);
   return walker.LoadFromStream();
@@ -43,7 +53,8 @@ TExcelVersion loadBiffWorkbook(const CompoundFile& file, TXLSWorkbook& workbook,
     std::optional<CompoundFileEntry> entry = file.find(c.name);
     if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) continue;
     // An encrypted Excel 2007+ package holds no BIFF records to walk.
-    if (c.version == xvOffice2007Encrypted) throw EXLSReadError(biff_messages::kEncryptedPackage);
+    if (c.version == xvOffice2007Encrypted)
+      throw EXLSReadError(biff_messages::kEncryptedPackage, FailureKind::kEncrypted);
     StreamBuffer buffer;
     file.readStreamInto(
         *entry,

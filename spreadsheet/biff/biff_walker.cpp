@@ -39,18 +39,18 @@ TExcelVersion TBIFFWalker::LoadFromStream() {
   return FVersion;
 }
 
-void TBIFFWalker::failRecord(const std::string& message) const {
+void TBIFFWalker::failRecord(const std::string& message, std::optional<FailureKind> kind) const {
   char prefix[96];
   std::snprintf(prefix, sizeof prefix, msg::kRecordPrefix, recordCount_,
                 static_cast<unsigned>(Header.RecID), static_cast<unsigned>(FStream.Pos()));
-  throw EXLSReadError(std::string(prefix) + "\r" + message);
+  throw EXLSReadError(std::string(prefix) + "\r" + message, kind.value_or(FailureKind::kDamaged));
 }
 
 void TBIFFWalker::handleGuarded(bool biff4Only) {
   try {
     dispatch(biff4Only);
   } catch (const EXLSReadError& e) {
-    failRecord(e.what());
+    failRecord(e.what(), e.kind());
   } catch (const TruncatedDataError& e) {
     // A body too short for its fields: the file is damaged; say where.
     failRecord(std::string(msg::kRecordTooShort) + e.what());
@@ -190,13 +190,13 @@ void TBIFFWalker::handleBof() {
     case rec::kBofMacroSheet:
       ++FBoundsheetIndex;
       ++FCurrSheet;
-      throw EXLSReadError(msg::kInvalidSheetType);
+      throw EXLSReadError(msg::kInvalidSheetType, FailureKind::kUnsupported);
     case rec::kBofChart:
       ++FBoundsheetIndex;
       skipSubstream();
       break;
     case rec::kBofWorkspace:
-      throw EXLSReadError(msg::kBiff4Workbook);
+      throw EXLSReadError(msg::kBiff4Workbook, FailureKind::kUnsupported);
     default:
       break;
   }
@@ -266,16 +266,18 @@ std::string cryptoError(int number, const std::string& text) {
 void TBIFFWalker::handleFilePass() {
   ByteCursor body(PBuf);
   if (body.u16At(0) != 1) {
-    throw EXLSReadError(cryptoError(msg::kErrUnknownEncryption, msg::kUnknownEncryption));
+    throw EXLSReadError(cryptoError(msg::kErrUnknownEncryption, msg::kUnknownEncryption),
+                        FailureKind::kEncrypted);
   }
   // No password of the user's own is ever asked for: only the default one is tried.
   if (FStream.SetReadDecrypt(PBuf, options_.defaultPassword)) {
     FPassword = options_.defaultPassword;
     return;
   }
-  throw EXLSReadError(cryptoError(
-      msg::kErrPasswordMissing,
-      std::string(msg::kPasswordMissing) + " \"" + utf16ToUtf8(options_.defaultPassword) + "\""));
+  throw EXLSReadError(
+      cryptoError(msg::kErrPasswordMissing, std::string(msg::kPasswordMissing) + " \"" +
+                                                utf16ToUtf8(options_.defaultPassword) + "\""),
+      FailureKind::kEncrypted);
 }
 
 }  // namespace lorvane

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reader_error.h"
 #include "spreadsheet/biff/biff_reader.h"
 #include "spreadsheet/biff/xls_stream.h"
 #include "spreadsheet/workbook.h"
@@ -48,7 +49,10 @@ class TBIFFWalker {
   // Runs one record's handler, turning reader errors into the walk's prefixed error.
   void handleGuarded(bool biff4Only);
   void dispatch(bool biff4Only);
-  [[noreturn]] void failRecord(const std::string& message) const;
+  // The error of the record in progress: its number, id and offset, then message; of
+  // the kind given (a damaged record when none is).
+  [[noreturn]] void failRecord(const std::string& message,
+                               std::optional<FailureKind> kind = std::nullopt) const;
 
   // Steering (biff_walker.cpp).
   void handleBof();

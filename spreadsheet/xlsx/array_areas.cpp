@@ -44,7 +44,8 @@ void ArrayAreas::addOverlapping(Entry entry) {
   }
   if (overlapping_.size() >= kMaxOverlapping) {
     throw EXLSReadError(
-        formatMessage(xlsx_messages::kTooManyArrayAreas, static_cast<long long>(kMaxOverlapping)));
+        formatMessage(xlsx_messages::kTooManyArrayAreas, static_cast<long long>(kMaxOverlapping)),
+        FailureKind::kTooLarge);
   }
   firstEnd_ = std::min(firstEnd_, entry.area.row2);
   overlapping_.push_back(entry);

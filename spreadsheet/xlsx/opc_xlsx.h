@@ -16,6 +16,8 @@ class TOPC_XLSX : public TOPCContainer {
  public:
   // Also finds the workbook: "Can not find workbook in OPC" when the root has no
   // officeDocument relationship, "More than one workbook in OPC" when it has several.
+  // The relationship types of the Strict form of the format are taken as well; the
+  // workbook's own relationships are then looked up in the family it was found by.
   void OpenRead(std::shared_ptr<const RandomAccessSource> source) override;
   void Close() override;
 
@@ -38,10 +40,13 @@ class TOPC_XLSX : public TOPCContainer {
 
  private:
   std::unique_ptr<InputStream> readWorkbookPartByType(std::string_view suffix);
+  // The relationship type of this name in the family the workbook was found by.
+  std::string typeOf(std::string_view suffix) const;
   std::unique_ptr<InputStream> openSheet(std::string_view id, std::string_view type);
 
   TOPCItem* FWorkbook = nullptr;
   TOPCItem* FCurrSheet = nullptr;
+  bool strict_ = false;                   // the workbook came by the Strict relationship type
   std::unordered_set<int> sheetMembers_;  // archive members opened as sheets
 };
 

@@ -30,6 +30,9 @@ namespace lorvane::xlsx {
 
 inline constexpr std::string_view kMainNamespace =
     "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+// The Strict form of the format names the same elements in a namespace of its own.
+inline constexpr std::string_view kStrictMainNamespace =
+    "http://purl.oclc.org/ooxml/spreadsheetml/main";
 
 // Cell types in the order of their enumeration; an unknown value is the first (b).
 enum CellType {
@@ -124,7 +127,9 @@ static inline TXLSCellError errorIndex(std::string_view text) {
 
 static inline void configure(TXMLTokenizer& tok) {
   tok.setCanonicalPrefix(kMainNamespace, "");
+  tok.setCanonicalPrefix(kStrictMainNamespace, "");
   tok.setCanonicalPrefix(opc::kOfficeRelationshipsNamespace, "r");
+  tok.setCanonicalPrefix(opc::kStrictOfficeRelationshipsNamespace, "r");
 }
 
 // The document element of a part: the one element this part is read for, and the
@@ -170,7 +175,8 @@ struct MemoryBudget {
   void check(const TXLSSharedStrings& sst, std::uint64_t current) const {
     if (sst.heapBytes() + finishedSheets + current > limit) {
       throw EXLSReadError(
-          formatMessage(xlsx_messages::kWorkbookTooLarge, static_cast<long long>(limit >> 20)));
+          formatMessage(xlsx_messages::kWorkbookTooLarge, static_cast<long long>(limit >> 20)),
+          FailureKind::kTooLarge);
     }
   }
 };

@@ -20,7 +20,8 @@ class WorkbookElement : public TXMLElement {
       const XmlAttribute* id = tok.findAttribute("r:id");
       if (!id || id->raw.empty()) return;  // a sheet without a part is left out
       if (entries_.size() >= kMaxSheets) {
-        throw EXLSReadError(formatMessage("The workbook lists more than %d sheets", kMaxSheets));
+        throw EXLSReadError(formatMessage("The workbook lists more than %d sheets", kMaxSheets),
+                            FailureKind::kTooLarge);
       }
       Entry e;
       std::string scratch;

@@ -537,7 +537,7 @@ void SheetReader::cachedResult(TXLSFormulaHelper& h, const CellElement& c) {
       h.AsString(utf8ToUtf16(v));
       break;
     case kTypeD:
-      throw EXLSReadError(msg::kDateCellsNotSupported);
+      throw EXLSReadError(msg::kDateCellsNotSupported, FailureKind::kUnsupported);
     // A text result written as a shared string or an inline string (some office
     // suites do this) is still the cell's text: refusing it would lose the whole
     // workbook over one cell. Without a value the result is empty text, as an empty
@@ -554,7 +554,8 @@ void SheetReader::cachedResult(TXLSFormulaHelper& h, const CellElement& c) {
       h.AsString(c.is.text());
       break;
     default:
-      throw EXLSReadError(std::string(msg::kUnsupportedFormulaCellType) + std::to_string(c.type));
+      throw EXLSReadError(std::string(msg::kUnsupportedFormulaCellType) + std::to_string(c.type),
+                          FailureKind::kUnsupported);
   }
 }
 

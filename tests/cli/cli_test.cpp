@@ -745,10 +745,21 @@ TEST_F(Cli, ListsFromStandardInputOfBarePathsAndEitherDecimalSeparator) {
     else
       EXPECT_EQ(r.err.find(notInForm), std::string::npos) << r.err;
   }
-  // The sizes a program reads back use "." whatever LC_NUMERIC says.
-  Result german = cli({"-o", "list", "-e", "年度合同", "-t", "txt", tree.path()},
-                      {.env = {"LC_NUMERIC=de_DE.UTF-8"}});
-  EXPECT_EQ(german.out, saved.out);
+  // The sizes a program reads back use "." whatever LC_NUMERIC says: "1,95 K" was written
+  // under a German locale, and refused when read back under another.
+  const std::string big = tree.write("big.txt", "年度合同" + std::string(2000, ' '));
+  TempDir locales;
+  const std::string build = "localedef -i de_DE -f UTF-8 " + quote(locales / "de_DE.UTF-8") +
+                            " >/dev/null 2>&1 </dev/null";
+  if (std::system(build.c_str()) != 0) {
+    GTEST_SKIP() << "no German locale can be made here (localedef, locales)";
+  }
+  const std::vector<std::string> listBig = {"-o", "list", "-e",       "年度合同",
+                                            "-t", "txt",  tree.path()};
+  Result plainC = cli(listBig);
+  Result german = cli(listBig, {.env = {"LOCPATH=" + locales.path(), "LC_NUMERIC=de_DE.UTF-8"}});
+  EXPECT_NE(plainC.out.find(",1.96 K,"), std::string::npos) << plainC.out;
+  EXPECT_EQ(german.out, plainC.out);
 }
 
 // Runs lorvane-cli on a terminal (a pseudo-terminal's other side) and returns what it

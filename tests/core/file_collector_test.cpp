@@ -69,6 +69,39 @@ TEST_F(Collector, WalksEveryFolderOncePerPatternInOrder) {
                                  "/sub/deeper/d.doc", "/folder.doc/e.txt"}));
 }
 
+// A large folder is not walked blind: the walk asks cancelled after every 1,024
+// entries, and the count so far includes the records held for later patterns.
+TEST_F(Collector, ALargeFolderReportsItsCountAndStopsMidway) {
+  for (int i = 0; i < 1500; ++i) {
+    const std::string stem = std::to_string(i);
+    dir.write(stem + ".txt", "");
+    dir.write(stem + ".log", "");
+  }
+  FileList out;
+  std::vector<std::size_t> counts;
+  const lorvane::Collector* collector = nullptr;
+  lorvane::Collector walk(searchCriteria(), out, [&] {
+    if (collector) counts.push_back(collector->collectedSoFar());
+    return false;
+  });
+  collector = &walk;
+  walk.searchfile(dir.path(), {u"*.txt", u"*.log"});
+  EXPECT_EQ(out.size(), 3000u);
+  ASSERT_GE(counts.size(), 3u) << "asked only per folder";
+  EXPECT_TRUE(
+      std::any_of(counts.begin(), counts.end(), [](std::size_t n) { return n > 0 && n < 3000; }));
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_EQ(walk.collectedSoFar(), 3000u);
+
+  // Cancelled in the middle of the folder: the walk ends there.
+  FileList part;
+  int asked = 0;
+  lorvane::Collector stopped(searchCriteria(), part, [&] { return ++asked > 1; });
+  stopped.searchfile(dir.path(), {u"*.txt"});
+  EXPECT_GT(part.size(), 0u);
+  EXPECT_LT(part.size(), 1500u);
+}
+
 TEST_F(Collector, DuplicatesAreKept) {
   dir.write("sub/a.txt", "x");
   FileList list = collect(dir.path(), {u"*.txt", u"*.txt"});
@@ -193,6 +226,25 @@ TEST_F(Collector, TellsWhichRecordsWereRegularFiles) {
     flagged.push_back(out[i].name.substr(dir.path().size()) + (regular[i] ? " regular" : ""));
   EXPECT_EQ(sorted(flagged), (std::vector<std::string>{"/a.txt regular", "/dangling.txt",
                                                        "/link.txt regular", "/pipe.txt"}));
+}
+
+// With several patterns the later patterns' records are appended after the walk: their
+// flags must come with them.
+TEST_F(Collector, RegularFlagsFollowTheRecordsOfEveryPattern) {
+  dir.write("a.txt", "x");
+  dir.write("sub/b.doc", "x");
+  ASSERT_EQ(mkfifo((dir / "pipe.doc").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "sub/pipe.txt").c_str(), 0600), 0);
+  dir.write("c.doc", "x");
+  FileList out;
+  std::vector<bool> regular;
+  lorvane::Collector collector(searchCriteria(), out, nullptr, &regular);
+  collector.searchfile(dir.path(), {u"*.txt", u"*.doc", u"*.txt"});
+  collector.searchfile(dir / "sub", {u"*.doc", u"*.txt"});
+  ASSERT_EQ(regular.size(), out.size());
+  ASSERT_EQ(out.size(), 9u);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(regular[i], out[i].name.find("pipe") == std::string::npos) << out[i].name;
 }
 
 // Removes the tree below dirFd/name through descriptors: a path too long for the

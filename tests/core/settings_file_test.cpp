@@ -129,18 +129,53 @@ TEST(SettingsFile, WindowSectionFollowsTheOthers) {
   EXPECT_TRUE(parseSettings("[OTHER]\nlook=dark\n").windowState.empty());
 }
 
-TEST(SettingsFile, ClosingReplacesTheOldFile) {
+TEST(SettingsFile, ClosingReplacesTheOldEntriesAndKeepsWhatItDoesNotWrite) {
   TempDir dir;
-  std::string path =
-      dir.write("lorvane.ini", "[PATH_HISTORY]\npath9=/old/path\n[OTHER]\nkey=value\n");
+  std::string path = dir.write("lorvane.ini",
+                               "; kept by hand\n[PATH_HISTORY]\npath9=/old/path\n"
+                               "[LORVANE]\n# how many at a time\nworkers=2\nfuture_option=on\n"
+                               "[OTHER]\nkey=value\n; its note\n");
   SettingsToWrite s;
   s.findHistory = {"new"};
   writeSettingsFile(path, s);
   std::string text = readBytes(path);
-  EXPECT_EQ(text.find("/old/path"), std::string::npos);
-  EXPECT_EQ(text.find("OTHER"), std::string::npos);
+  EXPECT_EQ(text.find("/old/path"), std::string::npos) << "an old history entry survived";
+  // Comments, a key of a later version and another program's section survive.
+  EXPECT_TRUE(text.starts_with("; kept by hand\n")) << text;
+  EXPECT_NE(text.find("[LORVANE]\n# how many at a time\nworkers=0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nfuture_option=on\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("workers=2"), std::string::npos) << "a key written twice";
+  EXPECT_NE(text.find("[OTHER]\nkey=value\n; its note\n"), std::string::npos) << text;
+  // Saving again changes nothing.
+  writeSettingsFile(path, s);
+  EXPECT_EQ(readBytes(path), text);
   EXPECT_EQ(readSettingsFile(path).findHistory, std::vector<std::string>{"new"});
   // Nothing is left behind beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Two windows open at once: each keeps, at its close, the entries the other saved
+// meanwhile; what one deleted stays deleted.
+TEST(SettingsFile, TwoWindowsMergeTheirHistories) {
+  TempDir dir;
+  std::string path = dir.write("lorvane.ini",
+                               "[PATH_HISTORY]\npath1=/shared\npath2=/gone\n"
+                               "[FIND_HISTORY]\nfind0=both\nfind1=dropped\n");
+  const SettingsRead startA = readSettingsFile(path), startB = readSettingsFile(path);
+  ASSERT_TRUE(startA.fileFound);
+  SettingsToWrite a;
+  a.pathHistory = {{"/", true}, {"/shared", false}, {"/gone", false}, {"/from/a", false}};
+  a.findHistory = {"both", "dropped", "only a"};
+  writeSettingsFile(path, a, &startA);
+  SettingsToWrite b;  // deleted "/gone" and "dropped", added its own
+  b.pathHistory = {{"/", true}, {"/shared", false}, {"/from/b", false}};
+  b.findHistory = {"both", "ONLY A", "only b"};
+  writeSettingsFile(path, b, &startB);
+  const SettingsRead r = readSettingsFile(path);
+  EXPECT_EQ(r.pathHistory, (std::vector<std::string>{"/shared", "/from/b", "/from/a"}));
+  // "only a" is there already in other letters (the history ignores letter case).
+  EXPECT_EQ(r.findHistory, (std::vector<std::string>{"both", "ONLY A", "only b"}));
+  // Nothing is left behind beside the file (the lock is the folder's).
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
@@ -168,6 +203,7 @@ TEST(SettingsFile, MissingFileReadsAsEmpty) {
   EXPECT_TRUE(r.pathHistory.empty());
   EXPECT_TRUE(r.findHistory.empty());
   EXPECT_EQ(r.typeTicks, (std::array<bool, kFileTypeCount>{}));
+  EXPECT_FALSE(r.fileFound) << "a first start is told apart";
 }
 
 TEST(SettingsFile, ValueReadingRules) {
@@ -275,7 +311,7 @@ TEST(SettingsFile, AnInstalledProgramsFolderDoesNotCountAsWritable) {
   std::filesystem::create_directories(prefix / "bin");
   EXPECT_TRUE(executableFolderWritable(prefix / "bin")) << "a build or portable folder";
   EXPECT_FALSE(executableFolderWritable(prefix / "missing"));
-  std::filesystem::create_directories(prefix / "lib/lorvane");
+  std::filesystem::create_directories(prefix / "libexec/lorvane");
   EXPECT_FALSE(executableFolderWritable(prefix / "bin")) << "installed under " << prefix.path();
 }
 

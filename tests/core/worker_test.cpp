@@ -12,6 +12,7 @@
 
 #include "core/match_file.h"
 #include "core/my_thread.h"
+#include "matchers/document_kind.h"
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_log.h"
 #include "matchers/ofd_matcher.h"
@@ -38,8 +39,15 @@ class RecordingEvents : public SearchEvents {
   std::vector<std::string> found;
   std::string error;
   bool overlapped = false;
-  std::function<void()> onCounts;  // run inside showfilecounts, e.g. to delete files
-  std::function<void()> onFinish;  // run inside showfinishes, e.g. to press stop
+  std::function<void()> onCounts;        // run inside showfilecounts, e.g. to delete files
+  std::function<void()> onFinish;        // run inside showfinishes, e.g. to press stop
+  std::vector<std::int32_t> collecting;  // the counts reported during the walk
+
+  void showcollecting(std::int32_t n) override {
+    Inside inside(*this);
+    collecting.push_back(n);
+    if (!log.empty()) log.push_back("collecting after " + log.back());
+  }
 
   void showfilecounts(std::int32_t n) override {
     Inside inside(*this);
@@ -124,6 +132,20 @@ TEST_F(Worker, CollectsSearchesAndReportsInOrder) {
   }
 }
 
+// The walk reports the candidates counted so far, from its first folder on and never
+// after the final count.
+TEST_F(Worker, TheWalkReportsItsCountSoFar) {
+  for (int i = 0; i < 5; ++i) dir.write("d" + std::to_string(i) + "/f.txt", "x");
+  RecordingEvents ev;
+  ev.runSearch(false, dir.path(), u"*.txt", u"x");
+  ASSERT_FALSE(ev.collecting.empty()) << "nothing was reported during the walk";
+  EXPECT_EQ(ev.collecting.front(), 0);
+  EXPECT_TRUE(std::is_sorted(ev.collecting.begin(), ev.collecting.end()));
+  EXPECT_LE(ev.collecting.back(), 5);
+  ASSERT_FALSE(ev.log.empty());
+  EXPECT_EQ(ev.log.front(), "count 5") << "a walk count came after the final count";
+}
+
 // A candidate that vanished after collection, a folder or a pipe under a listed name:
 // counted, never searched, and silent, whatever the number of threads.
 TEST_F(Worker, VanishedFilesAndNonFilesAreCountedButNeverReported) {
@@ -182,14 +204,17 @@ TEST_F(Worker, StopTakesEffectAfterTheCurrentFile) {
   EXPECT_EQ(ev.log[3], "end");
 }
 
-// A stop press rewrites the match-case flag; every file whose turn comes after it
-// is matched with the new value.
-TEST_F(Worker, MatchCaseChangedDuringARunHoldsForTheFilesAfter) {
+// A run's match case is the front end's as it was when the run started: rewriting the
+// flag during the run (a stop press does) changes nothing for the run's files.
+TEST_F(Worker, TheMatchCaseOfARunIsFixedWhenItStarts) {
   for (int i = 0; i < 3; ++i) fileList().push_back({dir.write("f" + std::to_string(i), "ABC"), 3});
-  RecordingEvents ev;
-  ev.onFinish = [] { matchCaseFlag = false; };
-  ev.runSearch(true, "", u"", u"abc");
-  EXPECT_EQ(ev.found, (std::vector<std::string>{dir / "f1", dir / "f2"}));
+  for (int workers : {1, 3}) {
+    RecordingEvents ev;
+    matchCaseFlag = false;
+    ev.onFinish = [] { matchCaseFlag = true; };
+    ev.runSearch(true, "", u"", u"abc", workers);
+    EXPECT_EQ(ev.found, (std::vector<std::string>{dir / "f0", dir / "f1", dir / "f2"})) << workers;
+  }
 }
 
 TEST_F(Worker, EmptyCollectionEndsAtOnce) {
@@ -399,33 +424,59 @@ TEST_F(Worker, StopWithSeveralThreadsEndsWhereOneThreadWould) {
   }
 }
 
-TEST(ChooseMatcher, SevenExtensionsInAnyCaseAndTextForTheRest) {
-  EXPECT_EQ(chooseMatcher("/x/REPORT.PDF"), &findinpdf);
-  EXPECT_EQ(chooseMatcher("/x/notes.Txt"), &findintxt);
+TEST(DocumentKinds, SevenExtensionsInAnyCaseAndTextForTheRest) {
+  using K = DocumentKind;
+  EXPECT_EQ(documentKindOf("/x/REPORT.PDF"), K::kPdf);
+  EXPECT_EQ(documentKindOf("/x/notes.Txt"), K::kText);
   for (const char* p : {"/x/data.csv", "/x/README", "/x/a.xlsm", "/x.pdf/README", "/x/a.pdf.bak"})
-    EXPECT_EQ(chooseMatcher(p), &findintxt) << p;
-  EXPECT_EQ(chooseMatcher("/x/a.doc"), chooseMatcher("/x/B.DOCX"));
-  EXPECT_EQ(chooseMatcher("/x/a.xls"), chooseMatcher("/x/B.XLSX"));
-  for (const char* p : {"/x/a.doc", "/x/a.wps", "/x/a.xls"})
-    EXPECT_NE(chooseMatcher(p), &findintxt) << p;
+    EXPECT_EQ(documentKindOf(p), K::kText) << p;
+  EXPECT_EQ(documentKindOf("/x/a.doc"), K::kWordOrWps);
+  EXPECT_EQ(documentKindOf("/x/B.DOCX"), K::kWordOrWps);
+  EXPECT_EQ(documentKindOf("/x/a.wps"), K::kWps);
+  EXPECT_EQ(documentKindOf("/x/a.xls"), K::kWorkbook);
+  EXPECT_EQ(documentKindOf("/x/B.XLSX"), K::kWorkbook);
 }
 
-TEST(ChooseMatcher, FurtherKindsGoToTheirReadersOtherCustomExtensionsStayText) {
-  const std::pair<const char*, ContentMatcher> kinds[] = {
-      {"/x/a.pptx", &findinslides},       {"/x/a.PPSX", &findinslides},
-      {"/x/a.potx", &findinslides},       {"/x/a.ppt", &findinslides},
-      {"/x/a.Pps", &findinslides},        {"/x/a.dps", &findinslides},
-      {"/x/a.odt", &findinopendocument},  {"/x/a.ODP", &findinopendocument},
-      {"/x/a.ott", &findinopendocument},  {"/x/a.otp", &findinopendocument},
-      {"/x/a.fodt", &findinopendocument}, {"/x/a.fodp", &findinopendocument},
-      {"/x/a.ods", &findinods},           {"/x/a.ots", &findinods},
-      {"/x/a.FODS", &findinods},          {"/x/a.et", &findinexcel},
-      {"/x/a.ETT", &findinexcel},         {"/x/a.rtf", &findinrtf},
-      {"/x/a.ofd", &findinofd},
+TEST(DocumentKinds, FurtherKindsGoToTheirReadersOtherCustomExtensionsStayText) {
+  using K = DocumentKind;
+  const std::pair<const char*, K> kinds[] = {
+      {"/x/a.pptx", K::kSlides},
+      {"/x/a.PPSX", K::kSlides},
+      {"/x/a.potx", K::kSlides},
+      {"/x/a.ppt", K::kSlides},
+      {"/x/a.Pps", K::kSlides},
+      {"/x/a.dps", K::kSlides},
+      {"/x/a.odt", K::kOpenDocument},
+      {"/x/a.ODP", K::kOpenDocument},
+      {"/x/a.ott", K::kOpenDocument},
+      {"/x/a.otp", K::kOpenDocument},
+      {"/x/a.fodt", K::kOpenDocument},
+      {"/x/a.fodp", K::kOpenDocument},
+      {"/x/a.ods", K::kOpenDocumentSheet},
+      {"/x/a.ots", K::kOpenDocumentSheet},
+      {"/x/a.FODS", K::kOpenDocumentSheet},
+      {"/x/a.et", K::kWorkbook},
+      {"/x/a.ETT", K::kWorkbook},
+      {"/x/a.rtf", K::kRtf},
+      {"/x/a.ofd", K::kOfd},
   };
-  for (const auto& [path, matcher] : kinds) EXPECT_EQ(chooseMatcher(path), matcher) << path;
+  for (const auto& [path, kind] : kinds) EXPECT_EQ(documentKindOf(path), kind) << path;
   for (const char* p : {"/x/a.log", "/x/a.md", "/x/a.odg", "/x/a.pptm.bak", "/x/a.ofd.txt"})
-    EXPECT_EQ(chooseMatcher(p), &findintxt) << p;
+    EXPECT_EQ(documentKindOf(p), K::kText) << p;
+}
+
+// Every row names the kind it stands for, travels as its own byte, and every kind but
+// text is read in a helper; every extension names exactly one kind.
+TEST(DocumentKinds, TheRegistryHasOneRowPerKindAndEachExtensionOnce) {
+  std::set<std::u16string> seen;
+  for (const DocumentKindRow& row : documentKinds()) {
+    EXPECT_EQ(&documentKindRow(row.kind), &row) << row.name;
+    EXPECT_EQ(documentKindFromByte(documentKindByte(row.kind)), row.kind) << row.name;
+    EXPECT_EQ(row.inHelper, row.kind != DocumentKind::kText) << row.name;
+    EXPECT_NE(row.read, nullptr) << row.name;
+    for (const char16_t* e : row.extensions) EXPECT_TRUE(seen.insert(e).second) << row.name;
+  }
+  EXPECT_FALSE(documentKindFromByte(static_cast<std::uint8_t>(kDocumentKindCount)));
 }
 
 TEST(WorkerCount, ZeroMeansOnePerOnlineProcessor) {

@@ -1,5 +1,6 @@
-// Every file of the shared corpus and of the corpus of further kinds (presentations,
-// OpenDocument, WPS spreadsheets, RTF, OFD) through the real lorvane-cli, checked against
+// Every file of the shared corpus, of the corpus of further kinds (presentations,
+// OpenDocument, WPS spreadsheets, RTF, OFD) and of the repository's own files of older
+// and Strict formats (tests/data/formats) through the real lorvane-cli, checked against
 // each corpus's manifest: a file expected to open yields each of its must-find texts and none
 // of its must-not-find texts (compared without regard to case) and leaves no failure
 // entry; a file expected to fail leaves exactly one failure entry, of the kind the
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_overrides.h"
 #include "test_support.h"
 
 namespace lorvane {
@@ -59,6 +61,7 @@ std::vector<CorpusFile> readManifest(const std::string& root, std::vector<Corpus
   if (!std::getline(in, line)) return files;  // header
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (root == LORVANE_CORPUS_DIR) line = testing::corpusLineWithOverride(line);
     std::vector<std::string> cols;
     std::stringstream ss(line);
     for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
@@ -187,10 +190,12 @@ std::string testName(const ::testing::TestParamInfo<CorpusFile>& info) {
   return n + "_" + std::to_string(info.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Manifest, Corpus,
-                         ::testing::ValuesIn(readManifest(LORVANE_CORPUS_NEW_KINDS_DIR,
-                                                          readManifest(LORVANE_CORPUS_DIR, {}))),
-                         testName);
+INSTANTIATE_TEST_SUITE_P(
+    Manifest, Corpus,
+    ::testing::ValuesIn(readManifest(LORVANE_FORMAT_FIXTURES_DIR,
+                                     readManifest(LORVANE_CORPUS_NEW_KINDS_DIR,
+                                                  readManifest(LORVANE_CORPUS_DIR, {})))),
+    testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_overrides.h"
 #include "hits/hit_finder.h"
 #include "matchers/document_kind.h"
 #include "matchers/excel_matcher.h"
@@ -23,9 +24,9 @@
 #include "matchers/shared_flags.h"
 #include "matchers/slides_matcher.h"
 #include "matchers/text_matcher.h"
-#include "platform/automation.h"
 #include "platform/text_codec.h"
 #include "test_support.h"
+#include "tests/hostile/hostile_documents.h"
 #include "tests/pdf/pdf_writer.h"
 #include "tests/xlsx/workbook_package.h"
 
@@ -37,30 +38,9 @@ using testing::TempDir;
 
 // The matcher the search runs for a file, as the worker chooses it by extension.
 bool matcherAnswer(const std::string& path, const std::u16string& texts, bool matchCase) {
-  matchCaseFlag = matchCase;
-  switch (documentKindOf(path)) {
-    case DocumentKind::kText:
-      return findintxt(path, texts);
-    case DocumentKind::kWordOrWps:
-      return findinword(path, texts);
-    case DocumentKind::kWps:
-      return findinwps(path, texts);
-    case DocumentKind::kWorkbook:
-      return findinexcel(path, texts);
-    case DocumentKind::kPdf:
-      return findinpdf(path, texts);
-    case DocumentKind::kSlides:
-      return findinslides(path, texts);
-    case DocumentKind::kOpenDocument:
-      return findinopendocument(path, texts);
-    case DocumentKind::kOpenDocumentSheet:
-      return findinods(path, texts);
-    case DocumentKind::kRtf:
-      return findinrtf(path, texts);
-    case DocumentKind::kOfd:
-      return findinofd(path, texts);
-  }
-  return false;
+  ReadNotes notes;
+  return documentKindRow(documentKindOf(path))
+      .read(path, RunRequest::forTexts(texts, matchCase), notes);
 }
 
 HitResult hitsOf(const std::string& path, const std::u16string& texts, bool matchCase,
@@ -93,7 +73,6 @@ void expectHitsShowTheirText(const HitResult& r, bool matchCase, const std::stri
 
 class HitsEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { automation::initializeThread(); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new HitsEnvironment);
 
@@ -123,6 +102,7 @@ std::vector<CorpusFile> readManifest(const std::string& root) {
   if (!std::getline(in, line)) return files;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (root == LORVANE_CORPUS_DIR) line = testing::corpusLineWithOverride(line);
     std::vector<std::string> cols;
     std::stringstream ss(line);
     for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
@@ -342,6 +322,35 @@ TEST(TextHits, UnreadableFileGivesTheReason) {
   HitResult r = hitsOf("/nonexistent/lorvane/file.txt", u"a", false);
   EXPECT_TRUE(r.hits.empty());
   EXPECT_FALSE(r.error.empty());
+}
+
+// ---- files under another kind's name ----------------------------------------------
+
+TEST(HitsAgreeWithMatchers, FilesUnderAnotherKindsNameAreReadAsTheSearchReadThem) {
+  TempDir dir;
+  test::WorkbookPackage book;
+  book.sheets.push_back({"S", test::worksheet("<row r=\"1\"><c r=\"B2\" t=\"inlineStr\"><is>"
+                                              "<t>misnamed needle</t></is></c></row>")});
+  const std::string odt = test::hostile::odfPackage(
+      "text", "<office:text><text:p>misnamed needle</text:p></office:text>");
+  struct Case {
+    std::string name, bytes;
+    hits::PlaceKind place;
+  } cases[] = {
+      {"book.pptx", book.build(), hits::PlaceKind::kCell},
+      {"book.odt", book.build(), hits::PlaceKind::kCell},
+      {"text.ods", odt, hits::PlaceKind::kParagraph},
+      {"text.et", odt, hits::PlaceKind::kParagraph},
+      {"text.ofd", odt, hits::PlaceKind::kParagraph},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.write(c.name, c.bytes);
+    ASSERT_TRUE(matcherAnswer(path, u"needle", true)) << c.name;
+    HitResult r = hitsOf(path, u"needle", true);
+    EXPECT_TRUE(r.error.empty()) << c.name << ": " << r.error;
+    ASSERT_EQ(r.hits.size(), 1u) << c.name;
+    EXPECT_EQ(r.hits[0].place.kind, c.place) << c.name;
+  }
 }
 
 // ---- generated workbooks -------------------------------------------------------

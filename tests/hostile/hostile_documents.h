@@ -103,9 +103,10 @@ inline std::string file(const std::string& stream, std::uint32_t currentEdit) {
 }  // namespace ppt
 
 // A binary presentation of one slide with needle whose `edits` saved edits, chained by
-// their last-edit offsets, all name one persist directory of `offsets` objects.
+// their last-edit offsets, name `directories` persist directories (in turn) of
+// `offsets` objects each.
 inline std::string pptSharedPersistDirectory(int edits, std::uint32_t offsets,
-                                             const std::string& needle) {
+                                             const std::string& needle, int directories = 1) {
   using namespace ppt;
   using namespace lorvane::presentation;
   std::string stream;
@@ -124,12 +125,15 @@ inline std::string pptSharedPersistDirectory(int edits, std::uint32_t offsets,
     id += n;
     left -= n;
   }
-  std::uint32_t dirAt = static_cast<std::uint32_t>(stream.size());
-  stream += record(kRtPersistDirectoryAtom, dir);
+  std::vector<std::uint32_t> dirAt;
+  for (int d = 0; d < directories; ++d) {
+    dirAt.push_back(static_cast<std::uint32_t>(stream.size()));
+    stream += record(kRtPersistDirectoryAtom, dir);
+  }
   std::uint32_t last = 0;
   for (int e = 0; e < edits; ++e) {
     std::uint32_t at = static_cast<std::uint32_t>(stream.size());
-    stream += userEdit(last, dirAt);
+    stream += userEdit(last, dirAt[static_cast<std::size_t>(e % directories)]);
     last = at;
   }
   return file(stream, last);

@@ -149,6 +149,7 @@ TEST_F(HitHelpers, StopEndsTheFindingWithoutAFailure) {
 // message, never read past.
 TEST(HitProtocol, RoundTripAndMalformedMessages) {
   HitFindRequest request;
+  request.number = 0x01020304;
   request.path = "/a/caf\xE9.pdf";
   request.texts = u"合同,x";
   request.matchCase = false;
@@ -160,6 +161,7 @@ TEST(HitProtocol, RoundTripAndMalformedMessages) {
   EXPECT_FALSE(isHitRequest(encodeRequest(match)));
   std::optional<HitFindRequest> back = decodeHitRequest(payload);
   ASSERT_TRUE(back);
+  EXPECT_EQ(back->number, request.number);
   EXPECT_EQ(back->path, request.path);
   EXPECT_EQ(back->texts, request.texts);
   EXPECT_FALSE(back->matchCase);

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "matchers/document_kind.h"
 #include "matchers/failure_kind.h"
-#include "matchers/shared_flags.h"
+#include "matchers/run_request.h"
+#include "office/document_server.h"
 #include "reader/reader_service.h"
 
 namespace {
@@ -70,11 +72,31 @@ bool misbehave(const ReaderRequest& request, ReaderReply& reply) {
     ::close(STDIN_FILENO);
     // Nothing reads the request pipe any more; this helper ends at the next read.
     ::open("/dev/null", O_RDONLY);
-  } else if (named(request, "noword")) {
-    lorvane::wordAvailableFlag = false;  // as the Word matcher does when no Word starts
-  } else if (named(request, "wordflag")) {
-    reply.entries.push_back({std::string("word|") + (lorvane::wordAvailableFlag ? "1" : "0"),
-                             lorvane::FailureKind::kOther});
+  } else if (named(request, "noword") || named(request, "nowps") || named(request, "wpshide")) {
+    // The real word-processor matchers with a server that fails: to start (Word a
+    // little late, so that the files after it in the list are asked for in parallel),
+    // or to hide.
+    const bool word = named(request, "noword");
+    if (word) ::usleep(300 * 1000);
+    lorvane::office::ServerFault fault;
+    (named(request, "wpshide") ? fault.hide : fault.start) =
+        named(request, "wpshide") ? "RPC server is unavailable." : "Class not registered";
+    const char* progId = word ? lorvane::office::kWordProgId : lorvane::office::kWpsProgId;
+    lorvane::office::setServerFault(progId, fault);
+    struct Restore {
+      const char* progId;
+      ~Restore() { lorvane::office::setServerFault(progId, {}); }
+    } restore{progId};
+    const lorvane::RunRequest run = lorvane::RunRequest::forTexts(request.texts, request.matchCase);
+    reply.found = lorvane::documentKindRow(request.kind).read(request.path, run, reply.notes);
+    return true;  // the service adds the entries the matcher logged
+  } else if (named(request, "server")) {
+    // Which server the file was given to.
+    const char* server = request.kind == lorvane::DocumentKind::kWordOrWps ? "word"
+                         : request.kind == lorvane::DocumentKind::kWps     ? "wps"
+                                                                           : "other";
+    reply.entries.push_back(
+        {std::string("server|") + server + "|" + request.path, lorvane::FailureKind::kOther});
   } else if (named(request, "kinds")) {
     // One entry of every kind, each text telling no kind of its own.
     for (lorvane::FailureKind kind : lorvane::kFailureKinds)

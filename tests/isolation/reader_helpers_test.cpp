@@ -13,8 +13,8 @@
 
 #include "core/my_thread.h"
 #include "core/search_events.h"
+#include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
-#include "matchers/shared_flags.h"
 #include "test_support.h"
 #include "tests/pdf/pdf_writer.h"
 
@@ -41,13 +41,24 @@ constexpr bool kSanitized = false;
 
 constexpr const char* kMessage = "读取器出错，文件没有被搜索。|";
 
-// The helper with the misbehaving readers, a short time limit and a small memory limit.
+// A short time limit and a small memory limit.
+constexpr ReadLimits kTestLimits{2, 256ull << 20};
+
+// The helper with the misbehaving readers, with those limits for the runs.
 ReaderHelperSettings testSettings() {
   ReaderHelperSettings s;
   s.program = LORVANE_MISBEHAVING_READER;
-  s.timeoutSeconds = 2;
-  s.memoryLimitBytes = 256ull << 20;
+  s.timeoutSeconds = kTestLimits.fileTimeoutSeconds;
+  s.memoryLimitBytes = kTestLimits.memoryLimitBytes;
   return s;
+}
+
+// The file read by the reader of kind in this thread's helper, as a run asks for it.
+bool helperMatch(DocumentKind kind, const std::string& path, const std::u16string& texts,
+                 bool matchCase = true, ReadNotes* notes = nullptr) {
+  ReadNotes ignored;
+  return matchInHelper(kind, path, RunRequest::forTexts(texts, matchCase, kTestLimits),
+                       notes ? *notes : ignored);
 }
 
 class ReaderHelpers : public ::testing::Test {
@@ -56,8 +67,6 @@ class ReaderHelpers : public ::testing::Test {
     setReaderHelperSettings(testSettings());
     endThisThreadsHelper();
     failureLog().clear();
-    matchCaseFlag = true;
-    wordAvailableFlag = true;
     report_ = dir_.write("report.pdf", testing::makePdf({{"Annual report"}}));
   }
   void TearDown() override {
@@ -68,7 +77,7 @@ class ReaderHelpers : public ::testing::Test {
   // The file after a failed one is read by a fresh helper, with nothing logged.
   void expectNextFileSearched(const std::string& after) {
     std::size_t before = failureLog().count();
-    EXPECT_TRUE(matchInHelper(ReaderKind::kPdf, report_, u"Annual")) << "after " << after;
+    EXPECT_TRUE(helperMatch(DocumentKind::kPdf, report_, u"Annual")) << "after " << after;
     EXPECT_EQ(failureLog().count(), before) << "after " << after;
   }
 
@@ -106,7 +115,7 @@ TEST_F(ReaderHelpers, FailingHelperCostsOneEntryAndIsReplaced) {
     failureLog().clear();
     std::string path = dir_.write(c.name, "%PDF-1.4\n");
     auto start = Clock::now();
-    EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, path, u"Annual")) << c.name;
+    EXPECT_FALSE(helperMatch(DocumentKind::kPdf, path, u"Annual")) << c.name;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30)) << c.name;
     EXPECT_EQ(onlyEntry(), kMessage + c.reason + "|" + path) << c.name;
     EXPECT_EQ(onlyEntrysKind(), failureKindName(c.kind)) << c.name;
@@ -119,7 +128,7 @@ TEST_F(ReaderHelpers, OneHelperServesManyFilesAndTheMatchersOwnEntriesComeBack) 
   std::string pid;
   for (int i = 0; i < 3; ++i) {
     failureLog().clear();
-    ASSERT_FALSE(matchInHelper(ReaderKind::kPdf, dir_.write("x.parent.pdf", ""), u"x"));
+    ASSERT_FALSE(helperMatch(DocumentKind::kPdf, dir_.write("x.parent.pdf", ""), u"x"));
     std::string entry = onlyEntry();
     if (i > 0) {
       EXPECT_EQ(entry, pid) << "the helper was not reused";
@@ -129,39 +138,26 @@ TEST_F(ReaderHelpers, OneHelperServesManyFilesAndTheMatchersOwnEntriesComeBack) 
     EXPECT_TRUE(entry.ends_with("|" + std::to_string(getpid()))) << entry;
   }
   failureLog().clear();
-  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, damaged, u"Annual"));
+  EXPECT_FALSE(helperMatch(DocumentKind::kPdf, damaged, u"Annual"));
   EXPECT_EQ(onlyEntry(), "处理pdf文件失败。|File not in PDF format or corrupted|" + damaged);
   EXPECT_EQ(onlyEntrysKind(), "damaged") << "the kind comes back with the helper's entry";
-  // The run's case flag reaches the helper with every file.
-  matchCaseFlag = false;
-  EXPECT_TRUE(matchInHelper(ReaderKind::kPdf, report_, u"ANNUAL"));
-  matchCaseFlag = true;
-  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, report_, u"ANNUAL"));
+  // The run's match case reaches the helper with every file.
+  EXPECT_TRUE(helperMatch(DocumentKind::kPdf, report_, u"ANNUAL", false));
+  EXPECT_FALSE(helperMatch(DocumentKind::kPdf, report_, u"ANNUAL", true));
 }
 
 // The kind is decided in the helper and comes back with the entry as it was decided,
 // never guessed again from the entry's text.
 TEST_F(ReaderHelpers, EveryKindComesBackAsTheHelperDecidedIt) {
-  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, dir_.write("x.kinds.pdf", ""), u"x"));
+  EXPECT_FALSE(helperMatch(DocumentKind::kPdf, dir_.write("x.kinds.pdf", ""), u"x"));
   std::vector<FailureEntry> expected;
   for (FailureKind kind : kFailureKinds)
     expected.push_back({std::string("kind|") + failureKindName(kind), kind});
   EXPECT_EQ(failureLog().entriesWithKinds(), expected);
 }
 
-// The Word matcher clears the word-processor flag in the helper when no Word starts;
-// the run's later .doc files must then go to WPS, in this or any later helper.
-TEST_F(ReaderHelpers, WordProcessorFlagTravelsBothWays) {
-  std::string probe = dir_.write("x.wordflag.doc", "");
-  EXPECT_FALSE(matchInHelper(ReaderKind::kWordOrWps, probe, u"x"));
-  EXPECT_EQ(onlyEntry(), "word|1");
-  EXPECT_FALSE(matchInHelper(ReaderKind::kWordOrWps, dir_.write("x.noword.doc", ""), u"x"));
-  EXPECT_FALSE(wordAvailableFlag.load());
-  endThisThreadsHelper();
-  failureLog().clear();
-  EXPECT_FALSE(matchInHelper(ReaderKind::kWordOrWps, probe, u"x"));
-  EXPECT_EQ(onlyEntry(), "word|0");
-}
+// The helper says when no Word could be started for a file; the kind it is asked for
+// (Word or WPS) is the engine's to decide.
 
 TEST_F(ReaderHelpers, HelperInheritsOnlyItsPipes) {
   // Descriptors of this process that a careless start would hand down: one without
@@ -170,7 +166,7 @@ TEST_F(ReaderHelpers, HelperInheritsOnlyItsPipes) {
   ASSERT_GE(plain, 0);
   int savedInput = ::dup(STDIN_FILENO);
   ::close(STDIN_FILENO);
-  bool answered = !matchInHelper(ReaderKind::kPdf, dir_.write("x.fds.pdf", ""), u"x");
+  bool answered = !helperMatch(DocumentKind::kPdf, dir_.write("x.fds.pdf", ""), u"x");
   ::dup2(savedInput, STDIN_FILENO);
   ::close(savedInput);
   ::close(plain);
@@ -181,11 +177,11 @@ TEST_F(ReaderHelpers, HelperInheritsOnlyItsPipes) {
 TEST_F(ReaderHelpers, HelperEndedBetweenFilesIsReplacedWithoutAnEntry) {
   // It closed its request pipe after answering: the next request cannot be written
   // (SIGPIPE must not end this program).
-  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, dir_.write("x.closein.pdf", ""), u"x"));
+  EXPECT_FALSE(helperMatch(DocumentKind::kPdf, dir_.write("x.closein.pdf", ""), u"x"));
   expectNextFileSearched("a helper that stopped reading");
 
   // Killed from outside while idle.
-  ASSERT_FALSE(matchInHelper(ReaderKind::kPdf, dir_.write("x.parent.pdf", ""), u"x"));
+  ASSERT_FALSE(helperMatch(DocumentKind::kPdf, dir_.write("x.parent.pdf", ""), u"x"));
   std::string entry = onlyEntry();
   failureLog().clear();
   pid_t helper = std::stoi(entry.substr(4));
@@ -193,14 +189,17 @@ TEST_F(ReaderHelpers, HelperEndedBetweenFilesIsReplacedWithoutAnEntry) {
   expectNextFileSearched("a helper killed while idle");
 }
 
-TEST_F(ReaderHelpers, MissingProgramGivesAnEntryPerFileAndTheRunGoesOn) {
+// A helper that cannot be started does not cost the files their answers or their own
+// entries: they are read in this process instead.
+TEST_F(ReaderHelpers, WithoutAHelperTheFilesAreReadHereWithTheirOwnEntries) {
   ReaderHelperSettings s = testSettings();
   s.program = dir_ / "no-such-reader";
   setReaderHelperSettings(s);
-  EXPECT_FALSE(matchInHelper(ReaderKind::kPdf, report_, u"Annual"));
-  EXPECT_EQ(onlyEntry(), std::string(kMessage) +
-                             "cannot start the reader: No such file or directory: " + s.program +
-                             "|" + report_);
+  const std::string damaged = dir_.write("damaged.pdf", "not a PDF at all");
+  EXPECT_TRUE(helperMatch(DocumentKind::kPdf, report_, u"Annual"));
+  EXPECT_FALSE(helperMatch(DocumentKind::kPdf, damaged, u"Annual"));
+  EXPECT_EQ(onlyEntry(), "处理pdf文件失败。|File not in PDF format or corrupted|" + damaged);
+  EXPECT_EQ(onlyEntrysKind(), "damaged");
   setReaderHelperSettings(testSettings());
   failureLog().clear();
   expectNextFileSearched("a missing program");
@@ -223,7 +222,7 @@ TEST_F(ReaderHelpers, HelperDiesWithItsParent) {
   if (parent == 0) {
     // The helper's parent: starts it, reports its number, and dies without a word.
     ::close(channel[0]);
-    matchInHelper(ReaderKind::kPdf, dir_.write("x.parent.pdf", ""), u"x");
+    helperMatch(DocumentKind::kPdf, dir_.write("x.parent.pdf", ""), u"x");
     std::vector<std::string> entries = failureLog().entries();
     std::string pid = entries.size() == 1 ? entries[0].substr(4) : "0";
     [[maybe_unused]] ssize_t n = ::write(channel[1], pid.data(), pid.size());
@@ -256,6 +255,57 @@ class Events : public SearchEvents {
   void addlist(const Tfileinfo& f) override { found.push_back(f.name); }
   void runEnded(const std::string& e) override { error = e; }
 };
+
+TEST_F(ReaderHelpers, AWordThatFailsToStartIsToldBack) {
+  ReadNotes notes;
+  const std::string doc = dir_.write("x.server.doc", "");
+  EXPECT_FALSE(helperMatch(DocumentKind::kWordOrWps, doc, u"x", true, &notes));
+  EXPECT_FALSE(notes.wordUnavailable);
+  EXPECT_EQ(onlyEntry(), "server|word|" + doc);
+  EXPECT_FALSE(
+      helperMatch(DocumentKind::kWordOrWps, dir_.write("x.noword.doc", ""), u"x", true, &notes));
+  EXPECT_TRUE(notes.wordUnavailable);
+  failureLog().clear();
+  notes = {};
+  EXPECT_FALSE(helperMatch(DocumentKind::kWps, doc, u"x", true, &notes));
+  EXPECT_FALSE(notes.wordUnavailable);
+  EXPECT_EQ(onlyEntry(), "server|wps|" + doc);
+}
+
+// With a Word that fails to start, every number of matching threads hands the same
+// files to Word and the same to WPS as one thread does: those before the failure in
+// list order to Word, those after it to WPS.
+TEST_F(ReaderHelpers, TheWordFallbackIsDecidedInListOrderAtAnyNumberOfThreads) {
+  TempDir tree;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 12; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, i == 2 ? "d%02d.noword.doc" : "d%02d.server.doc", i);
+    tree.write(name, "");
+  }
+  auto run = [&](int workers) {
+    failureLog().clear();
+    searchCriteria() = SearchCriteria{};
+    Events events;
+    TMyThread::setWorkers(workers);
+    TMyThread::Create(events, false, tree.path(), u"*.doc", u"x");
+    EXPECT_TRUE(TMyThread::waitUntilAllRunsEnded(std::chrono::seconds(60))) << workers;
+    TMyThread::waitForEnd();
+    EXPECT_TRUE(events.error.empty()) << events.error;
+    return failureLog().entries();
+  };
+  const std::vector<std::string> one = run(1);
+  ASSERT_EQ(one.size(), 12u);
+  std::size_t failed = 0;
+  while (failed < one.size() && !one[failed].starts_with("创建Word对象失败")) ++failed;
+  ASSERT_LT(failed, one.size());
+  for (std::size_t i = 0; i < one.size(); ++i)
+    if (i != failed)
+      EXPECT_TRUE(one[i].starts_with(i < failed ? "server|word|" : "server|wps|")) << one[i];
+  EXPECT_EQ(run(8), one);
+  EXPECT_EQ(run(3), one);
+  TMyThread::setWorkers(0);
+}
 
 TEST_F(ReaderHelpers, RunGoesOnPastCrashingHangingAndHoggingFiles) {
   TempDir tree;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text_codec.h"
+
 namespace lorvane {
 namespace {
 
@@ -13,21 +15,20 @@ std::string u32(std::uint32_t v) {
 
 TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   ReaderRequest request;
-  request.kind = ReaderKind::kOfd;
+  request.kind = DocumentKind::kOfd;
   request.matchCase = false;
-  request.wordAvailable = false;
-  request.path = "/文档/报告 2023.xlsx";
+  request.path = "/\xce\xc4\xb5\xb5/gbk \xb1\xa8\xb8\xe6.doc";  // a GBK name: bytes, not UTF-8
   request.texts = u"合同,\"a,b\",x";
   std::optional<ReaderRequest> r = decodeRequest(encodeRequest(request));
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->kind, ReaderKind::kOfd);
+  EXPECT_EQ(r->kind, DocumentKind::kOfd);
   EXPECT_FALSE(r->matchCase);
-  EXPECT_FALSE(r->wordAvailable);
   EXPECT_EQ(r->path, request.path);
   EXPECT_EQ(r->texts, request.texts);
 
   ReaderReply reply;
   reply.found = true;
+  reply.notes.wordUnavailable = true;
   reply.ending = true;
   reply.entries = {
       {"处理pdf文件失败。|Password required or incorrect password|/a.pdf", FailureKind::kEncrypted},
@@ -36,7 +37,7 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   std::optional<ReaderReply> back = decodeReply(encodeReply(reply));
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->found);
-  EXPECT_TRUE(back->wordAvailable);
+  EXPECT_TRUE(back->notes.wordUnavailable);
   EXPECT_TRUE(back->ending);
   EXPECT_EQ(back->entries, reply.entries);
 
@@ -45,15 +46,39 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   EXPECT_EQ(framedLength(reinterpret_cast<const unsigned char*>(framed.data())), 3u);
 }
 
-TEST(ReaderProtocol, ReplyKeepsItsBounds) {
+// A reply past its bounds says what it cut: the entries over the count become one
+// entry saying how many, a long reason loses its end (marked) but never its message,
+// its path or half a character.
+TEST(ReaderProtocol, ReplyKeepsItsBoundsAndSaysWhereItCut) {
+  const std::string path = "/docs/报告.pptx";
+  std::string reason;
+  while (reason.size() < kMaxReplyEntryBytes + 5) reason += "汉";  // 3 bytes each
   ReaderReply reply;
   reply.entries.assign(kMaxReplyEntries + 10,
-                       {std::string(kMaxReplyEntryBytes + 5, 'x'), FailureKind::kTooLarge});
+                       {"处理演示文稿失败。|" + reason + "|" + path, FailureKind::kTooLarge});
+  fitReply(reply, path);
   std::optional<ReaderReply> back = decodeReply(encodeReply(reply));
   ASSERT_TRUE(back);
+  ASSERT_EQ(back->entries.size(), kMaxReplyEntries);
+  const FailureEntry& first = back->entries[0];
+  EXPECT_LE(first.text.size(), kMaxReplyEntryBytes);
+  EXPECT_EQ(first.kind, FailureKind::kTooLarge);
+  FailureFields f = splitFailureEntry(first.text);
+  EXPECT_EQ(f.message, "处理演示文稿失败。");
+  EXPECT_EQ(f.path, path);
+  EXPECT_TRUE(f.reason.ends_with("汉…")) << f.reason.substr(f.reason.size() - 12);
+  EXPECT_EQ(utf8ToUtf16(f.reason).find(u'\uFFFD'), std::u16string::npos);
+  EXPECT_EQ(back->entries.back().text,
+            "读取器出错，文件没有被搜索。|11 more entries of this file were left out|" + path);
+
+  // Fitted on the way even when the helper forgot to: still within the bounds.
+  ReaderReply unfitted;
+  unfitted.entries.assign(kMaxReplyEntries + 1, {"m|" + reason + "|/p", FailureKind::kOther});
+  back = decodeReply(encodeReply(unfitted));
+  ASSERT_TRUE(back);
   EXPECT_EQ(back->entries.size(), kMaxReplyEntries);
-  EXPECT_EQ(back->entries[0].text.size(), kMaxReplyEntryBytes);
-  EXPECT_EQ(back->entries[0].kind, FailureKind::kTooLarge);
+  EXPECT_EQ(back->entries.back().text,
+            "读取器出错，文件没有被搜索。|2 more entries of this file were left out|/p");
 }
 
 TEST(ReaderProtocol, MalformedMessagesAreRefused) {
@@ -66,11 +91,10 @@ TEST(ReaderProtocol, MalformedMessagesAreRefused) {
       {"empty", ""},
       {"truncated", goodRequest.substr(0, goodRequest.size() - 1)},
       {"trailing bytes", goodRequest + "x"},
-      {"unknown kind", std::string("\x0a\x01\x01", 3) + u32(0) + u32(0)},
-      {"kind zero", std::string("\x00\x01\x01", 3) + u32(0) + u32(0)},
-      {"flag not 0 or 1", std::string("\x01\x02\x01", 3) + u32(0) + u32(0)},
-      {"path longer than the message", std::string("\x01\x01\x01", 3) + u32(0xFFFFFFF0) + "ab"},
-      {"more text than bytes", std::string("\x01\x01\x01", 3) + u32(0) + u32(0x40000000) + "ab"},
+      {"unknown kind", std::string("\x0a\x01", 2) + u32(0) + u32(0)},
+      {"flag not 0 or 1", std::string("\x01\x02", 2) + u32(0) + u32(0)},
+      {"path longer than the message", std::string("\x01\x01", 2) + u32(0xFFFFFFF0) + "ab"},
+      {"more text than bytes", std::string("\x01\x01", 2) + u32(0) + u32(0x40000000) + "ab"},
   };
   for (const Case& c : requests) EXPECT_FALSE(decodeRequest(c.bytes)) << c.what;
 

@@ -20,6 +20,8 @@
 namespace lorvane {
 namespace {
 
+using TextsMatcher = bool (*)(const std::string&, const std::u16string&);
+
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -75,7 +77,7 @@ TEST_F(DocumentMatchers, ParagraphsTablesAndSlidesAreSearchedUnitByUnit) {
   std::string pptx = copy("presentation/data/slides.pptx", "s.pptx");
   std::string odp = copy("opendocument/data/slides.odp", "s.odp");
   for (const std::string& doc : {rtf, odt}) {
-    auto match = doc == rtf ? findinrtf : findinopendocument;
+    TextsMatcher match = doc == rtf ? TextsMatcher(findinrtf) : TextsMatcher(findinopendocument);
     EXPECT_TRUE(match(doc, u"nothing,Split across runs here")) << doc;
     EXPECT_TRUE(match(doc, u"单元格三")) << doc;
     EXPECT_FALSE(match(doc, u"Cell one Cell two")) << doc;
@@ -86,7 +88,8 @@ TEST_F(DocumentMatchers, ParagraphsTablesAndSlidesAreSearchedUnitByUnit) {
   EXPECT_TRUE(findinrtf(rtf, u"MIXED CASE"));
   EXPECT_FALSE(findinopendocument(odt, u"Comment words"));
   for (const std::string& slides : {pptx, odp}) {
-    auto match = slides == pptx ? findinslides : findinopendocument;
+    TextsMatcher match =
+        slides == pptx ? TextsMatcher(findinslides) : TextsMatcher(findinopendocument);
     EXPECT_TRUE(match(slides, u"speaker NOTES 讲稿")) << slides;
     EXPECT_FALSE(match(slides, u"Bullet one Bullet two")) << slides;
   }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "matchers/excel_matcher.h"
@@ -121,6 +122,7 @@ TEST(FailureKind, OfTheEntriesTheReadersWrite) {
       {fm::kWpsOpen, office_messages::kWorksFormat, K::kUnsupported},
       {fm::kWordOpen, office_messages::kWordTooOld, K::kUnsupported},
       {fm::kExcel, inRecord(biff_messages::kBiff4Workbook), K::kUnsupported},
+      {fm::kExcel, biff_messages::kEarlyBiffSheetType, K::kUnsupported},
       {fm::kExcel, inRecord(biff_messages::kInvalidSheetType), K::kUnsupported},
       {fm::kExcel, xlsx_messages::kDateCellsNotSupported, K::kUnsupported},
       {fm::kExcel, std::string(xlsx_messages::kUnsupportedFormulaCellType) + "7", K::kUnsupported},
@@ -153,9 +155,16 @@ TEST(FailureKind, OfTheEntriesTheReadersWrite) {
       {fm::kExcel, "OPC package holds more than 100000 relationships", K::kTooLarge},
       {fm::kText, fm::kTextOutOfMemory, K::kTooLarge},
       {fm::kReader, fm::kReaderOutOfMemory, K::kTooLarge},
+      {fm::kExcel, fm::kWorkbookOutOfMemory, K::kTooLarge},
+      {fm::kOpenDocument, "An element's text in XML is longer than 32 MB", K::kTooLarge},
+      {fm::kExcel,
+       "The sheet \"S\" has cells past row 1048576 or column 16384; they were not searched.",
+       K::kTooLarge},
+      {fm::kExcel, fm::kNoWorksheet, K::kUnsupported},
 
       // The time limit.
       {fm::kReader, "timed out after 120 s", K::kTimedOut},
+      {fm::kText, "timed out after 120 s", K::kTimedOut},
 
       // The file could not be opened or read: the system's reason, whatever the path says.
       {fm::kWordOpen, "The file could not be read: Permission denied", K::kReadError},
@@ -203,9 +212,14 @@ TEST(FailureKind, OfAReadersError) {
   EXPECT_EQ(kindOf(FileOpenError("no such file"), fm::kExcel), "read-error");
   EXPECT_EQ(kindOf(FileReadError("short read", 5), fm::kPdf), "read-error");
   EXPECT_EQ(kindOf(TruncatedDataError("past the end"), fm::kWordFind), "damaged");
-  EXPECT_EQ(kindOf(EXLSReadError(inRecord("E1002: Unknown type of encryption")), fm::kExcel),
-            "encrypted");
+  // A reader's error carries the kind it was raised with, whatever its text says.
+  EXPECT_EQ(
+      kindOf(EXLSReadError(inRecord("E1002: Unknown type of encryption"), FailureKind::kEncrypted),
+             fm::kExcel),
+      "encrypted");
   EXPECT_EQ(kindOf(EXLSReadError("Invalid XLate"), fm::kExcel), "damaged");
+  EXPECT_EQ(kindOf(std::out_of_range("vector index"), fm::kExcel), "damaged");
+  EXPECT_EQ(kindOf(std::out_of_range("vector index"), fm::kWordFind), "other");
   EXPECT_EQ(kindOf(EPdfError("dlopen failed: libpdfium.so"), fm::kPdf), "other");
 }
 

@@ -191,12 +191,12 @@ TEST_F(FindInTxt, CandidateThatVanishedOrIsNoFileIsSkippedSilently) {
   ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
   for (const std::string& path : {dir / "missing.txt", loop, dir / "pipe.txt", dir.path(),
                                   dir / (std::string(300, 'n') + ".txt")}) {
-    EXPECT_FALSE(findintxtInCandidate(path, u"x", true)) << path;
+    EXPECT_FALSE(findintxtInCandidate(path, RunRequest::forTexts(u"x", true))) << path;
   }
   EXPECT_EQ(failureLog().count(), 0u);
   std::string there = dir.write("there.txt", "Contract");
-  EXPECT_TRUE(findintxtInCandidate(there, u"contract", false));
-  EXPECT_FALSE(findintxtInCandidate(there, u"contract", true));
+  EXPECT_TRUE(findintxtInCandidate(there, RunRequest::forTexts(u"contract", false)));
+  EXPECT_FALSE(findintxtInCandidate(there, RunRequest::forTexts(u"contract", true)));
   EXPECT_EQ(failureLog().count(), 0u);
 }
 
@@ -206,7 +206,8 @@ TEST_F(FindInTxt, FileWithoutReadPermissionGivesAnEntry) {
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   matchCaseFlag = true;
   EXPECT_FALSE(findintxt(path, u"x"));
-  EXPECT_FALSE(findintxtInCandidate(path, u"x", true)) << "a file that is there is reported";
+  EXPECT_FALSE(findintxtInCandidate(path, RunRequest::forTexts(u"x", true)))
+      << "a file that is there is reported";
   std::vector<std::string> entries = failureLog().entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], "处理文本失败。|" + systemErrorText(EACCES) + "|" + path);
@@ -236,7 +237,7 @@ TEST_F(FindInTxt, AFileThatGrowsWhileReadIsReadToItsSizeWhenOpened) {
   writer.join();
   EXPECT_FALSE(found);
   EXPECT_EQ(failureLog().entries(), std::vector<std::string>{});
-  ::truncate(path.c_str(), 0);
+  EXPECT_EQ(::truncate(path.c_str(), 0), 0);
 }
 
 TEST_F(FindInTxt, ReadingPastTheTimeLimitGivesOneTimedOutEntry) {

@@ -3,24 +3,23 @@
 #include <fstream>
 #include <sstream>
 
+#include "corpus_overrides.h"
+#include "isolation/reader_helpers.h"
+#include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
 #include "matchers/office_matcher.h"
-#include "matchers/shared_flags.h"
 #include "office/document_loader.h"
 #include "office/document_server.h"
-#include "platform/automation.h"
 #include "platform/compound_file_builder.h"
 #include "platform/delimited_list.h"
 #include "platform/text_codec.h"
 #include "test_support.h"
+#include "tests/package/strict_namespaces.h"
 #include "tests/package/zip_writer.h"
 
 namespace lorvane {
 namespace {
 
-using automation::NamedArgument;
-using automation::ObjectPtr;
-using automation::Variant;
 using testing::TempDir;
 
 TEST(MainText, FindsWithAndWithoutMatchCase) {
@@ -49,71 +48,28 @@ TEST(MainText, FindsWithAndWithoutMatchCase) {
   }
 }
 
-// Drives the engine as a client does: open read-only, then Find.Execute.
+// Opens documents as the matchers do: through a document server, read-only.
 class Engine : public ::testing::Test {
  protected:
-  void SetUp() override { app_ = office::createDocumentApplication(u"test"); }
-
-  ObjectPtr open(const std::string& path) {
-    ObjectPtr docs = app_->get(u"Documents").asObject();
-    return docs
-        ->call(u"Open", {},
-               {{u"FileName", Variant(utf8ToUtf16(path))}, {u"ReadOnly", Variant(true)}})
-        .asObject();
+  office::MainText open(const std::string& path) {
+    bool started = false;
+    return office::DocumentServer::attachOrStart(office::kWordProgId, started).open(path);
   }
   bool finds(const std::string& path, const std::u16string& text, bool matchCase = true) {
-    ObjectPtr doc = open(path);
-    ObjectPtr find = doc->get(u"Content").asObject()->get(u"Find").asObject();
-    bool found = find->call(u"Execute", {},
-                            {{u"FindText", Variant(text)}, {u"MatchCase", Variant(matchCase)}})
-                     .toBoolean();
-    doc->call(u"Close", {Variant(std::int32_t{0})});
-    return found;
+    return open(path).find(text, matchCase);
   }
-  std::u16string textOf(const std::string& path) {
-    ObjectPtr doc = open(path);
-    return doc->get(u"Content").asObject()->get(u"Text").asString();
-  }
+  std::u16string textOf(const std::string& path) { return open(path).text(); }
   std::string openError(const std::string& path) {
     try {
       open(path);
-    } catch (const automation::AutomationError& e) {
+    } catch (const office::DocumentError& e) {
       return e.what();
     }
     return "(opened)";
   }
 
-  ObjectPtr app_;
   TempDir dir_;
 };
-
-TEST_F(Engine, FindSettingsPersistOnTheRangeAndMembersIgnoreCase) {
-  std::string path = dir_.write("a.doc", "Quarterly Report\r\n");
-  ObjectPtr doc = open(path);
-  ObjectPtr range = doc->get(u"CONTENT").asObject();
-  range->get(u"find").asObject()->call(u"clearformatting");
-  range->get(u"Find").asObject()->put(u"TEXT", Variant(u"report"));
-  range->get(u"Find").asObject()->put(u"matchcase", Variant(false));
-  range->get(u"Find").asObject()->put(u"Wrap", Variant(std::int32_t{0}));
-  EXPECT_TRUE(range->get(u"Find").asObject()->call(u"EXECUTE").toBoolean());
-  range->get(u"Find").asObject()->put(u"MatchCase", Variant(true));
-  EXPECT_FALSE(range->get(u"Find").asObject()->call(u"Execute").toBoolean());
-  doc->call(u"close", {Variant(std::int32_t{0})});
-  // A closed document's objects answer with an error, never with stale text.
-  EXPECT_THROW(range->get(u"Find"), automation::AutomationError);
-}
-
-TEST_F(Engine, RefusesUnknownMembersAndArguments) {
-  std::string path = dir_.write("a.doc", "text");
-  EXPECT_THROW(app_->get(u"Documentz"), automation::AutomationError);
-  ObjectPtr docs = app_->get(u"Documents").asObject();
-  EXPECT_THROW(docs->call(u"Open", {}, {{u"FileNam", Variant(u"x")}}), automation::AutomationError);
-  EXPECT_THROW(docs->call(u"Open", {}, {}), automation::AutomationError);
-  ObjectPtr find = open(path)->get(u"Content").asObject()->get(u"Find").asObject();
-  EXPECT_THROW(find->put(u"Wrap", Variant(u"zero")), automation::AutomationError);
-  EXPECT_THROW(find->call(u"Execute", {}, {{u"MatchWildcards", Variant(true)}}),
-               automation::AutomationError);
-}
 
 TEST_F(Engine, OpensTextRtfAndHtmlUnderAWordName) {
   struct Case {
@@ -299,8 +255,10 @@ TEST_F(Engine, WordBinaryFailuresSayWhatIsWrong) {
   std::string workbook = dir_.write("book.doc", asString(other.build().bytes));
   EXPECT_NE(openError(workbook).find("not in a document format"), std::string::npos);
 
+  // A Works file without a text stream of a form that is read.
   testing::CompoundFileBuilder works;
-  works.addStream(u"MN0", std::vector<std::uint8_t>(100, 0));
+  works.addStream(u"MM", std::vector<std::uint8_t>(14, 0));
+  works.addStream(u"MatOST", std::vector<std::uint8_t>(100, 0));
   std::string worksFile = dir_.write("works.wps", asString(works.build().bytes));
   EXPECT_NE(openError(worksFile).find("Microsoft Works"), std::string::npos);
 
@@ -311,9 +269,16 @@ TEST_F(Engine, WordBinaryFailuresSayWhatIsWrong) {
   EXPECT_NE(openError(encryptedPackage).find("password"), std::string::npos);
 }
 
-std::string wordPackage(const std::string& body, const std::string& prefix = "w") {
+std::string wordPackage(const std::string& body, const std::string& prefix = "w",
+                        bool strict = false) {
   const std::string ns = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-  test::ZipWriter zip;
+  struct StrictZip : test::ZipWriter {
+    bool strict = false;
+    void add(std::string name, std::string data) {
+      test::ZipWriter::add(std::move(name), strict ? test::toStrictNamespaces(data) : data);
+    }
+  } zip;
+  zip.strict = strict;
   zip.add("[Content_Types].xml",
           "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
           "content-types\"><Default Extension=\"rels\" ContentType=\"application/"
@@ -374,6 +339,14 @@ TEST_F(Engine, ReadsTheMainDocumentOfAWordPackageInDocumentOrder) {
     other.replace(at, 2, "ns0:");
   std::string renamed = dir_.write("renamed.docx", wordPackage(other, "ns0"));
   EXPECT_EQ(textOf(renamed), textOf(path));
+
+  // The Strict form of the format: its own namespaces and relationship types.
+  std::string strict = dir_.write(
+      "strict.docx", wordPackage(body + "<w:p><m:oMath xmlns:m=\"http://schemas.openxmlformats.org/"
+                                        "officeDocument/2006/math\"><m:r><m:t>x2</m:t></m:r>"
+                                        "</m:oMath></w:p>",
+                                 "w", true));
+  EXPECT_EQ(textOf(strict), textOf(path) + u"x2\r");
 }
 
 TEST_F(Engine, APackageThatHoldsNoWordDocumentIsRefused) {
@@ -394,19 +367,17 @@ TEST_F(Engine, APackageThatHoldsNoWordDocumentIsRefused) {
   EXPECT_NE(openError(dir_.write("cut.docx", broken)).find("damaged"), std::string::npos);
 }
 
-// Every ".doc", ".docx" and ".wps" file of the shared corpus through the matchers and
-// the real servers: must-find texts found, must-not-find texts not, and files that
+// Every ".doc", ".docx" and ".wps" file of the shared corpus through the reader helper
+// and the real servers: must-find texts found, must-not-find texts not, and files that
 // cannot be opened give exactly one open-failure entry.
 TEST(Corpus, WordAndWpsDocumentsGiveTheirTexts) {
   std::ifstream manifest(std::string(LORVANE_CORPUS_DIR) + "/manifest.tsv");
   if (!manifest) GTEST_SKIP() << "no corpus at " << LORVANE_CORPUS_DIR;
-  automation::initializeThread();
-  office::installDocumentServers();
   std::string line;
   std::getline(manifest, line);  // header
   int checked = 0;
   while (std::getline(manifest, line)) {
-    std::vector<std::string> f = splitDelimited(line, '\t');
+    std::vector<std::string> f = splitDelimited(testing::corpusLineWithOverride(line), '\t');
     if (f.size() < 5) continue;
     const std::string& rel = f[0];
     bool wps = rel.rfind("wps/", 0) == 0;
@@ -415,13 +386,13 @@ TEST(Corpus, WordAndWpsDocumentsGiveTheirTexts) {
     std::string path = std::string(LORVANE_CORPUS_DIR) + "/" + rel;
     auto search = [&](const std::string& text) {
       failureLog().clear();
-      matchCaseFlag = true;
-      wordAvailableFlag = true;
       // Texts with commas are quoted so they stay one text.
       std::u16string quoted(1, u'"');
       quoted += utf8ToUtf16(text);
       quoted += u'"';
-      return wps ? findinwps(path, quoted) : findinword(path, quoted);
+      ReadNotes notes;
+      return matchInHelper(wps ? DocumentKind::kWps : DocumentKind::kWordOrWps, path,
+                           RunRequest::forTexts(quoted, true), notes);
     };
     auto split = [](const std::string& s) {
       std::vector<std::string> out;

@@ -160,6 +160,72 @@ TEST(PdfCli, ProgramWithoutItsLibraryGivesOneEntryPerPdf) {
   }
 }
 
+// Installed: the program in bin/, its reader helper and PDFium in libexec/lorvane/,
+// where no PATH and no library search of the system reaches.
+TEST(PdfCli, InstalledProgramFindsItsHelperAndLibraryInItsPrivateFolder) {
+  ScratchDir prefix, docs;
+  std::filesystem::create_directories(prefix.path() + "/bin");
+  std::filesystem::create_directories(prefix.path() + "/libexec/lorvane");
+  std::string program = prefix.copy(kCli, "bin/lorvane-cli");
+  std::string reader = prefix.copy(std::string(LORVANE_BIN_DIR) + "/lorvane-reader",
+                                   "libexec/lorvane/lorvane-reader");
+  for (const std::string& p : {program, reader})
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+  prefix.copy(std::string(LORVANE_BIN_DIR) + "/libpdfium.so", "libexec/lorvane/libpdfium.so");
+  const std::string pdf = docs.write("a.pdf", makePdf({{"Alpha"}}));
+  const std::string note = docs.write("b.txt", "Alpha");
+  CliResult r = runCli(program, "-j 1 -t pdf,txt -e Alpha " + shellQuoted(docs.path()), docs);
+  EXPECT_EQ(r.err, "");
+  auto found = lines(r.out);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{pdf, note}));
+  EXPECT_EQ(r.status, 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LORVANE_SANITIZED_TEST 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LORVANE_SANITIZED_TEST 1
+#endif
+#endif
+
+// PDFium carries its own FreeType. With the system's FreeType already in the process
+// (as the window has it, through Qt), PDFium's calls must still reach its own copy:
+// the dynamic loader's binding log of the reader helper shows where each call went.
+TEST(PdfCli, PdfiumKeepsToItsOwnFreeTypeWhenTheSystemsIsLoaded) {
+#ifdef LORVANE_SANITIZED_TEST
+  GTEST_SKIP() << "the sanitizer runtimes do not allow deep binding or a preloaded library";
+#else
+  if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/libfreetype.so.6"))
+    GTEST_SKIP() << "no system FreeType here";
+  ScratchDir docs, log;
+  const std::string pdf = docs.write("a.pdf", makePdf({{"Alpha"}}));
+  const std::string args =
+      "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libfreetype.so.6 LD_DEBUG=bindings "
+      "LD_DEBUG_OUTPUT=" +
+      shellQuoted(log.path() + "/ld") + " " + shellQuoted(kCli) + " -j 1 -t pdf -e Alpha " +
+      shellQuoted(docs.path());
+  CliResult r = runCli("env", args, docs);
+  EXPECT_EQ(r.out, pdf + "\n");
+  std::size_t own = 0, system = 0;
+  for (const auto& e : std::filesystem::directory_iterator(log.path())) {
+    std::ifstream in(e.path());
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("libpdfium.so [0] to ") == std::string::npos ||
+          line.find("symbol `FT_") == std::string::npos)
+        continue;
+      if (line.find(" to /usr/lib/x86_64-linux-gnu/libfreetype.so.6") != std::string::npos)
+        ++system;
+      else if (line.find("libpdfium.so [0]: normal symbol") != std::string::npos)
+        ++own;
+    }
+  }
+  EXPECT_GT(own, 0u) << "no FreeType call of PDFium's in the binding log";
+  EXPECT_EQ(system, 0u) << "PDFium's FreeType calls went to the system's FreeType";
+#endif
+}
+
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});

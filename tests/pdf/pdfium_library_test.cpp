@@ -97,12 +97,12 @@ std::string missingEntryPointChild() {
 // Returns what went wrong, or nothing.
 std::string installedLibraryChild() {
   std::string failures;
-  // An installed program: <prefix>/bin/<program>, PDFium in <prefix>/lib/lorvane,
+  // An installed program: <prefix>/bin/<program>, PDFium in <prefix>/libexec/lorvane,
   // a folder that is on no search path of the system.
   ScratchDir prefix, docs;
   std::filesystem::create_directories(prefix.path() + "/bin");
-  std::filesystem::create_directories(prefix.path() + "/lib/lorvane");
-  prefix.copy(std::string(LORVANE_BIN_DIR) + "/libpdfium.so", "lib/lorvane/libpdfium.so");
+  std::filesystem::create_directories(prefix.path() + "/libexec/lorvane");
+  prefix.copy(std::string(LORVANE_BIN_DIR) + "/libpdfium.so", "libexec/lorvane/libpdfium.so");
   setPdfiumLocation(prefix.path() + "/bin", "libpdfium.so");
   if (loadError() != "(loaded)") failures += "load: " + loadError() + "\n";
   failureLog().clear();

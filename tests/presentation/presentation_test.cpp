@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "package/strict_namespaces.h"
 #include "package/zip_writer.h"
 #include "platform/byte_cursor.h"
 #include "platform/compound_file.h"
@@ -132,8 +133,14 @@ std::vector<std::string> packageUnits(const std::string& bytes, int stopAfter = 
   return out;
 }
 
-std::string handBuiltPackage() {
-  test::ZipWriter zip;
+std::string handBuiltPackage(bool strict = false) {
+  struct StrictZip : test::ZipWriter {
+    bool strict = false;
+    void add(std::string name, std::string data) {
+      test::ZipWriter::add(std::move(name), strict ? test::toStrictNamespaces(data) : data);
+    }
+  } zip;
+  zip.strict = strict;
   zip.add("_rels/.rels", rels({{"rId1", "officeDocument", "ppt/presentation.xml"}}));
   zip.add("ppt/presentation.xml",
           "<p:presentation " + kP +
@@ -182,6 +189,11 @@ TEST(PptxReader, SlidesInListOrderParagraphsTablesNotesAndNothingElse) {
   EXPECT_EQ(packageUnits(handBuiltPackage()),
             (std::vector<std::string>{"Listed first", "Listed second, in two runs", "line\nbreak",
                                       "Cell one", "Cell two", "Notes of the second"}));
+}
+
+// The Strict form of the format reads the same.
+TEST(PptxReader, StrictPresentationsReadLikeTransitionalOnes) {
+  EXPECT_EQ(packageUnits(handBuiltPackage(true)), packageUnits(handBuiltPackage()));
 }
 
 TEST(PptxReader, SlideListAndRelationshipsOfManyEntriesFindTheListedSlideOnce) {

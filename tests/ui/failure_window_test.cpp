@@ -67,7 +67,6 @@ TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
   // The reason column is the widest of the first four; the file column takes the rest.
   EXPECT_EQ(form.grid()->columnWidth(0), 40);
   EXPECT_GT(form.grid()->columnWidth(3), form.grid()->columnWidth(2));
-  EXPECT_TRUE(form.grid()->horizontalHeader()->stretchLastSection());
 
   failureLog().clear();
   failureLog().add("A|B|/x.doc");
@@ -76,6 +75,11 @@ TEST(FailureWindow, ShowsTheLogAndOpensAListedFile) {
     d.child<QToolButton>("seeError")->click();
     ASSERT_TRUE(form.isVisible());
     EXPECT_TRUE(form.isModal());
+    // ... up to the window's edge, never past it (a path is cut in the middle instead).
+    int widths = 0;
+    for (int c = 0; c < 5; ++c) widths += form.grid()->columnWidth(c);
+    EXPECT_LE(widths, form.grid()->viewport()->width());
+    EXPECT_GE(form.grid()->columnWidth(4), 160);
     ASSERT_EQ(form.model()->rowCount(), 2);
     EXPECT_EQ(cell(form, 0, 0), "1");
     EXPECT_EQ(cell(form, 0, 2), "A");
@@ -133,9 +137,10 @@ TEST(FailureWindow, WholeReasonsShownSortedCopiedAndSaved) {
   d.child<QToolButton>("seeError")->click();
   ASSERT_TRUE(form.isVisible());
 
-  // Rows grow to hold their wrapped text; the cell's tooltip is the whole text.
+  // Rows grow to hold their wrapped text; the cell's tooltip is the whole text, then
+  // what the entry's kind means.
   EXPECT_GT(grid->rowHeight(0), 2 * grid->rowHeight(1)) << "the long reason is not wrapped whole";
-  EXPECT_EQ(grid->model()->index(0, 3).data(Qt::ToolTipRole).toString(), longReason);
+  EXPECT_TRUE(grid->model()->index(0, 3).data(Qt::ToolTipRole).toString().startsWith(longReason));
   // A window that can be made larger.
   EXPECT_LT(form.minimumWidth(), 800);
   EXPECT_GT(form.maximumWidth(), 800);

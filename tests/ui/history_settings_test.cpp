@@ -55,10 +55,13 @@ TEST(Settings, RoundTripThroughTheSettingsFile) {
   const int roots = static_cast<int>(listDriveRoots().size());
   const QStringList finds = {QString::fromUtf8("合同"), "  blanks around  ", "\"a,b\"", "x'y"};
   {
-    WindowDriver d(&store);  // a missing file: nothing kept, nothing ticked
+    // A missing file, the first start: nothing kept, the seven standard types ticked.
+    WindowDriver d(&store);
     EXPECT_EQ(d.window->pathHistory().size(), roots);
     EXPECT_TRUE(findItems(d).isEmpty());
-    for (const char* cb : kTypeBoxes) EXPECT_FALSE(d.child<QCheckBox>(cb)->isChecked()) << cb;
+    for (const char* cb : kTypeBoxes)
+      EXPECT_EQ(d.child<QCheckBox>(cb)->isChecked(), QString(cb) != "cb52") << cb;
+    for (const char* cb : kTypeBoxes) d.tick(cb, false);
 
     d.window->addpathhistory("/srv/docs;/srv/more");  // two folders, one entry
     d.window->addpathhistory("/ab");                  // too short to be kept
@@ -95,6 +98,7 @@ TEST(Settings, TheWindowsWorkingStateSurvivesARestart) {
   QRect geometry;
   {
     WindowDriver d(&store);
+    for (const char* cb : kTypeBoxes) d.tick(cb, false);  // a first start ticks seven
     d.window->addfindhistory("kept");
     d.tick("cb2");
     d.window->setGeometry(30, 40, 1100, 540);

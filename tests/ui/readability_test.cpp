@@ -115,6 +115,9 @@ TEST(Readability, EveryTextReadsInBothLooks) {
     std::vector<Reading> readings = readAll(d.window.get());
     // The hits pane: its place label at the start of the first hit.
     auto* hitList = preview->findChild<QListView*>("hitList");
+    // A hit line that the pane cuts shows whole in its tooltip.
+    EXPECT_EQ(hitList->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+              QString::fromUtf8("the 合同 is here"));
     const QRect first = hitList->visualRect(hitList->model()->index(0, 0));
     readings.push_back(
         {"hit place", textContrast(d.window.get(), hitList->viewport(), 1,

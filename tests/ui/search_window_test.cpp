@@ -36,7 +36,7 @@ QSet<QString> gridPaths(const WindowDriver& d) {
 TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
   WindowDriver d;
   TsearchForm& w = *d.window;
-  EXPECT_EQ(w.windowTitle(), "Lorvane");
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("文档内容搜索"));
   EXPECT_EQ(d.child<QToolButton>("Gobtn")->toolTip(), QString::fromUtf8("执行"));
   EXPECT_FALSE(w.isRunning());
   EXPECT_TRUE(d.child<QCheckBox>("up_lower")->isChecked());
@@ -140,9 +140,13 @@ TEST(SearchWindow, SecondValueBoxShowsOnlyForBetween) {
     QWidget* second = d.child<QWidget>(secondName);
     ASSERT_EQ(box->count(), 3);
     EXPECT_EQ(box->itemText(2), "><");
+    EXPECT_EQ(box->itemData(2, Qt::ToolTipRole).toString(), QString::fromUtf8("介于"));
     for (int index : {2, 1, 2, 0}) {
       box->setCurrentIndex(index);
       EXPECT_EQ(second->isVisible(), index == 2) << boxName << " " << index;
+      EXPECT_EQ(box->toolTip(), QString::fromUtf8(index == 2   ? "介于"
+                                                  : index == 1 ? "小于"
+                                                               : "大于"));
     }
   }
 }
@@ -166,7 +170,8 @@ TEST(SearchWindow, InputChecksStopTheStartWithTheirMessage) {
       {kMatch, "/no/a;/no/b", true, QString::fromUtf8("目录不存在！\r\n/no/a")},
       // A trailing ";" leaves an empty last folder; a blank after ";" belongs to the folder.
       {kMatch, folder + ";", true, QString::fromUtf8("目录不存在！\r\n")},
-      {kMatch, folder + "; " + folder, true, QString::fromUtf8("目录不存在！\r\n ") + folder},
+      // The blank, which would look right, is shown.
+      {kMatch, folder + "; " + folder, true, QString::fromUtf8("目录不存在！\r\n␣") + folder},
       {kMatch, folder + ";" + folder, false, QString::fromUtf8("没有勾选文件类型！")},
   };
   for (const Case& c : cases) {
@@ -186,7 +191,9 @@ TEST(SearchWindow, InputChecksStopTheStartWithTheirMessage) {
     EXPECT_FALSE(matchCaseFlag.load());
     auto* find = d.child<QComboBox>("findtxtEdit");
     EXPECT_EQ(find->findText(c.find) >= 0, !c.find.trimmed().isEmpty());
-    EXPECT_EQ(d.window->pathHistory().contains(c.path), !c.path.trimmed().isEmpty());
+    // Only folders that exist are remembered.
+    const bool exist = c.path == folder || c.path == folder + ";" + folder;
+    EXPECT_EQ(d.window->pathHistory().contains(c.path), exist) << c.path.toStdString();
   }
 }
 
@@ -305,7 +312,9 @@ TEST(SearchWindow, FullRunFillsTheGridAndTheCounts) {
   EXPECT_TRUE(d.window->isRunning());
   EXPECT_EQ(d.child<QToolButton>("Gobtn")->toolTip(), QString::fromUtf8("停止"));
   EXPECT_FALSE(d.child<QWidget>("第一行Panel")->isEnabled());
-  EXPECT_FALSE(d.child<QWidget>("过滤Layout")->isEnabled());
+  for (const char* name : {"sizeCheck", "sizeBox", "DateCheck", "onlylist", "loadlist", "savelist"})
+    EXPECT_FALSE(d.child<QWidget>(name)->isEnabled()) << name;
+  EXPECT_TRUE(d.child<QWidget>("seeError")->isEnabled()) << "the entries so far can be seen";
   EXPECT_TRUE(d.child<QWidget>("Gobtn")->isEnabled());
   EXPECT_TRUE(d.child<BusySpinner>("Finding")->isVisible());
   EXPECT_TRUE(d.child<BusySpinner>("Finding")->isSpinning());
@@ -319,7 +328,8 @@ TEST(SearchWindow, FullRunFillsTheGridAndTheCounts) {
   EXPECT_EQ(d.text("Label5"), "4");
   EXPECT_EQ(d.child<QToolButton>("Gobtn")->toolTip(), QString::fromUtf8("开始"));
   EXPECT_TRUE(d.child<QWidget>("第一行Panel")->isEnabled());
-  EXPECT_TRUE(d.child<QWidget>("过滤Layout")->isEnabled());
+  for (const char* name : {"sizeCheck", "sizeBox", "DateCheck", "onlylist", "loadlist", "savelist"})
+    EXPECT_TRUE(d.child<QWidget>(name)->isEnabled()) << name;
   EXPECT_FALSE(d.child<BusySpinner>("Finding")->isVisible());
   EXPECT_EQ(d.child<QToolButton>("seeError")->text(), QString::fromUtf8("失败 0"));
 
@@ -373,7 +383,9 @@ TEST(SearchWindow, FailedFilesCountOnTheFailureButton) {
 }
 
 // Stop used to wait for the file in progress, which could take minutes. The window is
-// idle at once now; the abandoned run ends in the background and none of it is seen.
+// idle at once now, showing what the run had delivered before the stop; the abandoned
+// run ends in the background and nothing of it after the stop is seen. The stop keeps
+// the run's failure entries.
 TEST(SearchWindow, StopReturnsTheWindowToIdleAtOnce) {
   FixtureTree tree;
   for (int i = 0; i < 50; ++i) tree.write(QString("f%1.txt").arg(i), "合同");
@@ -384,25 +396,28 @@ TEST(SearchWindow, StopReturnsTheWindowToIdleAtOnce) {
   d.pressRun();
   ASSERT_TRUE(d.window->isRunning());
   failureLog().add("written|during|the run");
-  // The run's callbacks are carried out only by flushes on this thread, so the stop
-  // comes before anything of the run has been shown.
   d.pressRun();
   EXPECT_TRUE(stopFlag.load());
-  EXPECT_EQ(failureLog().count(), 0u) << "a stop press empties the failure log";
+  EXPECT_EQ(failureLog().count(), 1u) << "a stop press keeps the failure entries";
   EXPECT_FALSE(d.window->isRunning()) << "the window does not wait for the worker";
   EXPECT_EQ(d.child<QToolButton>("Gobtn")->toolTip(), QString::fromUtf8("开始"));
   EXPECT_TRUE(d.child<QWidget>("第一行Panel")->isEnabled());
   EXPECT_FALSE(d.child<BusySpinner>("Finding")->isVisible());
+  const QString candidates = d.text("Label7"), searched = d.text("Label9"),
+                found = d.text("Label5");
+  const int rows = d.grid().totalRows();
+  EXPECT_EQ(found, QString::number(rows));
 
   ASSERT_TRUE(QTest::qWaitFor([] { return TMyThread::allRunsEnded(); }, 20000))
       << "the abandoned worker did not end by itself";
   QApplication::processEvents();
-  EXPECT_EQ(d.text("Label7"), "0") << "nothing of the abandoned run is shown";
-  EXPECT_EQ(d.text("Label9"), "0");
-  EXPECT_EQ(d.text("Label5"), "0");
-  EXPECT_EQ(d.grid().totalRows(), 0);
-  EXPECT_EQ(failureLog().count(), 0u);
+  EXPECT_EQ(d.text("Label7"), candidates) << "the abandoned run was heard from after the stop";
+  EXPECT_EQ(d.text("Label9"), searched);
+  EXPECT_EQ(d.text("Label5"), found);
+  EXPECT_EQ(d.grid().totalRows(), rows);
+  EXPECT_EQ(failureLog().count(), 1u);
   EXPECT_FALSE(d.window->isRunning());
+  failureLog().clear();
 }
 
 // The next run may start while the abandoned one is still going: it shows its own

@@ -224,6 +224,44 @@ TEST(ReadXlsx, PrefixedPartsReadLikeUnprefixed) {
   EXPECT_EQ(describe(empty.FManager.FWorksheets[0].FCells, 0, 0), "none");
 }
 
+// Strict Open XML workbooks name their elements, attributes and relationship types
+// in the purl.oclc.org namespaces; they read like the transitional ones, whatever
+// prefix their parts use.
+TEST(ReadXlsx, StrictWorkbooks) {
+  auto strictSheet = [](const std::string& rows) {
+    return std::string("<worksheet xmlns=\"") + test::kStrictMainNs + "\" xmlns:r=\"" +
+           test::kStrictRelNs + "\"><sheetData>" + rows + "</sheetData></worksheet>";
+  };
+  WorkbookPackage pkg;
+  pkg.strict = true;
+  pkg.sst =
+      std::string("<sst xmlns=\"") + test::kStrictMainNs + "\"><si><t>strict shared</t></si></sst>";
+  pkg.sheets.push_back({"A", strictSheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                         "<c r=\"B1\" t=\"inlineStr\"><is><t>strict inline</t>"
+                                         "</is></c><c r=\"C1\" t=\"str\"><f>\"x\"</f>"
+                                         "<v>strict result</v></c></row>")});
+  pkg.sheets.push_back(
+      {"B", "<s:worksheet xmlns:s=\"" + std::string(test::kStrictMainNs) +
+                "\"><s:sheetData><s:row r=\"2\"><s:c r=\"B2\"><s:v>42.5</s:v></s:c></s:row>"
+                "</s:sheetData></s:worksheet>"});
+  TXLSDocument doc;
+  load(doc, pkg);
+  ASSERT_EQ(doc.Count(), 2);
+  EXPECT_EQ(doc.FManager.FWorksheets[1].FName, u"B");
+  for (const char16_t* text : {u"strict shared", u"strict inline", u"strict result", u"42.5"}) {
+    doc.BeginFindText();
+    EXPECT_TRUE(doc.FindText(text, false)) << utf16ToUtf8(text);
+  }
+  // The cell the Strict part gives is the one its transitional twin gives.
+  WorkbookPackage plain;
+  plain.sst = sharedStrings("<si><t>strict shared</t></si>");
+  plain.sheets.push_back({"A", worksheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")});
+  TXLSDocument twin;
+  load(twin, plain);
+  EXPECT_EQ(describe(doc.FManager.FWorksheets[0].FCells, 0, 0),
+            describe(twin.FManager.FWorksheets[0].FCells, 0, 0));
+}
+
 TEST(ReadXlsx, Sheets) {
   WorkbookPackage pkg;
   pkg.sheets.push_back(

@@ -11,6 +11,10 @@ namespace lorvane::test {
 inline constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char* kRelNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// The namespaces of the Strict form of the format.
+inline constexpr const char* kStrictMainNs = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+inline constexpr const char* kStrictRelNs =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
 
 struct SheetPart {
   SheetPart(std::string n, std::string x, std::string t = "worksheet", std::string s = "")
@@ -38,8 +42,13 @@ struct WorkbookPackage {
   std::string sst;          // the whole shared strings part, or empty for none
   std::string styles;       // the whole styles part, or empty for none
   std::string workbookXml;  // overrides the generated workbook part
+  // Strict namespaces and relationship types for the generated parts (the sheets and
+  // shared strings are written by the test in the namespace it chooses).
+  bool strict = false;
 
   std::string build(std::uint16_t method = 8) const {
+    const char* kMainNs = strict ? kStrictMainNs : test::kMainNs;
+    const char* kRelNs = strict ? kStrictRelNs : test::kRelNs;
     ZipWriter w;
     std::string rels =
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";

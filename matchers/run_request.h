@@ -1,0 +1,36 @@
+// What one search run asks of every reader: built once when the run starts, from
+// the front end's texts and settings, and handed to the engine, every content
+// matcher and every hit finder. Nothing a reader needs during a run is read from a
+// process-wide flag: two runs (or a run and a preview) never see each other's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lorvane {
+
+inline constexpr int kDefaultFileTimeoutSeconds = 120;
+inline constexpr std::uint64_t kDefaultReaderMemoryLimit = 1ull << 30;  // 1 GB
+
+// The bounds a document is read under, in its reader helper.
+struct ReadLimits {
+  int fileTimeoutSeconds = kDefaultFileTimeoutSeconds;         // per file, at least 1
+  std::uint64_t memoryLimitBytes = kDefaultReaderMemoryLimit;  // per helper; 0: no limit
+};
+
+struct RunRequest {
+  // The texts as given: ","-separated (the form the helpers' messages carry).
+  std::u16string texts;
+  // The same split at "," once, in order, no trimming; empty items stay (they match
+  // nothing).
+  std::vector<std::u16string> textList;
+  // True when letters must match in case.
+  bool matchCase = false;
+  ReadLimits limits;
+
+  // A request for texts; textList follows from them.
+  static RunRequest forTexts(std::u16string texts, bool matchCase, ReadLimits limits = {});
+};
+
+}  // namespace lorvane
