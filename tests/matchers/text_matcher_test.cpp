@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <random>
-#include <thread>
 
 #include "matchers/failure_log.h"
 #include "matchers/shared_flags.h"
@@ -219,24 +218,25 @@ TEST_F(FindInTxt, FileWithoutReadPermissionGivesAnEntry) {
 // text, a character, a CR LF pair or a UTF-16 unit cut in two, and an encoding that
 // only the last byte decides.
 TEST_F(FindInTxt, AFileThatGrowsWhileReadIsReadToItsSizeWhenOpened) {
-  // A sparse file grown by 1 GB every millisecond while it is read: the reading ends
-  // at the size it had when opened, so the answer comes, and with no entry. (Were it
-  // read for as long as it grows, the time limit would end it with an entry.)
-  std::string path = dir.write("growing.txt", "start of a growing file\n");
-  ASSERT_EQ(::truncate(path.c_str(), 64 << 20), 0);
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int i = 1; i <= 4000 && !done; ++i) {
-      if (::truncate(path.c_str(), (off_t{64} << 20) + (off_t{i} << 30)) != 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The file grows by 1 TB (sparse) as soon as its first piece has been read: the
+  // reading ends at the size it had when opened.
+  const std::string head = "start of a growing file\n";
+  std::string path = dir.write("growing.txt", head);
+  ASSERT_EQ(::truncate(path.c_str(), 4 << 20), 0);
+  std::size_t decoded = 0;
+  int pieces = 0;
+  decodeTextFile(path, {1 << 20, 1 << 20}, [&](std::u16string_view piece, bool) {
+    if (pieces++ == 0) {
+      EXPECT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0);
     }
+    decoded += piece.size();
+    return decoded < (std::size_t{8} << 20);  // reading on past the size at open fails below
   });
-  TextFileLimits limits{1 << 20, 1 << 20, std::chrono::seconds(60)};
-  bool found = findintxtWithLimits(path, u"needle", false, limits);
-  done = true;
-  writer.join();
-  EXPECT_FALSE(found);
-  EXPECT_EQ(failureLog().entries(), std::vector<std::string>{});
+  // Every byte decodes to one unit; the one line end becomes CR LF, and the last line
+  // gets one.
+  EXPECT_EQ(decoded, (std::size_t{4} << 20) + 3);
+  EXPECT_GE(pieces, 4);
+  EXPECT_LE(pieces, 6);
   EXPECT_EQ(::truncate(path.c_str(), 0), 0);
 }
 
