@@ -72,6 +72,8 @@ struct CachedFailure {
 };
 
 struct Document {
+  // How the units compare with the texts, as the reader that yielded them says.
+  std::uint8_t comparison = 0;
   std::vector<TextUnit> units;
   // Names the places refer to (a workbook's sheet names, say), by index.
   std::vector<std::u16string> labels;

@@ -10,6 +10,8 @@
 
 namespace lorvane {
 
+class UnitSink;
+
 inline constexpr int kDefaultFileTimeoutSeconds = 120;
 inline constexpr std::uint64_t kDefaultReaderMemoryLimit = 1ull << 30;  // 1 GB
 
@@ -28,6 +30,10 @@ struct RunRequest {
   // True when letters must match in case.
   bool matchCase = false;
   ReadLimits limits;
+  // Set on the request a reader helper hands a matcher when the document is to be
+  // kept in the text cache: the matcher then reads the whole document and hands every
+  // unit it searches to the sink instead of answering (matchers/unit_search.h).
+  UnitSink* keep = nullptr;
 
   // A request for texts; textList follows from them.
   static RunRequest forTexts(std::u16string texts, bool matchCase, ReadLimits limits = {});
