@@ -4,6 +4,7 @@
 
 #include "hits/hit_format.h"
 #include "isolation/hit_helpers.h"
+#include "matchers/shared_flags.h"
 
 namespace lorvane {
 namespace {
@@ -17,6 +18,7 @@ HitsPrinter::HitsPrinter(Format format, bool colour, std::u16string texts, bool 
     : format_(format), colour_(colour), write_(std::move(write)), failed_(std::move(failed)) {
   request_.texts = std::move(texts);
   request_.matchCase = matchCase;
+  request_.allText = allTextFlag.load();
   thread_ = std::thread([this] { loop(); });
 }
 

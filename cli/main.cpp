@@ -127,6 +127,9 @@ const char* kUsageZh =
     "                          可重复，每次都添加文本\n"
     "  -f, --file FILE         从 FILE 读取要查找的文本，每行一个（\"-\" 为标准输入）\n"
     "  -i, --ignore-case       不区分大小写（默认区分）\n"
+    "      --all-text          包括页眉、页脚、脚注、批注和文本框：也搜索文字处理文档\n"
+    "                          （.doc .docx .wps .rtf）的页眉、页脚、脚注、尾注、批注和\n"
+    "                          文本框，以及 PDF 页面的注释；默认只搜索正文\n"
     "\n"
     "选择文件:\n"
     "  -t, --types LIST        不带 \"*.\" 的扩展名，以 \",\" 分隔\n"
@@ -191,6 +194,10 @@ const char* kUsageEn =
     "                          hold commas); may be repeated, each adds texts\n"
     "  -f, --file FILE         texts to find from FILE, one per line (\"-\": standard input)\n"
     "  -i, --ignore-case       letters need not match in case (default: they must)\n"
+    "      --all-text          also search the headers, footers, footnotes, endnotes,\n"
+    "                          comments and text boxes of word-processor documents\n"
+    "                          (.doc .docx .wps .rtf) and the annotations of PDF pages;\n"
+    "                          by default only the main text is searched\n"
     "\n"
     "Files:\n"
     "  -t, --types LIST        extensions without \"*.\", \",\"-separated\n"
@@ -793,6 +800,7 @@ int run(int argc, char** argv) {
   std::string colour = "auto";
   std::string failures = "plain";
   bool ignoreCase = false, nullOutput = false, count = false, withoutMatch = false;
+  bool allText = false;
   WalkOptions walk;
   enum {
     kOptSize = 1000,
@@ -806,6 +814,7 @@ int run(int argc, char** argv) {
     kOptMaxDepth,
     kOptFollow,
     kOptVersion,
+    kOptAllText,
   };
   int jobs = 0;
   int fileTimeout = kDefaultFileTimeoutSeconds;
@@ -814,6 +823,7 @@ int run(int argc, char** argv) {
       {"file", required_argument, nullptr, 'f'},
       {"types", required_argument, nullptr, 't'},
       {"ignore-case", no_argument, nullptr, 'i'},
+      {"all-text", no_argument, nullptr, kOptAllText},
       {"name", required_argument, nullptr, 'n'},
       {"glob", required_argument, nullptr, 'g'},
       {"exclude", required_argument, nullptr, kOptExclude},
@@ -907,6 +917,9 @@ int run(int argc, char** argv) {
         break;
       case kOptFailures:
         failures = optarg;
+        break;
+      case kOptAllText:
+        allText = true;
         break;
       case 'h':
         return printText(tr(kUsageZh, kUsageEn));
@@ -1048,6 +1061,7 @@ int run(int argc, char** argv) {
   // From here on the numbers this program writes use ".", whatever LC_NUMERIC says.
   setDecimalSeparator(u'.');
   matchCaseFlag = !ignoreCase;
+  allTextFlag = allText;
   ReaderHelperSettings helpers = readerHelperSettings();
   helpers.timeoutSeconds = fileTimeout;
   setReaderHelperSettings(helpers);

@@ -208,6 +208,7 @@ TMyThread::TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::s
       request_(RunRequest::forTexts(afindtxt, matchCaseFlag.load(), readLimitsNow())),
       Fuselist(uselist),
       workers_(workerCount(gWorkerSetting.load())) {
+  request_.allText = allTextFlag.load();
   if (uselist) {
     files_ = fileList();
   } else {

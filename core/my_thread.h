@@ -15,7 +15,8 @@
 //
 // What a run reads: the folders and patterns (or, in list mode, the file list) and
 // the criteria, all copied at Create(), and its request (matchers/run_request.h: the
-// texts, the match case as matchCaseFlag was at Create(), the read limits as the
+// texts, the match case as matchCaseFlag and the all-text option as allTextFlag were at
+// Create(), the read limits as the
 // reader helpers' settings were then), handed to every matcher; and two stop flags. Why two:
 // stopFlag (matchers/shared_flags.h) is the stop of the front end's one run, checked between files,
 // and cleared by the front end when it starts the next run; terminateRequested (below) ends every

@@ -55,7 +55,7 @@ bool unitHits(TextUnitMatcher& matcher, std::u16string_view unit, const HitPlace
 
 void findWordHits(const std::string& path, const HitRequest& request, HitCollector& out) {
   // The document server opens the path by its bytes, as the matcher's does.
-  const office::MainText doc = office::loadDocument(path);
+  const office::MainText doc = office::loadDocument(path, request.allText);
   const std::u16string& text = doc.text();
   std::vector<std::u16string> texts;
   for (std::u16string& t : splitDelimited(request.texts, u','))
@@ -71,14 +71,22 @@ void findWordHits(const std::string& path, const HitRequest& request, HitCollect
     }
   }
   std::sort(found.begin(), found.end());
-  // Paragraphs end with CR; a CR followed by BEL ends a table cell (or row).
+  // Paragraphs end with CR; a CR followed by BEL ends a table cell (or row). Past the
+  // main story, paragraphs count from the start of the story's piece.
   std::size_t counted = 0;
   std::int64_t paragraph = 1;
+  StoryMark story;
   for (const auto& [at, t] : found) {
     if (!out.wantMore()) return;
     if (!out.listing()) {
       out.count();
       continue;
+    }
+    const StoryMark now = storyAt(doc.stories(), at);
+    if (now.start != story.start || now.story != story.story) {
+      story = now;
+      counted = now.start;
+      paragraph = 1;
     }
     paragraph += std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
                             text.begin() + static_cast<std::ptrdiff_t>(at), u'\r');
@@ -96,6 +104,8 @@ void findWordHits(const std::string& path, const HitRequest& request, HitCollect
             ? PlaceKind::kTableCell
             : PlaceKind::kParagraph;
     hit.place.number = paragraph;
+    hit.place.story = story.story;
+    hit.place.storyNumber = story.number;
     cutContext(text, begin, end, at, texts[t].size(), hit);
     out.list(std::move(hit));
   }
@@ -104,13 +114,23 @@ void findWordHits(const std::string& path, const HitRequest& request, HitCollect
 void findRtfHits(const std::string& path, const HitRequest& request, HitCollector& out) {
   TextUnitMatcher matcher(request.texts, request.matchCase);
   if (matcher.nothingToFind()) return;
-  const std::u16string text = rtfFileText(path);
-  // Units split as the RTF matcher splits them; each end of a unit counts one.
+  StoryMarks stories;
+  const std::u16string text = rtfFileText(path, request.allText ? &stories : nullptr);
+  // Units split as the RTF matcher splits them; each end of a unit counts one, from the
+  // start of the main text or of a story's piece.
   std::u16string_view rest = text;
   HitPlace place;
   place.kind = PlaceKind::kParagraph;
   place.number = 1;
+  std::size_t nextMark = 0;
   while (!rest.empty()) {
+    const std::size_t offset = text.size() - rest.size();
+    while (nextMark < stories.size() && stories[nextMark].start <= offset) {
+      place.story = stories[nextMark].story;
+      place.storyNumber = stories[nextMark].number;
+      place.number = 1;
+      ++nextMark;
+    }
     std::size_t end = 0;
     while (end < rest.size() && !isRtfUnitEnd(rest[end])) ++end;
     if (end > 0 && !unitHits(matcher, rest.substr(0, end), place, out)) return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "matchers/failure_kind.h"
+#include "platform/story.h"
 
 namespace lorvane::hits {
 
@@ -27,6 +28,11 @@ struct HitPlace {
   std::u16string sheet;     // kCell: the sheet's name
   std::int32_t row = 0;     // kCell: 0-based
   std::int32_t column = 0;  // kCell: 0-based
+  // Outside the main story (searched with the all-text option): which story, and its
+  // piece's number where the story numbers them (footnote 3), else 0. number then
+  // counts the paragraphs of that piece (PDF: the page the annotation is on).
+  Story story = Story::kMain;
+  std::int32_t storyNumber = 0;
 };
 
 struct Hit {

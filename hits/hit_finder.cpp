@@ -1,6 +1,7 @@
 #include "hits/hit_finder.h"
 
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "hits/text_hits.h"
@@ -35,35 +36,55 @@ void cutContext(std::u16string_view text, std::size_t unitBegin, std::size_t uni
   hit.cutAfter = end < unitEnd;
 }
 
+namespace {
+
+// The hit finder column of the registry, one entry per kind.
+void registerAll() {
+  setHitFinder(DocumentKind::kText, findTextHits);
+  setHitFinder(DocumentKind::kWordOrWps, findWordHits);
+  setHitFinder(DocumentKind::kWps, findWordHits);
+  setHitFinder(DocumentKind::kWorkbook,
+               [](const std::string& path, const HitRequest& request, HitCollector& out) {
+                 findSheetHits(path, request, false, out);
+               });
+  setHitFinder(DocumentKind::kOpenDocumentSheet,
+               [](const std::string& path, const HitRequest& request, HitCollector& out) {
+                 findSheetHits(path, request, true, out);
+               });
+  setHitFinder(DocumentKind::kPdf, findPdfHits);
+  setHitFinder(DocumentKind::kRtf, findRtfHits);
+  setHitFinder(DocumentKind::kSlides,
+               [](const std::string& path, const HitRequest& request, HitCollector& out) {
+                 findUnitHits(path, request, DocumentKind::kSlides, out);
+               });
+  setHitFinder(DocumentKind::kOpenDocument,
+               [](const std::string& path, const HitRequest& request, HitCollector& out) {
+                 findUnitHits(path, request, DocumentKind::kOpenDocument, out);
+               });
+  setHitFinder(DocumentKind::kOfd,
+               [](const std::string& path, const HitRequest& request, HitCollector& out) {
+                 findUnitHits(path, request, DocumentKind::kOfd, out);
+               });
+}
+
+}  // namespace
+
+void registerHitFinders() {
+  static std::once_flag once;
+  std::call_once(once, registerAll);
+}
+
 HitResult findHits(const std::string& path, const HitRequest& request) {
+  registerHitFinders();
   HitCollector out(request);
   try {
     // The same choice as the search's (by extension, or by the bytes of a file under
     // another kind's name), so the two agree on every file.
     const DocumentKind kind = searchedKindOf(path);
-    switch (kind) {
-      case DocumentKind::kText:
-        findTextHits(path, request, out);
-        break;
-      case DocumentKind::kWordOrWps:
-      case DocumentKind::kWps:
-        findWordHits(path, request, out);
-        break;
-      case DocumentKind::kWorkbook:
-      case DocumentKind::kOpenDocumentSheet:
-        findSheetHits(path, request, kind == DocumentKind::kOpenDocumentSheet, out);
-        break;
-      case DocumentKind::kPdf:
-        findPdfHits(path, request, out);
-        break;
-      case DocumentKind::kRtf:
-        findRtfHits(path, request, out);
-        break;
-      case DocumentKind::kSlides:
-      case DocumentKind::kOpenDocument:
-      case DocumentKind::kOfd:
-        findUnitHits(path, request, kind, out);
-        break;
+    if (HitFinder finder = hitFinderOf(kind)) {
+      finder(path, request, out);
+    } else {
+      return out.fail("no hit finder for this kind of file", FailureKind::kUnsupported);
     }
   } catch (const std::bad_alloc&) {
     return out.fail("out of memory", FailureKind::kTooLarge);

@@ -19,6 +19,7 @@ namespace lorvane::hits {
 struct HitRequest {
   std::u16string texts;    // ","-separated, as the search takes them
   bool matchCase = false;  // the search's match-case flag
+  bool allText = false;    // the search's all-text flag: stories beyond the main text too
   HitLimits limits;
   // Set from any thread to stop early; the result then says cancelled.
   const std::atomic<bool>* cancel = nullptr;
@@ -28,8 +29,13 @@ struct HitRequest {
   std::function<void(const Hit&)> onHit;
 };
 
-// Every hit in the file at path. Never throws: a file that cannot be read gives a
+// Every hit in the file at path, by the hit finder its kind's registry row names (the
+// kind the search reads it as). Never throws: a file that cannot be read gives a
 // result with the reason in error.
 HitResult findHits(const std::string& path, const HitRequest& request);
+
+// Fills in the hit finder column of the registry of kinds (documentKinds()); findHits
+// does so itself before its first file.
+void registerHitFinders();
 
 }  // namespace lorvane::hits

@@ -83,7 +83,31 @@ std::string cellAddress(std::int32_t row, std::int32_t column) {
   return letters + number(static_cast<std::int64_t>(row) + 1);
 }
 
+namespace {
+
+// A story's name, with its piece's number where it has one: "footnote 3", "脚注 3".
+std::string storyName(const HitPlace& place) {
+  const char* names[] = {"", "header", "footer", "footnote", "endnote", "comment", "text box"};
+  std::string name = names[static_cast<std::size_t>(place.story)];
+  if (place.storyNumber > 0) name += " " + number(place.storyNumber);
+  return name;
+}
+std::u16string storyDisplayName(const HitPlace& place) {
+  const char16_t* names[] = {u"", u"页眉", u"页脚", u"脚注", u"尾注", u"批注", u"文本框"};
+  std::u16string name = names[static_cast<std::size_t>(place.story)];
+  if (place.storyNumber > 0) name += u" " + utf8ToUtf16(number(place.storyNumber));
+  return name;
+}
+
+}  // namespace
+
 std::string placeText(const HitPlace& place) {
+  if (place.story != Story::kMain && place.story <= Story::kTextBox) {
+    // Outside the main story the story names the place; on a PDF page, with the page.
+    if (place.kind == PlaceKind::kPage)
+      return "page " + number(place.number) + " " + storyName(place);
+    return storyName(place);
+  }
   switch (place.kind) {
     case PlaceKind::kLine:
       return "line " + number(place.number);
@@ -103,6 +127,10 @@ std::string placeText(const HitPlace& place) {
 
 std::u16string placeDisplayText(const HitPlace& place) {
   const std::u16string n = utf8ToUtf16(number(place.number));
+  if (place.story != Story::kMain && place.story <= Story::kTextBox) {
+    if (place.kind == PlaceKind::kPage) return u"第 " + n + u" 页" + storyDisplayName(place);
+    return storyDisplayName(place);
+  }
   switch (place.kind) {
     case PlaceKind::kLine:
       return u"第 " + n + u" 行";
@@ -263,6 +291,12 @@ std::string jsonLine(const MatchedFile& file, const HitResult& result) {
       case PlaceKind::kTextObject:
         out += ",\"text_object\":" + number(hit.place.number);
         break;
+    }
+    if (hit.place.story != Story::kMain && hit.place.story <= Story::kTextBox) {
+      HitPlace bare = hit.place;
+      bare.storyNumber = 0;
+      out += ",\"story\":" + jsonString(storyName(bare));
+      if (hit.place.storyNumber > 0) out += ",\"story_number\":" + number(hit.place.storyNumber);
     }
     const std::u16string_view context = hit.context;
     out += ",\"context\":" + jsonString(utf16ToUtf8(context));

@@ -228,7 +228,8 @@ hits::HitResult exchange(std::unique_ptr<HelperProcess>& helper, std::uint32_t n
 
 hits::HitResult findHitsInHelper(const std::string& path, const hits::HitRequest& request) {
   const ReaderHelperSettings settings = readerHelperSettings();
-  if (settings.inProcess || documentKindOf(path) == DocumentKind::kText)
+  // As the search reads them: the kinds its registry row reads in a helper go to one.
+  if (settings.inProcess || !documentKindRow(documentKindOf(path)).inHelper)
     return hits::findHits(path, request);
 
   hits::HitResult refused;
@@ -241,6 +242,7 @@ hits::HitResult findHitsInHelper(const std::string& path, const hits::HitRequest
   message.path = path;
   message.texts = request.texts;
   message.matchCase = request.matchCase;
+  message.allText = request.allText;
   message.limits = request.limits;
   message.limits.maxListed = std::min<std::size_t>(message.limits.maxListed, UINT32_MAX);
   const std::string payload = encodeHitRequest(message);

@@ -69,6 +69,10 @@ bool takeHit(ByteCursor& in, hits::Hit& hit) {
   if (!takeText(in, hit.place.sheet) || hit.place.sheet.size() > kMaxSheetNameUnits) return false;
   hit.place.row = in.i32();
   hit.place.column = in.i32();
+  const std::uint8_t story = in.u8();
+  if (story > static_cast<std::uint8_t>(Story::kTextBox)) return false;
+  hit.place.story = static_cast<Story>(story);
+  hit.place.storyNumber = in.i32();
   if (!takeText(in, hit.context)) return false;
   hit.start = in.u32();
   hit.length = in.u32();
@@ -87,6 +91,7 @@ std::string encodeHitRequest(const HitFindRequest& request) {
   putU8(out, kHitRequestTag);
   putU32(out, request.number);
   putU8(out, request.matchCase ? 1 : 0);
+  putU8(out, request.allText ? 1 : 0);
   putU32(out,
          static_cast<std::uint32_t>(std::min<std::size_t>(request.limits.maxListed, UINT32_MAX)));
   putU64(out, request.limits.maxCounted);
@@ -103,7 +108,7 @@ std::optional<HitFindRequest> decodeHitRequest(std::string_view payload) {
     if (in.u8() != kHitRequestTag) return std::nullopt;
     HitFindRequest r;
     r.number = in.u32();
-    if (!takeFlag(in, r.matchCase)) return std::nullopt;
+    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.allText)) return std::nullopt;
     r.limits.maxListed = in.u32();
     r.limits.maxCounted = in.u64();
     r.limits.textPieceBytes = in.u32();
@@ -123,6 +128,8 @@ void HitBatchWriter::add(const hits::Hit& hit) {
   putText(body_, std::u16string_view(hit.place.sheet).substr(0, kMaxSheetNameUnits));
   putU32(body_, static_cast<std::uint32_t>(hit.place.row));
   putU32(body_, static_cast<std::uint32_t>(hit.place.column));
+  putU8(body_, static_cast<std::uint8_t>(hit.place.story));
+  putU32(body_, static_cast<std::uint32_t>(hit.place.storyNumber));
   putText(body_, hit.context);
   putU32(body_, static_cast<std::uint32_t>(hit.start));
   putU32(body_, static_cast<std::uint32_t>(hit.length));

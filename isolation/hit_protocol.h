@@ -25,6 +25,7 @@ struct HitFindRequest {
   std::string path;      // as the file system has it
   std::u16string texts;  // ","-separated, as the search takes them
   bool matchCase = true;
+  bool allText = false;
   hits::HitLimits limits;
 };
 

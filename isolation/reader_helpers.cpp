@@ -67,6 +67,7 @@ bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest&
   ReaderRequest request;
   request.kind = kind;
   request.matchCase = run.matchCase;
+  request.allText = run.allText;
   request.path = path;
   request.texts = run.texts;
   std::string payload = encodeRequest(request);

@@ -39,6 +39,7 @@ std::string encodeRequest(const ReaderRequest& request) {
   std::string out;
   putU8(out, documentKindByte(request.kind));
   putU8(out, request.matchCase ? 1 : 0);
+  putU8(out, request.allText ? 1 : 0);
   putBytes(out, request.path);
   putU32(out, static_cast<std::uint32_t>(request.texts.size()));
   for (char16_t c : request.texts) {
@@ -55,7 +56,7 @@ std::optional<ReaderRequest> decodeRequest(std::string_view payload) {
     std::optional<DocumentKind> kind = documentKindFromByte(in.u8());
     if (!kind) return std::nullopt;
     r.kind = *kind;
-    if (!takeFlag(in, r.matchCase)) return std::nullopt;
+    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.allText)) return std::nullopt;
     r.path = std::string(takeBytes(in));
     std::uint32_t units = in.u32();
     if (units > in.remaining() / 2) return std::nullopt;

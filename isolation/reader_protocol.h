@@ -21,6 +21,7 @@ struct ReaderRequest {
   // sends a ".doc" to kWps itself once Word has failed in its run).
   DocumentKind kind = DocumentKind::kPdf;
   bool matchCase = true;  // the run's
+  bool allText = false;   // the run's: stories beyond the main text too
   std::string path;       // the file's name as its bytes, whatever their encoding
   std::u16string texts;   // ","-separated, as the run was given them
 };

@@ -58,7 +58,7 @@ bool findinword(const std::string& path, const RunRequest& request, bool& wordUn
   }
   office::MainText text;
   try {
-    text = word->open(path);
+    text = word->open(path, request.allText);
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kWordOpen, e, path);
     return false;
@@ -80,7 +80,7 @@ bool findinwps(const std::string& path, const RunRequest& request) {
   wps->hide();
   office::MainText text;
   try {
-    text = wps->open(path);
+    text = wps->open(path, request.allText);
   } catch (const std::exception& e) {
     failureLog().add(failure_messages::kWpsOpen, e, path);
     return false;

@@ -8,6 +8,7 @@
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
 #include "matchers/unit_search.h"
+#include "pdf/annotation_search.h"
 #include "platform/delimited_list.h"
 
 namespace lorvane {
@@ -52,6 +53,19 @@ bool findinpdf(const std::string& path, const RunRequest& request) {
         if (pdf.FindFirst(text, options, 0, true) != -1) {
           pdf.setActive(false);
           return true;
+        }
+      }
+      if (request.allText) {
+        // The page's notes and comments, with the same rules.
+        for (const std::u16string& note : pdf.PageAnnotationTexts()) {
+          if (request.keep)
+            request.keep->add(kAnnotationPlace | static_cast<std::uint64_t>(p), note);
+          for (const std::u16string& text : request.keep ? none : list) {
+            if (!findInAnnotation(note, text, options, 1).empty()) {
+              pdf.setActive(false);
+              return true;
+            }
+          }
         }
       }
       if (!sawText) {

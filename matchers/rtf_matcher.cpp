@@ -27,7 +27,7 @@ constexpr const char* kNotRtf =
 
 }  // namespace
 
-std::u16string rtfFileText(const std::string& path) {
+std::u16string rtfFileText(const std::string& path, StoryMarks* stories) {
   std::error_code ec;
   std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (!ec && size > office::kMaxDocumentBytes) throw ReaderError(kTooLarge, FailureKind::kTooLarge);
@@ -35,7 +35,7 @@ std::u16string rtfFileText(const std::string& path) {
   if (!readWholeFile(path, bytes, &error))
     throw ReaderError(kCannotReadFile + error, FailureKind::kReadError);
   if (!office::looksLikeRtf(bytes)) throw ReaderError(kNotRtf, FailureKind::kDamaged);
-  return office::rtfMainText(bytes);
+  return office::rtfMainText(bytes, stories);
 }
 
 bool findinrtf(const std::string& path, const std::u16string& texts) {
@@ -47,7 +47,8 @@ bool findinrtf(const std::string& path, const RunRequest& request) {
   TextUnitMatcher matcher(texts, request.matchCase);
   if (matcher.nothingToFind() && !request.keep) return false;
   try {
-    const std::u16string text = rtfFileText(path);
+    StoryMarks stories;
+    const std::u16string text = rtfFileText(path, request.allText ? &stories : nullptr);
     std::u16string_view rest = text;
     if (request.keep) request.keep->setComparison(UnitComparison::kText);
     std::uint64_t place = 0;

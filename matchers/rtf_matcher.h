@@ -5,6 +5,7 @@
 #include <string>
 
 #include "matchers/run_request.h"
+#include "platform/story.h"
 
 namespace lorvane {
 
@@ -17,7 +18,7 @@ bool findinrtf(const std::string& path, const std::u16string& texts);
 
 // The main text of the RTF file at path, as findinrtf reads it. Throws
 // std::runtime_error with the reason.
-std::u16string rtfFileText(const std::string& path);
+std::u16string rtfFileText(const std::string& path, StoryMarks* stories = nullptr);
 
 // True for the characters that end one unit of that text (a paragraph, a table cell,
 // a page): findinrtf looks for a text inside one unit.

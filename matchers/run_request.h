@@ -29,6 +29,10 @@ struct RunRequest {
   std::vector<std::u16string> textList;
   // True when letters must match in case.
   bool matchCase = false;
+  // True when the texts are also looked for outside a document's main story: the
+  // headers, footers, footnotes, endnotes, comments and text boxes of word-processor
+  // documents and the annotations of PDF pages ("包括页眉、页脚、脚注、批注和文本框").
+  bool allText = false;
   ReadLimits limits;
   // Set on the request a reader helper hands a matcher when the document is to be
   // kept in the text cache: the matcher then reads the whole document and hands every

@@ -3,6 +3,7 @@
 namespace lorvane {
 
 std::atomic<bool> matchCaseFlag{false};
+std::atomic<bool> allTextFlag{false};
 std::atomic<bool> stopFlag{false};
 
 }  // namespace lorvane

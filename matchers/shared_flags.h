@@ -10,6 +10,10 @@ namespace lorvane {
 // True when letters must match in case. Written by the front end (also by a stop
 // press); copied into each run's request when the run starts.
 extern std::atomic<bool> matchCaseFlag;
+// True when the texts are also looked for outside a document's main story: headers,
+// footers, footnotes, endnotes, comments and text boxes of word-processor documents,
+// and the annotations of PDF pages. Written by the front end before a run.
+extern std::atomic<bool> allTextFlag;
 // Set by the front end to end a run after the file in progress.
 extern std::atomic<bool> stopFlag;
 

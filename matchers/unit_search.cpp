@@ -4,6 +4,7 @@
 
 #include "matchers/run_request.h"
 #include "matchers/text_unit_matcher.h"
+#include "pdf/annotation_search.h"
 #include "pdf/page_text_search.h"
 #include "pdf/pdfium_text_search.h"
 #include "platform/delimited_list.h"
@@ -49,19 +50,29 @@ std::size_t firstPageHolding(const std::vector<cache::TextUnit>& pages, const st
   const unsigned long flags = matchCase ? 7 : 6;
   std::vector<PageTextSearch> searches;
   std::vector<std::u16string> own;  // texts PDFium cannot find, looked for as the page object does
-  for (std::u16string& text : splitDelimited<char16_t>(joined, u',')) {
+  const std::vector<std::u16string> list = splitDelimited<char16_t>(joined, u',');
+  for (const std::u16string& text : list) {
     if (text.empty() || text.front() == u'\0') continue;
     if (needsOwnPageSearch(text)) {
-      text = text.substr(0, text.find(u'\0'));
-      if (!matchCase) upperCaseInPlace(text);
-      own.push_back(std::move(text));
+      std::u16string upper = text.substr(0, text.find(u'\0'));
+      if (!matchCase) upperCaseInPlace(upper);
+      own.push_back(std::move(upper));
     } else {
       searches.emplace_back(text, flags);
     }
   }
   if (searches.empty() && own.empty()) return pages.size();
+  TSearchOptions annotationOptions{TSearchOption::seWholeWord, TSearchOption::seConsecutive};
+  if (matchCase) annotationOptions.include(TSearchOption::seCaseSensitive);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const std::u16string& page = pages[i].text;
+    if (pages[i].place & kAnnotationPlace) {
+      // A note or comment of the page before (kept with the all-text option): the
+      // annotation search, for every text alike.
+      for (const std::u16string& text : list)
+        if (!findInAnnotation(page, text, annotationOptions, 1).empty()) return i;
+      continue;
+    }
     if (!searches.empty()) {
       const std::u32string prepared = preparePageText(page, matchCase);
       for (const PageTextSearch& search : searches)

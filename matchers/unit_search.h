@@ -54,6 +54,9 @@ class UnitSink {
   std::vector<std::size_t> failuresBefore_;  // per unit: failures logged before it
 };
 
+// The place of a PDF annotation's text: its page's, marked.
+inline constexpr std::uint64_t kAnnotationPlace = std::uint64_t{1} << 63;
+
 // A cell's place: its sheet, row and column (0-based).
 inline std::uint64_t cellPlace(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) {
   return (static_cast<std::uint64_t>(sheet) << 34) | (static_cast<std::uint64_t>(row) << 14) | col;

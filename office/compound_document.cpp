@@ -17,7 +17,7 @@ namespace {
 // text and upper-cased copy within a gigabyte.
 constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{256} << 20;
 
-std::u16string documentText(const CompoundFile& file) {
+std::u16string documentText(const CompoundFile& file, StoryMarks* stories) {
   // A Word 2007+ document encrypted with a password is a compound file that
   // holds the encrypted package.
   if (file.find(std::string_view("EncryptedPackage")) ||
@@ -28,7 +28,7 @@ std::u16string documentText(const CompoundFile& file) {
       throw DocumentError(office_messages::kTooLarge, FailureKind::kTooLarge);
     std::vector<std::uint8_t> stream = file.readStream(*word, kMaxStreamBytes);
     if (!looksLikeWordBinary(stream)) throw DocumentError(office_messages::kUnknownFormat);
-    return wordBinaryMainText(stream, [&file](std::string_view name) -> std::optional<std::string> {
+    auto streams = [&file](std::string_view name) -> std::optional<std::string> {
       auto entry = file.find(name);
       if (!entry || entry->kind != CompoundFileEntry::Kind::kStream) return std::nullopt;
       if (entry->size > kMaxStreamBytes)
@@ -43,7 +43,8 @@ std::u16string documentText(const CompoundFile& file) {
           },
           kMaxStreamBytes);
       return data;
-    });
+    };
+    return wordBinaryMainText(stream, streams, stories);
   }
   // A Microsoft Works word-processor document: its own text streams.
   if (std::optional<std::u16string> text = worksDocumentText(file)) return std::move(*text);
@@ -52,18 +53,18 @@ std::u16string documentText(const CompoundFile& file) {
 
 }  // namespace
 
-std::u16string compoundDocumentText(std::string_view bytes) {
+std::u16string compoundDocumentText(std::string_view bytes, StoryMarks* stories) {
   try {
-    return documentText(CompoundFile::openBytes(std::string(bytes)));
+    return documentText(CompoundFile::openBytes(std::string(bytes)), stories);
   } catch (const CompoundFileError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   }
 }
 
-std::u16string compoundDocumentTextOfFile(const std::string& path) {
+std::u16string compoundDocumentTextOfFile(const std::string& path, StoryMarks* stories) {
   try {
     // Read where it lies: the streams are taken from the file one by one.
-    return documentText(CompoundFile::openFile(path));
+    return documentText(CompoundFile::openFile(path), stories);
   } catch (const CompoundFileError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   }

@@ -33,10 +33,21 @@ bool isZipArchive(std::string_view head) {
 
 }  // namespace
 
-MainText loadDocumentBytes(std::string_view bytes) {
-  if (isCompoundFile(bytes)) return MainText(compoundDocumentText(bytes));
-  if (isZipArchive(bytes)) return MainText(packageDocumentText(bytes));
-  if (looksLikeRtf(bytes)) return MainText(rtfMainText(bytes));
+MainText loadDocumentBytes(std::string_view bytes, bool otherStories) {
+  StoryMarks stories;
+  StoryMarks* marks = otherStories ? &stories : nullptr;
+  if (isCompoundFile(bytes)) {
+    std::u16string text = compoundDocumentText(bytes, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
+  if (isZipArchive(bytes)) {
+    std::u16string text = packageDocumentText(bytes, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
+  if (looksLikeRtf(bytes)) {
+    std::u16string text = rtfMainText(bytes, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
   // Word for Windows 2.0 and older wrote their header straight into the file.
   if (startsWith(bytes, "\xDB\xA5") || startsWith(bytes, "\x9B\xA5") ||
       startsWith(bytes, "\x9C\xA5"))
@@ -47,7 +58,7 @@ MainText loadDocumentBytes(std::string_view bytes) {
   return MainText(plainMainText(bytes));
 }
 
-MainText loadDocument(const std::string& path) {
+MainText loadDocument(const std::string& path, bool otherStories) {
   InputFile file;
   std::string error;
   if (!file.open(path, error))
@@ -59,8 +70,16 @@ MainText loadDocument(const std::string& path) {
     throw DocumentError(std::string(office_messages::kCannotReadFile) + error,
                         FailureKind::kReadError);
   std::string_view first(head, static_cast<std::size_t>(n));
-  if (isCompoundFile(first)) return MainText(compoundDocumentTextOfFile(path));
-  if (isZipArchive(first)) return MainText(packageDocumentTextOfFile(path));
+  StoryMarks stories;
+  StoryMarks* marks = otherStories ? &stories : nullptr;
+  if (isCompoundFile(first)) {
+    std::u16string text = compoundDocumentTextOfFile(path, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
+  if (isZipArchive(first)) {
+    std::u16string text = packageDocumentTextOfFile(path, marks);
+    return MainText(std::move(text), std::move(stories));
+  }
   std::string bytes;
   switch (file.readAll(bytes, kMaxDocumentBytes, error)) {
     case InputFile::ReadResult::kRead:
@@ -71,7 +90,7 @@ MainText loadDocument(const std::string& path) {
       throw DocumentError(std::string(office_messages::kCannotReadFile) + error,
                           FailureKind::kReadError);
   }
-  return loadDocumentBytes(bytes);
+  return loadDocumentBytes(bytes, otherStories);
 }
 
 }  // namespace lorvane::office

@@ -55,9 +55,9 @@ void DocumentServer::hide() {
   if (fault && !fault->hide.empty()) throw ServerError(fault->hide);
 }
 
-MainText DocumentServer::open(const std::string& path) const {
+MainText DocumentServer::open(const std::string& path, bool otherStories) const {
   try {
-    return loadDocument(path);
+    return loadDocument(path, otherStories);
   } catch (const std::bad_alloc&) {
     throw DocumentError(office_messages::kOutOfMemory, FailureKind::kTooLarge);
   }

@@ -48,9 +48,10 @@ class DocumentServer {
   // Hides the server's window (it never shows one); throws ServerError where a
   // fault says so.
   void hide();
-  // The main text of the document at path (its bytes), opened read-only. Throws
-  // DocumentError with the reason.
-  MainText open(const std::string& path) const;
+  // The main text of the document at path (its bytes), opened read-only; with
+  // otherStories, its other stories follow (loadDocument). Throws DocumentError with
+  // the reason.
+  MainText open(const std::string& path, bool otherStories = false) const;
 
   const char* progId() const { return progId_; }
 

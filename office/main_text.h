@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/reader_error.h"
+#include "platform/story.h"
 
 namespace lorvane::office {
 
@@ -42,9 +43,13 @@ void requireMainTextFits(std::size_t chars);
 class MainText {
  public:
   MainText() = default;
-  explicit MainText(std::u16string text) : text_(std::move(text)) {}
+  explicit MainText(std::u16string text, StoryMarks stories = {})
+      : text_(std::move(text)), stories_(std::move(stories)) {}
 
   const std::u16string& text() const { return text_; }
+  // Where the stories read beyond the main text start in text(); empty when only the
+  // main story was read.
+  const StoryMarks& stories() const { return stories_; }
 
   // True when text occurs in the main text. Without matchCase, letters compare by
   // their simple one-to-one upper-case mapping. An empty text finds nothing.
@@ -55,6 +60,7 @@ class MainText {
 
  private:
   std::u16string text_;
+  StoryMarks stories_;
   mutable std::u16string upper_;  // built on the first case-blind search
   mutable bool upperReady_ = false;
 };

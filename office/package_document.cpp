@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,8 @@ constexpr std::string_view kCompatibilityNamespace =
 // Word 2003 XML documents use the same element names in a namespace of their own.
 constexpr std::string_view kWord2003Namespace =
     "http://schemas.microsoft.com/office/word/2003/wordml";
+constexpr std::string_view kStrictRelationships =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/";
 constexpr std::string_view kStrictOfficeDocumentType =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 
@@ -40,8 +43,8 @@ constexpr std::string_view kSkipped[] = {
     "m:oMathParaPr", "m:rPr", "m:ctrlPr",
     // Other stories and settings, met when a whole document is one XML file.
     "w:hdr", "w:ftr", "w:footnotes", "w:endnotes", "w:footnote", "w:endnote", "w:comments",
-    "w:docPr", "w:styles", "w:fonts", "w:lists", "w:numbering", "w:settings", "w:glossaryDocument",
-    "w:docSuppData", "w:bgPict"};
+    "w:comment", "w:docPr", "w:styles", "w:fonts", "w:lists", "w:numbering", "w:settings",
+    "w:glossaryDocument", "w:docSuppData", "w:bgPict"};
 
 // What an element of the main text stands for.
 enum class Role {
@@ -146,7 +149,23 @@ class BoundedStream : public InputStream {
   std::uint64_t read_ = 0;
 };
 
-std::u16string mainText(InputStream& input) {
+// A part other than the main document, read for its story: a header or footer is one
+// piece; notes and comments each start a piece of their own, numbered for notes.
+struct StoryPart {
+  Story story = Story::kMain;
+  StoryMarks* marks = nullptr;
+  std::int32_t count = 0;
+};
+
+bool isOneOf(const XmlName& name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (name.is(n)) return true;
+  return false;
+}
+
+// Appends the text of a Word part to out: the main document's, or with story the
+// story part's.
+void readWordPart(InputStream& input, std::u16string& out, StoryPart* story) {
   BoundedStream part(input);
   TXMLTokenizer tok(part);
   tok.setCanonicalPrefix(kWordNamespace, "w");
@@ -155,7 +174,6 @@ std::u16string mainText(InputStream& input) {
   tok.setCanonicalPrefix(kMathNamespace, "m");
   tok.setCanonicalPrefix(kStrictMathNamespace, "m");
   tok.setCanonicalPrefix(kCompatibilityNamespace, "mc");
-  std::u16string out;
   int skipDepth = 0;  // depth of the element being skipped; 0 when none
   // Per open alternative-content element: whether one of its choices was taken.
   std::vector<bool> choiceTaken;
@@ -207,6 +225,20 @@ std::u16string mainText(InputStream& input) {
     if (skipDepth) continue;
     switch (roleOf(tok.name())) {
       case Role::kSkipped:
+        if (story &&
+            isOneOf(tok.name(), {"w:hdr", "w:ftr", "w:footnotes", "w:endnotes", "w:comments"}))
+          break;  // the root of the story's part
+        if (story && isOneOf(tok.name(), {"w:footnote", "w:endnote", "w:comment"})) {
+          // Separators between the main text and its notes are no notes.
+          const XmlAttribute* type = tok.findAttribute("w:type");
+          if (!type || type->raw == "normal") {
+            if (!out.empty() && out.back() != u'\r') out.push_back(u'\r');
+            const bool numbered = story->story != Story::kComment;
+            story->marks->push_back(
+                {out.size(), story->story, numbered ? ++story->count : std::int32_t{0}});
+            break;
+          }
+        }
         skipDepth = tok.depth();
         break;
       case Role::kAlternative:
@@ -289,7 +321,49 @@ std::u16string mainText(InputStream& input) {
         break;
     }
   }
+}
+
+std::u16string mainText(InputStream& input) {
+  std::u16string out;
+  readWordPart(input, out, nullptr);
   return out;
+}
+
+// The stories of the main document part doc that lie in parts of their own, appended
+// to out: headers, footers, footnotes, endnotes, comments (text boxes are in the main
+// text already). A story part that is missing or cannot be read leaves its story out;
+// the main text stands.
+void appendStoryParts(TOPCContainer& package, TOPCItem& doc, std::u16string& out,
+                      StoryMarks& marks) {
+  const std::pair<const char*, Story> kinds[] = {{"header", Story::kHeader},
+                                                 {"footer", Story::kFooter},
+                                                 {"footnotes", Story::kFootnote},
+                                                 {"endnotes", Story::kEndnote},
+                                                 {"comments", Story::kComment}};
+  for (const auto& [suffix, kind] : kinds) {
+    StoryPart story{kind, &marks, 0};
+    for (const std::string& type :
+         {officeRelationshipType(suffix), std::string(kStrictRelationships) + suffix}) {
+      for (TOPCItem* item : package.findAllByType(doc, type)) {
+        if (item->isExternal()) continue;
+        const std::size_t before = out.size();
+        const std::size_t marksBefore = marks.size();
+        try {
+          std::unique_ptr<InputStream> part = package.openPart(*item);
+          if (!out.empty() && out.back() != u'\r') out.push_back(u'\r');
+          if (kind == Story::kHeader || kind == Story::kFooter)
+            marks.push_back({out.size(), kind, 0});
+          readWordPart(*part, out, &story);
+        } catch (const PackageError&) {
+          out.resize(before);
+          marks.resize(marksBefore);
+        } catch (const XmlError&) {
+          out.resize(before);
+          marks.resize(marksBefore);
+        }
+      }
+    }
+  }
 }
 
 bool isWordContentType(std::string_view type) {
@@ -297,7 +371,7 @@ bool isWordContentType(std::string_view type) {
          type.find("ms-word") != std::string_view::npos;
 }
 
-std::u16string packageText(std::shared_ptr<const RandomAccessSource> source) {
+std::u16string packageText(std::shared_ptr<const RandomAccessSource> source, StoryMarks* stories) {
   try {
     TOPCContainer package;
     package.OpenRead(std::move(source));
@@ -307,7 +381,10 @@ std::u16string packageText(std::shared_ptr<const RandomAccessSource> source) {
     std::string contentType = package.contentTypes().Find(doc->AbsoluteTarget());
     if (!isWordContentType(contentType)) throw DocumentError(office_messages::kNotAWordPackage);
     std::unique_ptr<InputStream> part = package.openPart(*doc);
-    return mainText(*part);
+    std::u16string text = mainText(*part);
+    part.reset();
+    if (stories) appendStoryParts(package, *doc, text, *stories);
+    return text;
   } catch (const PackageError& e) {
     throw DocumentError(std::string(office_messages::kDamaged) + e.what(), kindOf(e));
   } catch (const XmlError& e) {
@@ -343,19 +420,19 @@ std::u16string wordXmlText(std::string_view bytes) {
   }
 }
 
-std::u16string packageDocumentText(std::string_view bytes) {
+std::u16string packageDocumentText(std::string_view bytes, StoryMarks* stories) {
   // The package is read, and its parts closed, before the bytes go out of scope.
-  return packageText(std::make_shared<ByteViewSource>(bytes));
+  return packageText(std::make_shared<ByteViewSource>(bytes), stories);
 }
 
-std::u16string packageDocumentTextOfFile(const std::string& path) {
+std::u16string packageDocumentTextOfFile(const std::string& path, StoryMarks* stories) {
   std::shared_ptr<const RandomAccessSource> file;
   try {
     file = std::make_shared<FileSource>(path);
   } catch (const FileOpenError& e) {
     throw DocumentError(std::string(office_messages::kCannotReadFile) + e.what(), kindOf(e));
   }
-  return packageText(std::move(file));
+  return packageText(std::move(file), stories);
 }
 
 }  // namespace lorvane::office

@@ -14,6 +14,9 @@ namespace {
 
 // Deeper nesting than any word processor writes; bounds the group stack.
 constexpr std::size_t kMaxDepth = 4096;
+// Stories outside the main text read from one document; a real one has a few hundred
+// footnotes at most.
+constexpr std::size_t kMaxStories = 100'000;
 // Fields open at once; deeper ones are read as plain groups.
 constexpr std::size_t kMaxOpenFields = 64;
 // Bytes of text decoded at a time.
@@ -65,6 +68,17 @@ struct Group {
   // Inside a field's \fldinst: the field (index into the open fields) whose instruction
   // the text goes to; -1 for the main text.
   int instructionOf = -1;
+  // Inside a story outside the main text, read because stories were asked for: its
+  // index among the stories read; -1 for the main text.
+  int storyOf = -1;
+  bool skippedShape = false;  // skipped as a shape's properties: its text box is read
+};
+
+// The text of a story outside the main text, as it was read.
+struct StoryText {
+  Story story;
+  std::int32_t number;
+  std::u16string text;
 };
 
 // A \field being read: its instruction, and whether its result held any text.
@@ -76,7 +90,7 @@ struct OpenField {
 
 class RtfParser {
  public:
-  explicit RtfParser(std::string_view bytes) : in_(bytes) {}
+  RtfParser(std::string_view bytes, StoryMarks* stories) : in_(bytes), marks_(stories) {}
 
   std::u16string run() {
     groups_.push_back(Group{});
@@ -116,6 +130,16 @@ class RtfParser {
       }
     }
     flushBytes();
+    if (marks_) {
+      // The other stories after the main text, each after a paragraph mark.
+      for (StoryText& story : storyTexts_) {
+        if (story.text.empty()) continue;
+        if (!out_.empty() && out_.back() != u'\r') out_.push_back(u'\r');
+        marks_->push_back({out_.size(), story.story, story.number});
+        out_ += story.text;
+        requireMainTextFits(out_.size());
+      }
+    }
     return std::move(out_);
   }
 
@@ -135,7 +159,46 @@ class RtfParser {
   // Where text lands: the instruction of the field being read, or the main text.
   std::u16string& target() {
     const int k = top().instructionOf;
-    return k >= 0 && static_cast<std::size_t>(k) < fields_.size() ? fields_[k].instruction : out_;
+    if (k >= 0 && static_cast<std::size_t>(k) < fields_.size()) return fields_[k].instruction;
+    const int story = top().storyOf;
+    if (story >= 0 && static_cast<std::size_t>(story) < storyTexts_.size())
+      return storyTexts_[story].text;
+    return out_;
+  }
+
+  // All text held beyond the main text's own: stories count towards its bound.
+  void requireTextFits() { requireMainTextFits(out_.size() + storyChars_); }
+
+  // A destination that starts a story outside the main text, read when stories are
+  // asked for; false for any other word.
+  bool startsStory(std::string_view w) {
+    if (!marks_) return false;
+    Story story;
+    std::int32_t number = 0;
+    if (w == "header" || w == "headerl" || w == "headerr" || w == "headerf") {
+      story = Story::kHeader;
+    } else if (w == "footer" || w == "footerl" || w == "footerr" || w == "footerf") {
+      story = Story::kFooter;
+    } else if (w == "footnote") {
+      story = Story::kFootnote;
+      number = ++footnotes_;
+    } else if (w == "annotation") {
+      story = Story::kComment;
+    } else if (w == "shptxt" && top().skippedShape) {
+      story = Story::kTextBox;
+      top().skip = false;
+      top().skippedShape = false;
+    } else {
+      return false;
+    }
+    if (top().skip || top().inFontTable || storyTexts_.size() >= kMaxStories) {
+      top().skip = true;
+      return true;
+    }
+    storyTexts_.push_back({story, number, {}});
+    top().storyOf = static_cast<int>(storyTexts_.size()) - 1;
+    top().instructionOf = -1;
+    return true;
   }
 
   // A field whose result held no text shows its instruction's text (EQ fields).
@@ -163,18 +226,27 @@ class RtfParser {
     if (bytes_.empty()) return;
     std::span<const std::uint8_t> held(bytes_.data(), bytes_.size());
     std::u16string& to = target();
+    const std::size_t before = to.size();
     std::size_t used = appendDecoded(held, TextEncoding::kCodePage, bytesCodePage_, all, to);
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(used));
-    if (&to != &out_ && to.size() > kMaxFieldInstructionChars) to.resize(kMaxFieldInstructionChars);
-    requireMainTextFits(out_.size());
+    if (top().instructionOf >= 0 && to.size() > kMaxFieldInstructionChars)
+      to.resize(kMaxFieldInstructionChars);
+    if (top().storyOf >= 0 && top().instructionOf < 0 && to.size() > before)
+      storyChars_ += to.size() - before;
+    requireTextFits();
   }
 
   void emit(char16_t c) {
     if (top().skip || top().inFontTable) return;
     flushBytes();
     std::u16string& to = target();
-    if (&to == &out_ || to.size() < kMaxFieldInstructionChars) to.push_back(c);
-    requireMainTextFits(out_.size());
+    if (top().instructionOf < 0) {
+      to.push_back(c);
+      if (&to != &out_) ++storyChars_;
+    } else if (to.size() < kMaxFieldInstructionChars) {
+      to.push_back(c);
+    }
+    requireTextFits();
   }
   void emit(std::u16string_view s) {
     for (char16_t c : s) emit(c);
@@ -280,6 +352,7 @@ class RtfParser {
     while (p < in_.size() && ((in_[p] >= 'a' && in_[p] <= 'z') || (in_[p] >= 'A' && in_[p] <= 'Z')))
       ++p;
     std::string_view word = in_.substr(s, p - s);
+    if (marks_ && (word == "footnote" || word == "annotation" || word == "shpinst")) return true;
     return word == "fldrslt" || word == "fldinst";
   }
 
@@ -293,6 +366,24 @@ class RtfParser {
   void controlWord(std::string_view w, bool hasParam, long param) {
     bool first = pendingDestination_;
     pendingDestination_ = false;
+    if (first && startsStory(w)) return;
+    if (first && marks_ && w == "shpinst") {
+      // A shape's properties are no text; its text box (shptxt) is.
+      if (!top().skip) {
+        top().skip = true;
+        top().skippedShape = true;
+      }
+      return;
+    }
+    if (w == "ftnalt" && top().storyOf >= 0 &&
+        storyTexts_[top().storyOf].story == Story::kFootnote) {
+      // The footnote is an endnote.
+      StoryText& note = storyTexts_[top().storyOf];
+      --footnotes_;
+      note.story = Story::kEndnote;
+      note.number = ++endnotes_;
+      return;
+    }
     if (first && skippedDestination(w)) {
       if (w == "fonttbl") {
         top().inFontTable = true;
@@ -411,6 +502,11 @@ class RtfParser {
   std::size_t pos_ = 0;
   std::vector<Group> groups_;
   std::vector<OpenField> fields_;
+  StoryMarks* marks_ = nullptr;
+  std::vector<StoryText> storyTexts_;
+  std::size_t storyChars_ = 0;
+  std::int32_t footnotes_ = 0;
+  std::int32_t endnotes_ = 0;
   std::u16string out_;
   std::vector<std::uint8_t> bytes_;
   int bytesCodePage_ = 1252;
@@ -470,8 +566,8 @@ int codePageOfCharset(int charset, int ansiCodePage) {
   }
 }
 
-std::u16string rtfMainText(std::string_view bytes) {
-  return RtfParser(bytes).run();
+std::u16string rtfMainText(std::string_view bytes, StoryMarks* stories) {
+  return RtfParser(bytes, stories).run();
 }
 
 }  // namespace lorvane::office

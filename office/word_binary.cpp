@@ -8,6 +8,7 @@
 #include "office/main_text.h"
 #include "office/office_messages.h"
 #include "office/rtf_reader.h"
+#include "office/word_stories.h"
 #include "platform/byte_cursor.h"
 #include "platform/text_codec.h"
 
@@ -181,14 +182,17 @@ class TextBuilder {
 };
 
 void appendPiece(std::span<const std::uint8_t> doc, const Piece& p, std::uint32_t cpLimit,
-                 int codePage, TextBuilder& out, std::u16string& scratch) {
+                 int codePage, TextBuilder& out, std::u16string& scratch,
+                 std::uint32_t cpFrom = 0) {
   std::uint32_t end = std::min(p.cpEnd, cpLimit);
-  if (p.cpStart >= end) return;
-  std::size_t count = end - p.cpStart;
+  std::uint32_t start = std::max(p.cpStart, cpFrom);
+  if (start >= end) return;
+  std::size_t count = end - start;
   std::size_t width = p.compressed ? 1 : 2;
-  if (p.fc > doc.size() || count > (doc.size() - p.fc) / width)
+  std::size_t fc = p.fc + std::size_t{start - p.cpStart} * width;
+  if (p.fc > doc.size() || fc > doc.size() || count > (doc.size() - fc) / width)
     damaged("a text piece lies outside the document stream");
-  auto bytes = doc.subspan(p.fc, count * width);
+  auto bytes = doc.subspan(fc, count * width);
   // A step at a time, so that a text past the bound is refused before it is held;
   // a double-byte character cut by a step waits for the next one.
   constexpr std::size_t kStepBytes = std::size_t{1} << 20;
@@ -299,7 +303,8 @@ std::u16string word6Text(ByteCursor& doc, std::uint16_t flags, std::uint16_t lid
   return out.take();
 }
 
-std::u16string word8Text(ByteCursor& doc, std::uint16_t flags, const StreamSource& streams) {
+std::u16string word8Text(ByteCursor& doc, std::uint16_t flags, const StreamSource& streams,
+                         StoryMarks* stories) {
   // FibBase (32 bytes), then the counted arrays of 16-bit values, 32-bit values
   // and fc/lcb pairs.
   doc.seek(32);
@@ -331,7 +336,24 @@ std::u16string word8Text(ByteCursor& doc, std::uint16_t flags, const StreamSourc
     if (p.cpStart >= ccpText) break;
     appendPiece(doc.data(), p, ccpText, 1252, out, scratch);
   }
-  return out.take();
+  std::u16string text = out.take();
+  if (stories) {
+    std::span<const std::uint8_t> tableBytes(reinterpret_cast<const std::uint8_t*>(table->data()),
+                                             table->size());
+    appendWord8Stories(
+        doc, rgLw, cslw, pairs, cbRgFcLcb, tableBytes,
+        [&](std::uint32_t from, std::uint32_t to, std::u16string& into) {
+          TextBuilder part(std::min<std::size_t>(to - from, doc.size()));
+          for (const Piece& p : pieces) {
+            if (p.cpStart >= to) break;
+            appendPiece(doc.data(), p, to, 1252, part, scratch, from);
+          }
+          into += part.take();
+          requireMainTextFits(into.size());
+        },
+        text, *stories);
+  }
+  return text;
 }
 
 }  // namespace
@@ -343,7 +365,7 @@ bool looksLikeWordBinary(std::span<const std::uint8_t> wordDocument) {
 }
 
 std::u16string wordBinaryMainText(std::span<const std::uint8_t> wordDocument,
-                                  const StreamSource& streams) {
+                                  const StreamSource& streams, StoryMarks* stories) {
   try {
     ByteCursor doc(wordDocument);
     std::uint16_t ident = doc.u16At(0);
@@ -355,7 +377,7 @@ std::u16string wordBinaryMainText(std::span<const std::uint8_t> wordDocument,
     if (flags & kFlagEncrypted)
       throw DocumentError(office_messages::kPasswordProtected, FailureKind::kEncrypted);
     if (isWord6Ident(ident) || nFib < kFirstWord8Fib) return word6Text(doc, flags, lid);
-    return word8Text(doc, flags, streams);
+    return word8Text(doc, flags, streams, stories);
   } catch (const TruncatedDataError& e) {
     damaged(e.what());
   }

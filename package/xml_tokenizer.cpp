@@ -162,7 +162,8 @@ bool TXMLTokenizer::more() {
   if (end_ >= (inText_ ? kMaxTextStretch : kMaxStretch)) {
     if (inText_)
       throw XmlError(
-          formatMessage(msg::kTextTooLong, static_cast<long long>(kMaxTextStretch >> 20)));
+          formatMessage(msg::kTextTooLong, static_cast<long long>(kMaxTextStretch >> 20)),
+          FailureKind::kTooLarge);
     throw XmlError(msg::kUnexpectedEnd);
   }
   if (cap_ - end_ < kReadPiece) {

@@ -77,6 +77,7 @@ bool answerHitRequest(const HitFindRequest& request, HitOverride override,
       hits::HitRequest find;
       find.texts = request.texts;
       find.matchCase = request.matchCase;
+      find.allText = request.allText;
       find.limits = request.limits;
       find.cancel = &gStopRequested;
       find.onHit = [&](const hits::Hit& hit) {

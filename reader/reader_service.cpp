@@ -114,7 +114,8 @@ ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
   ReaderReply reply;
   try {
     if (!override || !override(request, reply)) {
-      const RunRequest run = RunRequest::forTexts(request.texts, request.matchCase);
+      RunRequest run = RunRequest::forTexts(request.texts, request.matchCase);
+      run.allText = request.allText;
       reply.found = documentKindRow(request.kind).read(request.path, run, reply.notes);
     }
     std::vector<FailureEntry> logged = failureLog().entriesWithKinds();

@@ -2,6 +2,9 @@
 # Provisions third_party/pdfium/libpdfium.so: a prebuilt Linux x86-64 PDFium (a
 # Chromium PDFium build, BSD-licensed) shipped inside an npm package. The checksum
 # is checked; a mismatch or a failed download stops the set-up with a clear message.
+# What this file was found to be, and the licences of PDFium and the libraries built
+# into it, are recorded in README.md (PDFium) and packaging/debian/copyright. A builder
+# who has another libpdfium.so passes -DLORVANE_PDFIUM_LIBRARY=PATH to cmake instead.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

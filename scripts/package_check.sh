@@ -20,7 +20,8 @@
 # Also as root, lorvane-cli alone is installed into a fresh minimal Debian 12
 # (debootstrap --variant=minbase, from the mirror apt uses here), run there by a
 # user who is not root over the same corpus, removed, and the system thrown away;
-# when no mirror can be reached that part says so and is skipped.
+# when no mirror can be reached that part says so and is skipped
+# (LORVANE_DEBIAN_MIRROR=URL names another mirror).
 # Not as root, the same programs are checked unpacked in a temporary folder instead,
 # and the installation and removal are skipped with a message.
 #   bash scripts/package_check.sh [BUILD_DIR]     (default build/, built with the UI)
@@ -199,9 +200,13 @@ echo "   $(wc -l <"$work/options") long options completed by bash, zsh and fish"
 # --- the programs ----------------------------------------------------------------
 # What the corpus manifest promises: one text of every file that can be read (each
 # must be listed), and the files that cannot be read (each must be reported).
-texts="$(awk -F'\t' 'NR > 1 && $2 == "ok" { split($4, t, / \|\| /); printf "%s%s", (n++ ? "," : ""), t[1] }' "$corpus/manifest.tsv")"
-awk -F'\t' -v c="$corpus" 'NR > 1 && $2 == "ok" { print c "/" $1 }' "$corpus/manifest.tsv" | sort >"$work/readable"
-awk -F'\t' -v c="$corpus" 'NR > 1 && $2 == "fail" { print c "/" $1 }' "$corpus/manifest.tsv" | sort >"$work/failing"
+# A row of tests/data/corpus_overrides.tsv replaces the manifest's row of the same
+# file (a file the manifest calls unsupported that Lorvane reads, say).
+awk -F'\t' 'FNR == 1 { next } NR == FNR { o[$1] = $0; next } { print ($1 in o) ? o[$1] : $0 }' \
+  "$root/tests/data/corpus_overrides.tsv" "$corpus/manifest.tsv" >"$work/manifest"
+texts="$(awk -F'\t' '$2 == "ok" { split($4, t, / \|\| /); printf "%s%s", (n++ ? "," : ""), t[1] }' "$work/manifest")"
+awk -F'\t' -v c="$corpus" '$2 == "ok" { print c "/" $1 }' "$work/manifest" | sort >"$work/readable"
+awk -F'\t' -v c="$corpus" '$2 == "fail" { print c "/" $1 }' "$work/manifest" | sort >"$work/failing"
 { [ -s "$work/readable" ] && [ -s "$work/failing" ]; } || die "no corpus manifest at $corpus"
 
 # A fresh home for one run of the window; XDG_CONFIG_HOME inside it.
@@ -318,7 +323,7 @@ check_fresh_system() {
     echo "   debootstrap is not installed (scripts/setup.sh installs it): skipped"
     return 0
   fi
-  mirror="$(apt_mirror)"
+  mirror="${LORVANE_DEBIAN_MIRROR:-$(apt_mirror)}"
   chroot_dir="$(mktemp -d /var/tmp/lorvane-chroot.XXXXXX)"
   chmod 755 "$chroot_dir"  # its root folder, which every user must be able to enter
   if ! timeout -k 10 900 debootstrap --variant=minbase bookworm "$chroot_dir" "$mirror" \
@@ -372,7 +377,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 check_fresh_system
-if dpkg-query -W -f='${Status}' lorvane lorvane-cli 2>/dev/null | grep -q "ok installed"; then
+installed_here() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
+if installed_here lorvane || installed_here lorvane-cli; then
   check_programs "$unpacked/usr/bin"
   step "lorvane is already installed on this machine: left alone, installing and removing skipped"
   exit 0

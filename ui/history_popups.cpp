@@ -35,8 +35,24 @@ void passOnClosingClick(QWidget* popup, QMouseEvent* event) {
   popup->setAttribute(Qt::WA_NoMouseReplay);
   const QPoint global = event->globalPosition().toPoint();
   popup->close();
-  QPointer<QWidget> target = QApplication::widgetAt(global);
+  // The widget under the click, in the window the popup belongs to first (found by
+  // the window's own geometry: the screen may not tell, as offscreen).
+  QList<QWidget*> windows;
+  if (popup->parentWidget()) windows.append(popup->parentWidget()->window());
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (!windows.contains(top)) windows.append(top);
+  QPointer<QWidget> target;
+  for (QWidget* top : windows) {
+    if (top == popup || !top->isVisible() || top->windowType() == Qt::Popup) continue;
+    const QPoint local = top->mapFromGlobal(global);
+    if (!top->rect().contains(local)) continue;
+    target = top->childAt(local);
+    if (!target) target = top;
+    break;
+  }
   if (!target || !target->isEnabled() || target->window() == popup) return;
+  // The button that opens the popup closes it, as a click on it is meant to.
+  if (target->property(kOpensPopupProperty).toBool()) return;
   if (auto* button = qobject_cast<QAbstractButton*>(target.data())) {
     if (event->button() == Qt::LeftButton)
       QTimer::singleShot(0, button, [button] { button->click(); });

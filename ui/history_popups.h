@@ -25,7 +25,10 @@ enum PathImage { kPathImageDrive = 0, kPathImageFolder = 1 };
 // A click outside a popup closes it and then reaches what it was aimed at (a button
 // is clicked, anything else gets the press), on every platform: some window systems
 // drop the click that closes a popup.
+// A widget with this property set to true (the button that opens a popup) does not
+// get the click: it only closes the popup.
 void passOnClosingClick(QWidget* popup, QMouseEvent* event);
+inline constexpr const char* kOpensPopupProperty = "opensPopup";
 
 class PathPopup : public QFrame {
   Q_OBJECT

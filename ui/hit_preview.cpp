@@ -8,6 +8,7 @@
 #include "core/grid_text.h"
 #include "hits/hit_format.h"
 #include "isolation/hit_helpers.h"
+#include "matchers/shared_flags.h"
 #include "ui/desktop_open.h"
 
 namespace lorvane {
@@ -210,10 +211,13 @@ void HitPreview::showHits(const std::string& path, const std::u16string& texts, 
         },
         Qt::QueuedConnection);
   };
-  job->thread = std::thread([raw, path, texts, matchCase, post] {
+  // The stories the search read: the run's all-text flag.
+  const bool allText = allTextFlag.load();
+  job->thread = std::thread([raw, path, texts, matchCase, allText, post] {
     hits::HitRequest request;
     request.texts = texts;
     request.matchCase = matchCase;
+    request.allText = allText;
     request.cancel = &raw->cancel;
     auto pending = std::make_shared<Batch>();
     bool first = true;

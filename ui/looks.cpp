@@ -48,7 +48,7 @@ QWidget[lookRole="notes"] QToolButton:hover { background: #707070; }
 QLabel#hitStatus { color: #1E1E1E; }
 QFrame#pathPopup {
   background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
-                              stop:0 #AFBFE8, stop:0.7 #404040, stop:1 #303030);
+                              stop:0 #AFBFE8, stop:0.16 #404040, stop:1 #303030);
   border: 1px solid #AFBFE8; border-radius: 2px;
 }
 QStatusBar#StatusBar1 {
@@ -76,7 +76,8 @@ QStatusBar#StatusBar1::item { border: none; }
   background: #404040; color: #EEFEFF; selection-background-color: #936639;
 }
 @own QPushButton, @own QToolButton {
-  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #AFBFE8, stop:1 #404040);
+  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #AFBFE8, stop:0.3 #4A4A4A,
+                              stop:1 #404040);
   border: 1px solid #222222; border-radius: 3px; color: #E0E0E0;
 }
 @own QPushButton { padding: 3px 12px; }
@@ -112,7 +113,7 @@ QToolButton#seeError:focus { border: 1px solid #F69E2D; }
   border: 1px solid #222222; border-radius: 3px; color: #E0E0E0; padding: 2px;
 }
 @own QListWidget {
-  background: transparent; border: 1px solid #303030; color: #EEFEFF; font-size: 14px;
+  background: #303030; border: 1px solid #303030; color: #EEFEFF; font-size: 14px;
 }
 @own QListWidget::item { color: #EEFEFF; padding-left: 3px; padding-right: 3px; }
 @own QListWidget::item:selected { background: #936639; }

@@ -294,6 +294,7 @@ void TsearchForm::buildRow1(QWidget* row) {
   pathbtn_->setText(text8(ui_text::kPathButton));
   pathbtn_->setFixedWidth(25);
   pathbtn_->setToolTip(text8(ui_text::kPathButtonHint));
+  pathbtn_->setProperty(kOpensPopupProperty, true);
   connect(pathbtn_, &QToolButton::clicked, this, &TsearchForm::pathbtnClick);
   pathLine->addWidget(pathedit_);
   pathLine->addWidget(pathbtn_);

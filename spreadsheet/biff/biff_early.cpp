@@ -54,8 +54,6 @@ constexpr std::uint16_t kWorkbookGlobals = 0x0100;
 // A workbook of more sheets than this is no real one: every sheet costs a cell
 // store, and a stream of empty sheets would otherwise take memory without end.
 constexpr int kMaxSheets = 4096;
-// Sheets inside sheets: none in a real file; the bound keeps a hostile nesting flat.
-constexpr int kMaxDepth = 16;
 
 bool isBof(std::uint16_t id) {
   return id == kBof2 || id == kBof3 || id == kBof4;

@@ -8,6 +8,7 @@ writes these formats, so the files are built here; LibreOffice reads them, which
 how they were checked. Run once; the results are committed.
     python3 tests/data/make_format_fixtures.py
 """
+import io
 import os
 import struct
 import zipfile
@@ -243,8 +244,15 @@ XML = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
 def package(parts, main_type, main_part):
     """A package of parts (name -> XML), the root relationship pointing at the main
     part by the Strict officeDocument type."""
-    buf = __import__("io").BytesIO()
-    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+    buf = io.BytesIO()
+
+    class Zip(zipfile.ZipFile):
+        # A fixed time stamp: the same bytes on every run.
+        def writestr(self, name, data):
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            super().writestr(info, data, compress_type=zipfile.ZIP_DEFLATED)
+
+    with Zip(buf, "w") as z:
         z.writestr("[Content_Types].xml", XML + (
             f'<Types xmlns="{CT}"><Default Extension="rels" ContentType="application/'
             'vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" '

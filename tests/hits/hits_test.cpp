@@ -121,6 +121,13 @@ std::u16string asItem(const std::string& text) {
   return u"\"" + t + u"\"";
 }
 
+// Every kind of the registry has its hit finder: a kind added without one fails here.
+TEST(HitFinders, EveryKindOfTheRegistryHasOne) {
+  hits::registerHitFinders();
+  for (const DocumentKindRow& row : documentKinds())
+    EXPECT_NE(hitFinderOf(row.kind), nullptr) << row.name;
+}
+
 TEST(HitsAgreeWithMatchers, OverTheWholeCorpus) {
   std::vector<CorpusFile> files = readManifest(LORVANE_CORPUS_DIR);
   std::vector<CorpusFile> more = readManifest(LORVANE_CORPUS_NEW_KINDS_DIR);

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "isolation/hit_protocol.h"
 #include "isolation/reader_helpers.h"
 #include "isolation/reader_protocol.h"
+#include "matchers/document_kind.h"
 #include "test_support.h"
 #include "tests/pdf/pdf_writer.h"
 
@@ -107,6 +109,41 @@ TEST_F(HitHelpers, HitsComeBackAsTheFinderGivesThem) {
   hits::HitResult bad = find(broken);
   EXPECT_FALSE(bad.error.empty());
   EXPECT_EQ(bad.error, hits::findHits(broken, request).error);
+}
+
+// Every document of both shared corpora: its hits through the helper are the hits in
+// this process, listed and counted alike, and so are its failures.
+TEST_F(HitHelpers, AgreeWithThisProcessOverTheCorpora) {
+  std::vector<std::string> files;
+  for (const char* root : {LORVANE_CORPUS_DIR, LORVANE_CORPUS_NEW_KINDS_DIR}) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec))
+      if (e.is_regular_file() && e.path().extension() != ".md" && e.path().extension() != ".tsv")
+        files.push_back(e.path().string());
+  }
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << LORVANE_CORPUS_DIR;
+  ReaderHelperSettings s = readerHelperSettings();
+  s.timeoutSeconds = 60;
+  s.memoryLimitBytes = 1ull << 30;
+  setReaderHelperSettings(s);
+  hits::HitRequest request;
+  request.texts = u"的,Sheet,TEST,合同,the,e";
+  int compared = 0;
+  for (const std::string& file : files) {
+    if (documentKindOf(file) == DocumentKind::kText) continue;  // not sent to a helper
+    SCOPED_TRACE(file);
+    hits::HitResult there = findHitsInHelper(file, request);
+    hits::HitResult here = hits::findHits(file, request);
+    ++compared;
+    EXPECT_EQ(there.error, here.error);
+    EXPECT_EQ(there.errorKind, here.errorKind);
+    EXPECT_EQ(there.total, here.total);
+    EXPECT_EQ(there.totalExact, here.totalExact);
+    ASSERT_EQ(there.hits.size(), here.hits.size());
+    for (std::size_t i = 0; i < here.hits.size(); ++i)
+      ASSERT_TRUE(sameHit(there.hits[i], here.hits[i])) << "hit " << i;
+  }
+  EXPECT_GT(compared, 50);
 }
 
 TEST_F(HitHelpers, MisbehavingFinderCostsItsFileOneReason) {

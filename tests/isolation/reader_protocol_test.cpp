@@ -17,12 +17,14 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   ReaderRequest request;
   request.kind = DocumentKind::kOfd;
   request.matchCase = false;
+  request.allText = true;
   request.path = "/\xce\xc4\xb5\xb5/gbk \xb1\xa8\xb8\xe6.doc";  // a GBK name: bytes, not UTF-8
   request.texts = u"合同,\"a,b\",x";
   std::optional<ReaderRequest> r = decodeRequest(encodeRequest(request));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kind, DocumentKind::kOfd);
   EXPECT_FALSE(r->matchCase);
+  EXPECT_TRUE(r->allText);
   EXPECT_EQ(r->path, request.path);
   EXPECT_EQ(r->texts, request.texts);
 
@@ -91,10 +93,11 @@ TEST(ReaderProtocol, MalformedMessagesAreRefused) {
       {"empty", ""},
       {"truncated", goodRequest.substr(0, goodRequest.size() - 1)},
       {"trailing bytes", goodRequest + "x"},
-      {"unknown kind", std::string("\x0a\x01", 2) + u32(0) + u32(0)},
-      {"flag not 0 or 1", std::string("\x01\x02", 2) + u32(0) + u32(0)},
-      {"path longer than the message", std::string("\x01\x01", 2) + u32(0xFFFFFFF0) + "ab"},
-      {"more text than bytes", std::string("\x01\x01", 2) + u32(0) + u32(0x40000000) + "ab"},
+      {"unknown kind", std::string("\x0a\x01\x00", 3) + u32(0) + u32(0)},
+      {"flag not 0 or 1", std::string("\x01\x02\x00", 3) + u32(0) + u32(0)},
+      {"all-text flag not 0 or 1", std::string("\x01\x01\x02", 3) + u32(0) + u32(0)},
+      {"path longer than the message", std::string("\x01\x01\x00", 3) + u32(0xFFFFFFF0) + "ab"},
+      {"more text than bytes", std::string("\x01\x01\x00", 3) + u32(0) + u32(0x40000000) + "ab"},
   };
   for (const Case& c : requests) EXPECT_FALSE(decodeRequest(c.bytes)) << c.what;
 

@@ -38,12 +38,13 @@ Outcome readAsTheSearchDoes(const std::string& path, const RunRequest& request) 
   return out;
 }
 
-cache::Document keep(const std::string& path) {
+cache::Document keep(const std::string& path, bool allText) {
   UnitSink sink;
   std::vector<FailureEntry> failures;
   {
     FailureLog::Capture capture(failureLog(), failures);
     RunRequest request = RunRequest::forTexts(u"", false);
+    request.allText = allText;
     request.keep = &sink;
     ReadNotes notes;
     documentKindRow(documentKindOf(path)).read(path, request, notes);
@@ -128,22 +129,26 @@ TEST(UnitSearch, KeptUnitsAnswerAsTheMatcherOnEveryCorpusDocument) {
   int compared = 0, differing = 0, keptDocuments = 0;
   for (const Doc& d : docs) {
     if (!documentKindRow(documentKindOf(d.path)).inHelper) continue;
-    const cache::Document kept = keep(d.path);
-    if (!kept.units.empty()) ++keptDocuments;
-    for (const std::u16string& text : textsFor(kept, d.manifestTexts, random)) {
-      for (bool matchCase : {false, true}) {
-        const RunRequest request = RunRequest::forTexts(text, matchCase);
-        const Outcome fromFile = readAsTheSearchDoes(d.path, request);
-        const KeptAnswer fromUnits = answerFromUnits(kept, request);
-        ++compared;
-        if (fromFile.found != fromUnits.found || fromFile.failures != fromUnits.failures) {
-          if (++differing <= 10) {
-            ADD_FAILURE() << d.path << ": \"" << show(text) << "\" match case " << matchCase
-                          << ": file " << fromFile.found << " with " << fromFile.failures.size()
-                          << " entries, kept units " << fromUnits.found << " with "
-                          << fromUnits.failures.size() << " entries"
-                          << (fromFile.failures.empty() ? ""
-                                                        : " (" + fromFile.failures[0].text + ")");
+    for (bool allText : {false, true}) {
+      const cache::Document kept = keep(d.path, allText);
+      if (!kept.units.empty() && !allText) ++keptDocuments;
+      for (const std::u16string& text : textsFor(kept, d.manifestTexts, random)) {
+        for (bool matchCase : {false, true}) {
+          RunRequest request = RunRequest::forTexts(text, matchCase);
+          request.allText = allText;
+          const Outcome fromFile = readAsTheSearchDoes(d.path, request);
+          const KeptAnswer fromUnits = answerFromUnits(kept, request);
+          ++compared;
+          if (fromFile.found != fromUnits.found || fromFile.failures != fromUnits.failures) {
+            if (++differing <= 10) {
+              ADD_FAILURE() << d.path << ": \"" << show(text) << "\" match case " << matchCase
+                            << ", all text " << allText << ": file " << fromFile.found << " with "
+                            << fromFile.failures.size() << " entries, kept units "
+                            << fromUnits.found << " with " << fromUnits.failures.size()
+                            << " entries"
+                            << (fromFile.failures.empty() ? ""
+                                                          : " (" + fromFile.failures[0].text + ")");
+            }
           }
         }
       }

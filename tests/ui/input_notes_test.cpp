@@ -141,12 +141,26 @@ TEST(InputNotes, TheTextHistoryPopupDoesNotSwallowTheNextClickOnTheRunButton) {
   QTest::mouseDClick(edit, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return d.window->findPopup()->isVisible(); }, 5000))
       << "the double-click did not open the text history";
+  // Through the window system, as a user's click comes (a click sent to the button
+  // itself would pass the popup by).
+  auto clickOnScreen = [&](QWidget* w) {
+    QTest::mouseClick(d.window->windowHandle(), Qt::LeftButton, {},
+                      w->mapTo(d.window.get(), w->rect().center()));
+  };
   auto* run = d.child<QToolButton>("Gobtn");
-  QTest::mouseClick(run, Qt::LeftButton);
+  clickOnScreen(run);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !d.window->findPopup()->isVisible(); }, 5000))
       << "the popup stayed open";
   // Nothing typed: the run button's press shows its message.
   EXPECT_EQ(d.takeMessage(), u8("没有输入要查找的文本！")) << "the click did not reach the button";
+
+  // The "∨" button that opened the folder history only closes it.
+  d.child<QToolButton>("pathbtn")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return d.window->pathPopup()->isVisible(); }, 5000))
+      << "the folder history did not open";
+  clickOnScreen(d.child<QToolButton>("pathbtn"));
+  QApplication::processEvents();
+  EXPECT_FALSE(d.window->pathPopup()->isVisible()) << "the click opened the popup again";
 }
 
 }  // namespace

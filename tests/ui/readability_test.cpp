@@ -8,6 +8,8 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QListView>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QToolButton>
@@ -15,6 +17,9 @@
 #include <vector>
 
 #include "contrast.h"
+#include "matchers/failure_log.h"
+#include "ui/failure_window.h"
+#include "ui/history_popups.h"
 #include "ui/hit_preview.h"
 #include "window_driver.h"
 
@@ -123,6 +128,53 @@ TEST(Readability, EveryTextReadsInBothLooks) {
         {"hit place", textContrast(d.window.get(), hitList->viewport(), 1,
                                    QRect(first.left(), first.top(), 40, first.height()))});
     EXPECT_GE(readings.size(), 30u) << "too few texts were found to measure";
+    EXPECT_TRUE(allReadable(readings, look));
+  }
+}
+
+// The history popups and the failure window, in both looks.
+TEST(Readability, PopupsAndTheFailureWindowReadInBothLooks) {
+  for (const char* look : {"rb1", "rb2"}) {
+    WindowDriver d;
+    d.child<QRadioButton>(look)->click();
+    d.window->addpathhistory("/srv/docs/2024");
+    d.window->addfindhistory(QString::fromUtf8("合同编号"));
+    std::vector<Reading> readings;
+    d.window->pathbtnClick();
+    PathPopup* paths = d.window->pathPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paths->isVisible(); }, 5000)) << "no path popup";
+    QListWidget* box = paths->pathbox();
+    for (int r = 0; r < box->count(); ++r) {
+      QRect item = box->visualItemRect(box->item(r));
+      item.setLeft(item.left() + 40);  // the text, past the check box and the image
+      readings.push_back(
+          {"path entry " + box->item(r)->text(), textContrast(paths, box->viewport(), 1, item)});
+    }
+    for (QPushButton* b : paths->findChildren<QPushButton*>())
+      readings.push_back({"path popup " + b->text(), textContrast(paths, b, 3)});
+    paths->close();
+    d.window->findtxtEditDblClick();
+    FindPopup* finds = d.window->findPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finds->isVisible(); }, 5000)) << "no text popup";
+    QListWidget* list = finds->findbox();
+    for (int r = 0; r < list->count(); ++r)
+      readings.push_back(
+          {"text entry " + list->item(r)->text(),
+           textContrast(finds, list->viewport(), 1, list->visualItemRect(list->item(r)))});
+    finds->close();
+
+    failureLog().clear();
+    failureLog().add(
+        FailureEntry{"处理pdf文件失败。|Password required|/srv/x.pdf", FailureKind::kEncrypted});
+    d.window->seeErrorClick();
+    Terrorform* f = d.window->failureWindow();
+    ASSERT_TRUE(f->isVisible());
+    QApplication::processEvents();
+    std::vector<Reading> failure = readAll(f);
+    readings.insert(readings.end(), failure.begin(), failure.end());
+    f->close();
+    failureLog().clear();
+    EXPECT_GE(readings.size(), 10u);
     EXPECT_TRUE(allReadable(readings, look));
   }
 }
