@@ -377,7 +377,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 check_fresh_system
-if dpkg-query -W -f='${Status}' lorvane lorvane-cli 2>/dev/null | grep -q "ok installed"; then
+installed_here() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed"; }
+if installed_here lorvane || installed_here lorvane-cli; then
   check_programs "$unpacked/usr/bin"
   step "lorvane is already installed on this machine: left alone, installing and removing skipped"
   exit 0
