@@ -207,6 +207,21 @@ TEST(EarlyBiff, FormsNotReadAndDamage) {
   EXPECT_EQ(error.rfind("Error on reading record # 2, 0004", 0), 0u) << error;
 }
 
+// Every sheet costs a cell store: a workbook of more sheets than any real one is
+// refused before they are made, not read until memory runs out.
+TEST(EarlyBiff, SheetCountIsBounded) {
+  auto workbook = [](int sheets) {
+    Early e;
+    e.bof(0x0409, 0x0100);
+    for (int i = 0; i < sheets; ++i) e.bof(0x0409, 0x0010).eof();
+    return e.eof().bytes();
+  };
+  TXLSWorkbook wb;
+  load(wb, workbook(4096));
+  EXPECT_EQ(wb.Count(), 4096);
+  EXPECT_EQ(loadError(workbook(4097)), "The workbook lists more than 4096 sheets");
+}
+
 TEST(EarlyBiff, TellsTheFirstBytes) {
   EXPECT_TRUE(isEarlyBiffStream(Early().bof(0x0009, 0x0010).bytes()));
   EXPECT_TRUE(isEarlyBiffStream(Early().bof(0x0409, 0x0100).bytes()));
