@@ -173,6 +173,8 @@ const char* kUsageZh =
     "                          每个处理器一个。输出与 N 无关\n"
     "      --file-timeout SECONDS  读取时间超过此秒数的文档被放弃（默认 120），\n"
     "                          列为未搜索\n"
+    "      --file-memory MB    读取一个文档的进程最多使用的内存（默认 1024 MB）；\n"
+    "                          超过的文档列为未搜索\n"
     "  -h, --help              显示本帮助\n"
     "      --version           显示版本\n"
     "\n"
@@ -251,6 +253,9 @@ const char* kUsageEn =
     "                          for every N\n"
     "      --file-timeout SECONDS  give up a document that takes longer to read\n"
     "                          (default 120); it is listed as not searched\n"
+    "      --file-memory MB    the memory the process reading a document may take\n"
+    "                          (default 1024 MB); a document that needs more is listed\n"
+    "                          as not searched\n"
     "  -h, --help              this text\n"
     "      --version           the version\n"
     "\n"
@@ -808,6 +813,7 @@ int run(int argc, char** argv) {
     kOptCreated,
     kOptColour,
     kOptFileTimeout,
+    kOptFileMemory,
     kOptFailures,
     kOptExclude,
     kOptExcludeDir,
@@ -818,6 +824,7 @@ int run(int argc, char** argv) {
   };
   int jobs = 0;
   int fileTimeout = kDefaultFileTimeoutSeconds;
+  std::uint64_t fileMemory = kDefaultReaderMemoryLimit;
   static const option kOptions[] = {
       {"text", required_argument, nullptr, 'e'},
       {"file", required_argument, nullptr, 'f'},
@@ -842,6 +849,7 @@ int run(int argc, char** argv) {
       {"colour", optional_argument, nullptr, kOptColour},
       {"jobs", required_argument, nullptr, 'j'},
       {"file-timeout", required_argument, nullptr, kOptFileTimeout},
+      {"file-memory", required_argument, nullptr, kOptFileMemory},
       {"failures", required_argument, nullptr, kOptFailures},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kOptVersion},
@@ -914,6 +922,10 @@ int run(int argc, char** argv) {
         break;
       case kOptFileTimeout:
         fileTimeout = static_cast<int>(parseNumber(optarg, 1, 86400, "file-timeout"));
+        break;
+      case kOptFileMemory:
+        fileMemory = static_cast<std::uint64_t>(parseNumber(optarg, 64, 1 << 20, "file-memory"))
+                     << 20;
         break;
       case kOptFailures:
         failures = optarg;
@@ -1064,6 +1076,7 @@ int run(int argc, char** argv) {
   allTextFlag = allText;
   ReaderHelperSettings helpers = readerHelperSettings();
   helpers.timeoutSeconds = fileTimeout;
+  helpers.memoryLimitBytes = fileMemory;
   setReaderHelperSettings(helpers);
   failureLog().clear();
   stopFlag = false;

@@ -231,6 +231,8 @@ std::string formatSettings(const SettingsToWrite& settings) {
   entry(kFileTimeoutKey,
         std::to_string(settings.fileTimeoutSeconds > 0 ? settings.fileTimeoutSeconds
                                                        : kDefaultFileTimeoutSeconds));
+  if (settings.fileMemoryMegabytes > 0)
+    entry(kFileMemoryKey, std::to_string(settings.fileMemoryMegabytes));
   if (!settings.windowState.empty()) {
     section(kWindowSection);
     for (const auto& [key, value] : settings.windowState) entry(key, value);
@@ -267,6 +269,7 @@ SettingsRead parseSettings(const std::string& fileBytes) {
     };
     positive(kWorkersKey, read.workers);
     positive(kFileTimeoutKey, read.fileTimeoutSeconds);
+    positive(kFileMemoryKey, read.fileMemoryMegabytes);
   }
   if (const auto* window = ini.find(kWindowSection))
     for (const IniEntry& e : *window) read.windowState.emplace_back(e.key, e.value);

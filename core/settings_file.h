@@ -49,6 +49,7 @@ inline constexpr const char* kFileTypeSection = "DEFAULT_FILETYPE";
 inline constexpr const char* kOptionsSection = "LORVANE";
 inline constexpr const char* kWorkersKey = "workers";
 inline constexpr const char* kFileTimeoutKey = "file_timeout";
+inline constexpr const char* kFileMemoryKey = "file_memory";  // MB per reader helper
 inline constexpr const char* kWindowSection = "WINDOW";
 
 // At most this many characters (UTF-16 units) of a value are read back.
@@ -69,7 +70,8 @@ struct SettingsToWrite {
   std::vector<std::string> findHistory;
   std::array<bool, kFileTypeCount> typeTicks{};
   int workers = 0;
-  int fileTimeoutSeconds = 0;  // 0: the default
+  int fileTimeoutSeconds = 0;   // 0: the default
+  int fileMemoryMegabytes = 0;  // 0: the default (1024), which is then not written
   // Section WINDOW, in this order; not written when empty.
   std::vector<std::pair<std::string, std::string>> windowState;
 };
@@ -86,6 +88,8 @@ struct SettingsRead {
   // Seconds per document; 0 (the default) when the key is missing, not a number or
   // not positive.
   int fileTimeoutSeconds = 0;
+  // Megabytes of memory a reader helper may take; 0 (the default) as above.
+  int fileMemoryMegabytes = 0;
   std::vector<std::pair<std::string, std::string>> windowState;  // in file order
   // Whether there was a settings file to read (false: the program's first start).
   bool fileFound = false;

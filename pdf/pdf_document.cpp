@@ -1,10 +1,13 @@
 #include "pdf/pdf_document.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "pdf/page_text_search.h"
+#include "platform/file_system.h"
 #include "platform/text_codec.h"
 
 namespace lorvane {
@@ -228,10 +231,20 @@ void TPdfDocument::loadTextPage() {
 
 void TPdfDocument::open() {
   api_ = &pdfiumApi();
-  // Paths reach PDFium as UTF-8, its file-name encoding on this platform. No form
-  // environment is set up, so none of the document's scripts or actions runs.
-  document_ = api_->FPDF_LoadDocument(fileName_.c_str(), password_.c_str());
-  if (!document_) raiseLastError(pdf_messages::kCannotLoadDocument + fileName_);
+  // The file is opened as every reader opens one (never blocking on a FIFO, regular
+  // files only), and PDFium reads that very file through its descriptor, whatever
+  // the name comes to mean meanwhile. What it cannot open it reports as PDFium would.
+  OpenedFile file = openRegularFile(fileName_);
+  if (file.fd < 0) throw EPdfError(pdf_messages::kFileNotFound, FailureKind::kReadError);
+  fd_ = file.fd;
+  const std::string viaDescriptor = "/proc/self/fd/" + std::to_string(fd_);
+  // No form environment is set up, so none of the document's scripts or actions runs.
+  document_ = api_->FPDF_LoadDocument(viaDescriptor.c_str(), password_.c_str());
+  if (!document_) {
+    ::close(fd_);
+    fd_ = -1;
+    raiseLastError(pdf_messages::kCannotLoadDocument + fileName_);
+  }
   // PDFium only ever sets its last error and never clears it, so what it holds now
   // is left over from an earlier document; see raiseLastError.
   staleError_ = api_->FPDF_GetLastError();
@@ -256,10 +269,16 @@ void TPdfDocument::closePage() {
 }
 
 void TPdfDocument::closeDocument() {
+  if (fd_ >= 0 && !document_) {
+    ::close(fd_);
+    fd_ = -1;
+  }
   if (!document_) return;
   closePage();
   api_->FPDF_CloseDocument(document_);
   document_ = nullptr;
+  ::close(fd_);
+  fd_ = -1;
 }
 
 void TPdfDocument::raiseLastError(const std::string& operation) const {

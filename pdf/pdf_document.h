@@ -132,6 +132,7 @@ class TPdfDocument {
   std::int32_t pageNumber_ = 0;
   const PdfiumApi* api_ = nullptr;
   PdfiumDocumentHandle* document_ = nullptr;
+  int fd_ = -1;  // the open document's file, which PDFium reads through /proc/self/fd
   PdfiumPageHandle* page_ = nullptr;
   PdfiumTextPageHandle* textPage_ = nullptr;
   PdfiumSearchHandle* search_ = nullptr;

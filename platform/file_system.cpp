@@ -102,29 +102,47 @@ InputFile::~InputFile() {
   if (fd_ >= 0) close(fd_);
 }
 
+OpenedFile openRegularFile(const std::string& path) {
+  OpenedFile opened;
+  auto fail = [&opened](int errorNumber, std::string reason) {
+    opened.errorNumber = errorNumber;
+    opened.reason = std::move(reason);
+    return opened;
+  };
+  // O_NONBLOCK: opening a FIFO must not wait for a writer (nor a device for its
+  // line); such a file is refused below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(errno, systemErrorText(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return fail(err, systemErrorText(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR, systemErrorText(EISDIR));
+    return fail(0, kNotRegularFile);
+  }
+  // Reads of a regular file never block anyway; the flag goes so that nothing that
+  // is handed the descriptor sees it.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  opened.fd = fd;
+  opened.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return opened;
+}
+
 bool InputFile::open(const std::string& path, std::string& error) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   size_ = 0;
-  // O_NONBLOCK: opening a pipe must not wait for a writer; it is refused below.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = systemErrorText(errno);
+  OpenedFile opened = openRegularFile(path);
+  if (opened.fd < 0) {
+    error = std::move(opened.reason);
     return false;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    error = systemErrorText(errno);
-    close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? systemErrorText(EISDIR) : "not a regular file";
-    close(fd);
-    return false;
-  }
-  fd_ = fd;
-  size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  fd_ = opened.fd;
+  size_ = opened.size;
   return true;
 }
 

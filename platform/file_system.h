@@ -39,6 +39,22 @@ bool isRegularFile(const std::string& path);
 // True when path names an existing directory (links followed).
 bool directoryExists(const std::string& path);
 
+// The one way the readers open a file. Read-only and close-on-exec; never blocking: a
+// FIFO, socket or device under a document's name (put there after the file was
+// listed, say) is refused at once instead of stalling the reader until its time limit
+// (the open uses O_NONBLOCK, cleared again for a regular file); and regular files
+// only. The reasons, one vocabulary for every reader that words its own entry around
+// them: the system's text for what the open or its test failed with, the text of
+// EISDIR for a folder and kNotRegularFile for anything else that is no regular file.
+inline constexpr const char* kNotRegularFile = "not a regular file";
+struct OpenedFile {
+  int fd = -1;  // owned by the caller; -1 when the open failed
+  std::uint64_t size = 0;
+  int errorNumber = 0;  // when it failed: the errno (0 for kNotRegularFile)
+  std::string reason;   // when it failed
+};
+OpenedFile openRegularFile(const std::string& path);
+
 // A regular file opened for reading, while other programs may go on reading and
 // writing it. Reads are positional, so a reader may pass over the file more than once.
 // One object per thread.

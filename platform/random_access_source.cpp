@@ -24,24 +24,10 @@ std::size_t copyOut(std::string_view bytes, std::uint64_t offset, void* buffer, 
 }  // namespace
 
 FileSource::FileSource(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  int err = errno;
-  struct stat st;
-  if (fd_ >= 0 && ::fstat(fd_, &st) != 0) {
-    err = errno;
-    ::close(fd_);
-    fd_ = -1;
-  }
-  // st is only read once fstat has filled it.
-  if (fd_ >= 0 && S_ISDIR(st.st_mode)) {
-    err = EISDIR;
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (fd_ < 0) {
-    throw FileOpenError("Cannot open file \"" + path + "\". " + systemErrorText(err));
-  }
-  size_ = static_cast<std::uint64_t>(st.st_size);
+  OpenedFile opened = openRegularFile(path);
+  if (opened.fd < 0) throw FileOpenError("Cannot open file \"" + path + "\". " + opened.reason);
+  fd_ = opened.fd;
+  size_ = opened.size;
 }
 
 FileSource::~FileSource() {

@@ -46,7 +46,8 @@ class RandomAccessSource {
 // Its size is taken when it is opened.
 class FileSource : public RandomAccessSource {
  public:
-  // Throws FileOpenError when the file cannot be opened or is a folder.
+  // Opened as openRegularFile opens (file_system.h): throws FileOpenError when the file
+  // cannot be opened or is no regular file.
   explicit FileSource(const std::string& path);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;

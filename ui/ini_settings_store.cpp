@@ -16,6 +16,7 @@ WindowSettings IniSettingsStore::read() {
     s.windowState.emplace_back(QString::fromStdString(key), QString::fromStdString(value));
   s.workers = kept.workers;
   s.fileTimeoutSeconds = kept.fileTimeoutSeconds;
+  s.fileMemoryMegabytes = kept.fileMemoryMegabytes;
   return s;
 }
 
@@ -30,6 +31,7 @@ void IniSettingsStore::write(const WindowSettings& settings) {
     out.windowState.emplace_back(key.toStdString(), value.toStdString());
   out.workers = settings.workers;
   out.fileTimeoutSeconds = settings.fileTimeoutSeconds;
+  out.fileMemoryMegabytes = settings.fileMemoryMegabytes;
   writeSettingsFile(path_.toStdString(), out, &startup_);
 }
 

@@ -733,11 +733,12 @@ void TsearchForm::FormCreate() {
   restoreWindowState(kept.windowState);
   workers_ = kept.workers;
   fileTimeout_ = kept.fileTimeoutSeconds;
-  if (fileTimeout_ > 0) {
-    ReaderHelperSettings helpers = readerHelperSettings();
-    helpers.timeoutSeconds = fileTimeout_;
-    setReaderHelperSettings(helpers);
-  }
+  fileMemory_ = kept.fileMemoryMegabytes;
+  ReaderHelperSettings helpers = readerHelperSettings();
+  if (fileTimeout_ > 0) helpers.timeoutSeconds = fileTimeout_;
+  // Below 64 MB no real document could be read: such a value is taken for a slip.
+  if (fileMemory_ >= 64) helpers.memoryLimitBytes = static_cast<std::uint64_t>(fileMemory_) << 20;
+  setReaderHelperSettings(helpers);
 }
 
 void TsearchForm::FormClose() {
@@ -756,6 +757,7 @@ void TsearchForm::FormClose() {
   kept.windowState = windowState();
   kept.workers = workers_;
   kept.fileTimeoutSeconds = fileTimeout_;
+  kept.fileMemoryMegabytes = fileMemory_;
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {

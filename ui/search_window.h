@@ -162,6 +162,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   SettingsStore* settings_;
   int goImageIndex_ = kIdleImage;
   int fileTimeout_ = 0;  // [LORVANE] file_timeout as read, written back at close; 0: unset
+  int fileMemory_ = 0;   // [LORVANE] file_memory (MB) likewise
   bool closing_ = false;
   bool entryJustChosen_ = false;  // Enter chose an entry of the history list
   Look look_ = Look::kDark;

@@ -32,9 +32,10 @@ struct WindowSettings {
   // own; the window reads back what it understands and keeps its defaults for the
   // rest (see ui/window_state.cpp).
   std::vector<std::pair<QString, QString>> windowState;
-  int workers = 0;             // files matched at a time; 0: one per online processor
-  int fileTimeoutSeconds = 0;  // seconds a document may take to read; 0: the default
-  bool firstStart = false;     // nothing was kept yet: the program's first start
+  int workers = 0;              // files matched at a time; 0: one per online processor
+  int fileTimeoutSeconds = 0;   // seconds a document may take to read; 0: the default
+  int fileMemoryMegabytes = 0;  // memory (MB) a document's reader may take; 0: the default
+  bool firstStart = false;      // nothing was kept yet: the program's first start
 };
 
 class SettingsStore {

@@ -194,6 +194,8 @@ TEST_F(Cli, InputErrorsAreNamed) {
       {{"-e", "x", "-j", "-1", dir.path()}, "--jobs"},
       {{"-e", "x", "--jobs", "65", dir.path()}, "--jobs"},
       {{"-e", "x", "-j", "2x", dir.path()}, "--jobs"},
+      {{"-e", "x", "--file-memory", "63", dir.path()}, "--file-memory"},
+      {{"-e", "x", "--file-memory", "1g", dir.path()}, "--file-memory"},
   };
   for (const Case& c : cases) {
     Result r = cli(c.args);

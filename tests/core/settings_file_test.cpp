@@ -79,6 +79,20 @@ TEST(SettingsFile, FileTimeoutReadsBackOnlyAsAPositiveNumber) {
     EXPECT_EQ(parseSettings(c.text).fileTimeoutSeconds, c.seconds) << c.text;
 }
 
+// The memory a document's reader may take: written only when set, read back as the
+// timeout is.
+TEST(SettingsFile, FileMemoryIsWrittenWhenSetAndReadsBackAsAPositiveNumber) {
+  SettingsToWrite s;
+  EXPECT_EQ(formatSettings(s).find("file_memory"), std::string::npos);
+  s.fileMemoryMegabytes = 512;
+  EXPECT_NE(formatSettings(s).find("[LORVANE]\nworkers=0\nfile_timeout=120\nfile_memory=512\n"),
+            std::string::npos)
+      << formatSettings(s);
+  EXPECT_EQ(parseSettings(formatSettings(s)).fileMemoryMegabytes, 512);
+  EXPECT_EQ(parseSettings("[LORVANE]\nfile_memory=-3\n").fileMemoryMegabytes, 0);
+  EXPECT_EQ(parseSettings("[LORVANE]\n").fileMemoryMegabytes, 0);
+}
+
 TEST(SettingsFile, RoundTripThroughTheFile) {
   TempDir dir;
   std::string path = dir / "sub/folder/lorvane.ini";  // the folder is created

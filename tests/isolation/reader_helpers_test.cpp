@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -187,6 +188,39 @@ TEST_F(ReaderHelpers, HelperEndedBetweenFilesIsReplacedWithoutAnEntry) {
   pid_t helper = std::stoi(entry.substr(4));
   ASSERT_EQ(::kill(helper, SIGKILL), 0);
   expectNextFileSearched("a helper killed while idle");
+}
+
+// A document swapped for a FIFO after it was listed: every reader refuses it at once
+// with a read error of its own (no open waits for a writer), never by running into the
+// time limit, and the helper goes on with the next file.
+TEST_F(ReaderHelpers, AFifoUnderADocumentsNameNeverBlocksAReader) {
+  const std::pair<DocumentKind, const char*> kinds[] = {
+      {DocumentKind::kPdf, "f.pdf"},
+      {DocumentKind::kWordOrWps, "f.docx"},
+      {DocumentKind::kWps, "f.wps"},
+      {DocumentKind::kWorkbook, "f.xlsx"},
+      {DocumentKind::kSlides, "f.pptx"},
+      {DocumentKind::kOpenDocument, "f.odt"},
+      {DocumentKind::kOpenDocumentSheet, "f.ods"},
+      {DocumentKind::kRtf, "f.rtf"},
+      {DocumentKind::kOfd, "f.ofd"},
+      {DocumentKind::kText, "f.txt"},
+  };
+  for (const auto& [kind, name] : kinds) {
+    SCOPED_TRACE(name);
+    failureLog().clear();
+    const std::string fifo = dir_ / name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto start = Clock::now();
+    EXPECT_FALSE(helperMatch(kind, fifo, u"x"));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    std::vector<FailureEntry> entries = failureLog().entriesWithKinds();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, FailureKind::kReadError) << entries[0].text;
+    EXPECT_TRUE(entries[0].text.ends_with("|" + fifo)) << entries[0].text;
+    EXPECT_EQ(entries[0].text.find("timed out"), std::string::npos) << entries[0].text;
+    expectNextFileSearched(name);
+  }
 }
 
 // A helper that cannot be started does not cost the files their answers or their own
