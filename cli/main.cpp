@@ -388,8 +388,9 @@ std::atomic<int> firstSignal{0};
 std::atomic<bool> progressShown{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 // The notice of the first interrupt, in the program's language; set before the
-// signals' thread starts.
-std::string gInterruptNotice;
+// signals' thread starts. A literal: the program may be ending (and its strings
+// destroyed) when the signal comes.
+const char* gInterruptNotice = "";
 
 // How a file that could not be searched is printed on standard error (--failures).
 enum class FailureFormat {
@@ -608,7 +609,7 @@ void takeSignals(sigset_t signals) {
         [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, "\n", 1);
       }
       [[maybe_unused]] ssize_t n =
-          ::write(STDERR_FILENO, gInterruptNotice.data(), gInterruptNotice.size());
+          ::write(STDERR_FILENO, gInterruptNotice, std::strlen(gInterruptNotice));
       continue;
     }
     // The second one ends the program at once. What was printed has gone out already
@@ -1189,10 +1190,10 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
   lorvane::gChinese = lorvane::chineseLocale();
-  lorvane::gInterruptNotice = std::string("lorvane-cli: ") +
-                              lorvane::tr("当前文件搜索完毕后结束；再收到一次中断则立即退出\n",
-                                          "ending once the files in progress are searched; "
-                                          "interrupt again to quit at once\n");
+  lorvane::gInterruptNotice =
+      lorvane::tr("lorvane-cli: 当前文件搜索完毕后结束；再收到一次中断则立即退出\n",
+                  "lorvane-cli: ending once the files in progress are searched; interrupt again "
+                  "to quit at once\n");
   try {
     return lorvane::run(argc, argv);
   } catch (const lorvane::InputError& e) {

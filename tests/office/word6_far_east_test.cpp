@@ -93,6 +93,31 @@ TEST(Word6FarEast, TextInTheCodePageOfTheDocument) {
   }
 }
 
+// A fast-saved document: its text in pieces, in the order of the piece table kept in
+// the document stream, each piece a run of bytes of the double-byte code page.
+TEST(Word6FarEast, FastSavedDocumentPiecesInTableOrder) {
+  const std::string first = "\xB5\xDA\xD2\xBB";     // 第一
+  const std::string second = "\xB5\xDA\xB6\xFE\r";  // 第二
+  // The second piece is stored before the first one.
+  std::vector<std::uint8_t> doc = word6Stream(0xA697, 0x0065, 0x0804, second + first);
+  putU16(doc, 0x0A, 0x0004);  // fComplex
+  putU32(doc, 0x34, static_cast<std::uint32_t>(first.size() + second.size()));
+  const std::uint32_t fcSecond = 0x300, fcFirst = 0x300 + static_cast<std::uint32_t>(second.size());
+  std::vector<std::uint8_t> plc(3 * 4 + 2 * 8, 0);
+  putU32(plc, 0, 0);
+  putU32(plc, 4, static_cast<std::uint32_t>(first.size()));
+  putU32(plc, 8, static_cast<std::uint32_t>(first.size() + second.size()));
+  putU32(plc, 12 + 2, fcFirst);
+  putU32(plc, 20 + 2, fcSecond);
+  std::vector<std::uint8_t> clx = {0x02, 0, 0, 0, 0};
+  putU32(clx, 1, static_cast<std::uint32_t>(plc.size()));
+  clx.insert(clx.end(), plc.begin(), plc.end());
+  putU32(doc, 0x58 + 33 * 8, static_cast<std::uint32_t>(doc.size()));  // fcClx
+  putU32(doc, 0x58 + 33 * 8 + 4, static_cast<std::uint32_t>(clx.size()));
+  doc.insert(doc.end(), clx.begin(), clx.end());
+  EXPECT_EQ(utf16ToUtf8(compoundDocumentText(compoundFile(doc))), "第一第二\r");
+}
+
 // The identifiers are those of Word 6 files only: any other one is still no document
 // that can be opened.
 TEST(Word6FarEast, OtherIdentifiersAreRefused) {

@@ -2,6 +2,8 @@
 // walked, the state at the end (finished with its time, stopped with what was
 // searched), counts that agree with the grid after a list is loaded or rows are
 // removed; and a stop that keeps every row and failure entry delivered before it.
+#include <unistd.h>
+
 #include <QDir>
 #include <QToolButton>
 #include <chrono>
@@ -20,9 +22,26 @@ QString u8(const char* s) {
   return QString::fromUtf8(s);
 }
 
+QString threadName(const QString& task) {
+  QFile f("/proc/self/task/" + task + "/comm");
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+QString threadNames() {
+  QStringList names;
+  for (const QString& t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    names.append(threadName(t));
+  return names.join(", ");
+}
+
+// The threads the search started: they keep the program's name, where the toolkit
+// names its own threads (which may start at any time).
 int threadCount() {
-  return static_cast<int>(
-      QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+  const QString program = threadName(QString::number(::getpid()));
+  int n = 0;
+  for (const QString& t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (threadName(t) == program) ++n;
+  return n;
 }
 
 TEST(RunState, TheWalkCountShowsAndTheEndSaysHowTheRunEnded) {
@@ -69,7 +88,14 @@ TEST(RunState, AStopKeepsEveryRowAndFailureDeliveredBeforeIt) {
   d.setEdit("pathedit", tree.path());
   d.tick("cb51");
   d.setFindText(u8("合同"));
+  // A first run to its end, so that whatever threads the program keeps (started on
+  // first use) are there when the idle count is taken.
+  d.pressRun();
+  ASSERT_TRUE(d.waitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([] { return TMyThread::allRunsEnded(); }, 20000));
+  TMyThread::waitForEnd();
   const int idleThreads = threadCount();
+  const QString idleNames = threadNames();
   d.pressRun();
   ASSERT_TRUE(d.window->isRunning());
   // Without this thread's event loop nothing the worker delivers is shown yet: wait
@@ -77,7 +103,9 @@ TEST(RunState, AStopKeepsEveryRowAndFailureDeliveredBeforeIt) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (threadCount() > idleThreads && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_LE(threadCount(), idleThreads) << "the worker's threads did not end within 20 s";
+  ASSERT_LE(threadCount(), idleThreads)
+      << "the worker's threads did not end within 20 s: " << threadNames().toStdString()
+      << " (idle: " << idleNames.toStdString() << ")";
   failureLog().add(u8("处理文本文件失败。|读取出错|/x.txt").toStdString());
   d.pressRun();  // stop
   EXPECT_FALSE(d.window->isRunning());
