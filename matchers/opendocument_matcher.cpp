@@ -74,10 +74,9 @@ bool findinopendocument(const std::string& path, const RunRequest& request) {
       request.keep->add(place++, unit);
       return false;
     };
-    // The comments, headers and footers too when the run asks for them (not for a kept
-    // text, which holds the main story).
+    // The comments, headers and footers too when the run asks for them.
     opendocument::OdfStoryOptions stories;
-    stories.comments = request.allText && !request.keep;
+    stories.comments = request.allText;
     stories.masterPages = stories.comments && doc->isFlat();
     if (opendocument::readOdfTextUnits(*content, sink, stories)) return true;
     if (!stories.comments) return false;
