@@ -15,7 +15,7 @@
 namespace lorvane::cache {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x3243564c;  // "LVC2"
+constexpr std::uint32_t kMagic = 0x3443564c;  // "LVC4"
 constexpr int kSchemaVersion = 1;
 constexpr int kCompressionLevel = 1;
 constexpr int kBusyTimeoutMs = 10000;
@@ -155,6 +155,7 @@ std::string defaultDirectory() {
 std::string encodeDocument(const Document& document) {
   std::string out;
   putU32(out, kMagic);
+  out.push_back(static_cast<char>(document.comparison));
   putU32(out, static_cast<std::uint32_t>(document.units.size()));
   putU32(out, static_cast<std::uint32_t>(document.labels.size()));
   putU32(out, static_cast<std::uint32_t>(document.failures.size()));
@@ -166,6 +167,7 @@ std::string encodeDocument(const Document& document) {
   for (const std::u16string& label : document.labels) putText(out, label);
   for (const CachedFailure& failure : document.failures) {
     out.push_back(static_cast<char>(failure.kind));
+    putU32(out, failure.afterUnits);
     putU32(out, static_cast<std::uint32_t>(failure.text.size()));
     out += failure.text;
   }
@@ -175,16 +177,19 @@ std::string encodeDocument(const Document& document) {
 std::optional<Document> decodeDocument(const std::string& bytes) {
   Reader in(bytes);
   std::uint32_t magic = 0, units = 0, labels = 0, failures = 0;
-  if (!in.u32(magic) || magic != kMagic || !in.u32(units) || !in.u32(labels) || !in.u32(failures)) {
+  std::uint8_t comparison = 0;
+  if (!in.u32(magic) || magic != kMagic || !in.u8(comparison) || !in.u32(units) ||
+      !in.u32(labels) || !in.u32(failures)) {
     return std::nullopt;
   }
-  // Each unit takes at least 12 bytes, each label 4 and each failure 5: counts beyond
+  // Each unit takes at least 12 bytes, each label 4 and each failure 9: counts beyond
   // that are lies.
   if (units > kMaxUnits || units > in.left() / 12 || labels > in.left() / 4 ||
-      failures > in.left() / 5) {
+      failures > in.left() / 9) {
     return std::nullopt;
   }
   Document doc;
+  doc.comparison = comparison;
   doc.units.resize(units);
   for (TextUnit& unit : doc.units) {
     if (!in.u64(unit.place) || !in.text(unit.text)) return std::nullopt;
@@ -196,7 +201,10 @@ std::optional<Document> decodeDocument(const std::string& bytes) {
   doc.failures.resize(failures);
   for (CachedFailure& failure : doc.failures) {
     std::uint32_t length = 0;
-    if (!in.u8(failure.kind) || !in.u32(length) || length > in.left()) return std::nullopt;
+    if (!in.u8(failure.kind) || !in.u32(failure.afterUnits) || failure.afterUnits > units ||
+        !in.u32(length) || length > in.left()) {
+      return std::nullopt;
+    }
     failure.text.resize(length);
     in.raw(failure.text.data(), length);
   }

@@ -61,14 +61,19 @@ struct TextUnit {
   bool operator==(const TextUnit&) const = default;
 };
 
-// A failure-log entry as the reader recorded it.
+// A failure-log entry as the reader recorded it, and how many units it had handed
+// over by then: a reader that stops at the first unit holding a text reaches the
+// failure only when none of those units holds one.
 struct CachedFailure {
   std::uint8_t kind = 0;
   std::string text;
+  std::uint32_t afterUnits = 0;
   bool operator==(const CachedFailure&) const = default;
 };
 
 struct Document {
+  // How the units compare with the texts, as the reader that yielded them says.
+  std::uint8_t comparison = 0;
   std::vector<TextUnit> units;
   // Names the places refer to (a workbook's sheet names, say), by index.
   std::vector<std::u16string> labels;

@@ -8,6 +8,7 @@
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
+#include "matchers/unit_search.h"
 #include "platform/delimited_list.h"
 #include "spreadsheet/xls_document.h"
 
@@ -29,6 +30,10 @@ bool findinexcel(const std::string& path, const RunRequest& request) {
         return *found;
       failureLog().add(failure_messages::kExcel, failure_messages::kNoWorksheet, path,
                        FailureKind::kUnsupported);
+      return false;
+    }
+    if (request.keep) {
+      keepCells(document, *request.keep);
       return false;
     }
     for (const std::u16string& text : request.textList) {

@@ -8,6 +8,7 @@
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
 #include "matchers/text_unit_matcher.h"
+#include "matchers/unit_search.h"
 #include "ofd/ofd_reader.h"
 
 namespace lorvane {
@@ -19,10 +20,15 @@ bool findinofd(const std::string& path, const std::u16string& texts) {
 bool findinofd(const std::string& path, const RunRequest& request) {
   const std::u16string& texts = request.texts;
   TextUnitMatcher matcher(texts, request.matchCase);
-  if (matcher.nothingToFind()) return false;
+  if (matcher.nothingToFind() && !request.keep) return false;
   try {
-    return ofd::readOfdFile(path,
-                            [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
+    if (request.keep) request.keep->setComparison(UnitComparison::kText);
+    return ofd::readOfdFile(
+        path, [&matcher, &request, place = std::uint64_t{0}](std::u16string_view unit) mutable {
+          if (!request.keep) return matcher.matches(unit);
+          request.keep->add(place++, unit);
+          return false;
+        });
   } catch (const std::exception& e) {
     if (std::optional<bool> found = findAsItsContent(DocumentKind::kOfd, path, request))
       return *found;

@@ -5,6 +5,7 @@
 
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
+#include "matchers/unit_search.h"
 #include "office/document_server.h"
 #include "office/office_messages.h"
 
@@ -13,6 +14,12 @@ namespace {
 
 // Each text in order until one is found. Throws what the search throws.
 bool findAny(const office::MainText& text, const RunRequest& request) {
+  if (request.keep) {
+    // One unit: a text never holds the paragraph marks that divide the main text.
+    request.keep->setComparison(UnitComparison::kText);
+    request.keep->add(0, text.text());
+    return false;
+  }
   for (const std::u16string& t : request.textList)
     if (text.find(t, request.matchCase)) return true;
   return false;

@@ -11,6 +11,7 @@
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
 #include "matchers/text_unit_matcher.h"
+#include "matchers/unit_search.h"
 #include "opendocument/odf_package.h"
 #include "opendocument/odf_text_reader.h"
 #include "opendocument/ods_cells.h"
@@ -61,14 +62,28 @@ bool findinopendocument(const std::string& path, const std::u16string& texts) {
 bool findinopendocument(const std::string& path, const RunRequest& request) {
   const std::u16string& texts = request.texts;
   TextUnitMatcher matcher(texts, request.matchCase);
-  if (matcher.nothingToFind()) return false;
+  if (matcher.nothingToFind() && !request.keep) return false;
   try {
     std::optional<opendocument::OdfDocument> doc =
         opendocument::OdfDocument::open(std::make_shared<FileSource>(path));
     if (!doc) throw opendocument::OdfError(opendocument_messages::kNotOpenDocument);
     std::unique_ptr<InputStream> content = doc->openContent();
-    return opendocument::readOdfTextUnits(
-        *content, [&matcher](std::u16string_view unit) { return matcher.matches(unit); });
+    if (request.keep) request.keep->setComparison(UnitComparison::kText);
+    auto sink = [&matcher, &request, place = std::uint64_t{0}](std::u16string_view unit) mutable {
+      if (!request.keep) return matcher.matches(unit);
+      request.keep->add(place++, unit);
+      return false;
+    };
+    // The comments, headers and footers too when the run asks for them.
+    opendocument::OdfStoryOptions stories;
+    stories.comments = request.allText;
+    stories.masterPages = stories.comments && doc->isFlat();
+    if (opendocument::readOdfTextUnits(*content, sink, stories)) return true;
+    if (!stories.comments) return false;
+    std::unique_ptr<InputStream> styles = doc->openStyles();
+    if (!styles) return false;
+    stories.masterPages = true;
+    return opendocument::readOdfTextUnits(*styles, sink, stories);
   } catch (const std::exception& e) {
     if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocument, path, request))
       return *found;
@@ -109,7 +124,10 @@ bool findinods(const std::string& path, const RunRequest& request) {
     TXLSWorkbook book;
     std::optional<std::u16string> cut;
     if (loadOdsWorkbook(path, book, &cut)) {
-      for (const std::u16string& text : request.textList) {
+      // Kept, the cells are handed over instead of searched.
+      const std::vector<std::u16string> none;
+      if (request.keep) keepCells(book, *request.keep);
+      for (const std::u16string& text : request.keep ? none : request.textList) {
         book.BeginFindText();
         if (book.FindText(text, !request.matchCase)) return true;
       }

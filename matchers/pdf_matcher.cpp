@@ -7,6 +7,7 @@
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
+#include "matchers/unit_search.h"
 #include "pdf/annotation_search.h"
 #include "platform/delimited_list.h"
 
@@ -41,9 +42,13 @@ bool findinpdf(const std::string& path, const RunRequest& request) {
     // A document none of whose pages has text but some of which show pictures is a
     // scan: nothing in it could be found, which its entry tells the user.
     bool sawText = false, sawImage = false;
+    if (request.keep) request.keep->setComparison(UnitComparison::kPdfPage);
+    // Kept, every page's text is read instead of searched.
+    const std::vector<std::u16string> none;
     for (int p = 1; p <= n; ++p) {
       pdf.setPageNumber(p);
-      for (const std::u16string& text : list) {
+      if (request.keep) request.keep->add(static_cast<std::uint64_t>(p), pdf.PageText());
+      for (const std::u16string& text : request.keep ? none : list) {
         if (!request.matchCase) options.exclude(TSearchOption::seCaseSensitive);
         if (pdf.FindFirst(text, options, 0, true) != -1) {
           pdf.setActive(false);
@@ -53,7 +58,9 @@ bool findinpdf(const std::string& path, const RunRequest& request) {
       if (request.allText) {
         // The page's notes and comments, with the same rules.
         for (const std::u16string& note : pdf.PageAnnotationTexts()) {
-          for (const std::u16string& text : list) {
+          if (request.keep)
+            request.keep->add(kAnnotationPlace | static_cast<std::uint64_t>(p), note);
+          for (const std::u16string& text : request.keep ? none : list) {
             if (!findInAnnotation(note, text, options, 1).empty()) {
               pdf.setActive(false);
               return true;

@@ -10,6 +10,7 @@
 #include "matchers/failure_messages.h"
 #include "matchers/shared_flags.h"
 #include "matchers/text_unit_matcher.h"
+#include "matchers/unit_search.h"
 #include "office/document_loader.h"
 #include "office/rtf_reader.h"
 #include "platform/file_system.h"
@@ -44,15 +45,18 @@ bool findinrtf(const std::string& path, const std::u16string& texts) {
 bool findinrtf(const std::string& path, const RunRequest& request) {
   const std::u16string& texts = request.texts;
   TextUnitMatcher matcher(texts, request.matchCase);
-  if (matcher.nothingToFind()) return false;
+  if (matcher.nothingToFind() && !request.keep) return false;
   try {
     StoryMarks stories;
     const std::u16string text = rtfFileText(path, request.allText ? &stories : nullptr);
     std::u16string_view rest = text;
+    if (request.keep) request.keep->setComparison(UnitComparison::kText);
+    std::uint64_t place = 0;
     while (!rest.empty()) {
       std::size_t end = 0;
       while (end < rest.size() && !isRtfUnitEnd(rest[end])) ++end;
-      if (end > 0 && matcher.matches(rest.substr(0, end))) return true;
+      if (end > 0 && request.keep) request.keep->add(place++, rest.substr(0, end));
+      if (end > 0 && !request.keep && matcher.matches(rest.substr(0, end))) return true;
       rest.remove_prefix(end < rest.size() ? end + 1 : end);
     }
     return false;

@@ -10,6 +10,8 @@
 
 namespace lorvane {
 
+class UnitSink;
+
 inline constexpr int kDefaultFileTimeoutSeconds = 120;
 inline constexpr std::uint64_t kDefaultReaderMemoryLimit = 1ull << 30;  // 1 GB
 
@@ -32,6 +34,10 @@ struct RunRequest {
   // documents and the annotations of PDF pages ("包括页眉、页脚、脚注、批注和文本框").
   bool allText = false;
   ReadLimits limits;
+  // Set on the request a reader helper hands a matcher when the document is to be
+  // kept in the text cache: the matcher then reads the whole document and hands every
+  // unit it searches to the sink instead of answering (matchers/unit_search.h).
+  UnitSink* keep = nullptr;
 
   // A request for texts; textList follows from them.
   static RunRequest forTexts(std::u16string texts, bool matchCase, ReadLimits limits = {});

@@ -203,6 +203,26 @@ std::u16string TXLSWorksheet::GetAsString(int ACol, int ARow) const {
   }
 }
 
+void TXLSWorksheet::ForEachCellText(
+    const std::function<void(int ACol, int ARow, std::u16string_view AText)>& f) {
+  CalcDimensions();
+  const TXLSCellArea dim = Dimension();
+  for (int row = FCells.nextRow(0); row >= 0 && row <= dim.Row2; row = FCells.nextRow(row + 1)) {
+    RowRunReader reader;
+    FCells.rowRuns(row, reader);
+    CellRun run;
+    while (reader.next(run)) {
+      if (run.firstCol > dim.Col2) break;
+      if (run.empty || TXLSCellStore::CellType({run.xlate, run.data}) == xctBlank) continue;
+      const int end = std::min(run.firstCol + run.count - 1, dim.Col2);
+      for (int col = std::max(run.firstCol, dim.Col1); col <= end; ++col) {
+        const std::u16string text = GetAsString(col, row);
+        if (!text.empty()) f(col, row, text);
+      }
+    }
+  }
+}
+
 // The scan visits what a walk over every position of the dimension rectangle
 // would find (rows from the cursor to Row2; the cursor's row from the cursor's
 // column, later rows from Col1; columns up to Col2), but it walks the stored rows

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -130,6 +131,9 @@ class TXLSWorksheet {
   bool FindText(std::u16string_view AText, bool CaseInsensitive);
   // The text of one cell, empty when there is none.
   std::u16string GetAsString(int ACol, int ARow) const;
+  // Every cell the scan looks at, row by row and left to right, with the text it
+  // compares (GetAsString's); blank cells are passed over. Calls CalcDimensions.
+  void ForEachCellText(const std::function<void(int ACol, int ARow, std::u16string_view AText)>& f);
 
   const TXLSCellArea& Dimension() const { return FCells.Dimension(); }
   int FirstRow() const { return Dimension().Row1; }

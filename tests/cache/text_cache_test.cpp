@@ -89,9 +89,10 @@ TEST(TextCache, AnswersWhatWasKeptAndNothingElse) {
   EXPECT_FALSE(cache.find(key));
 
   Document doc = documentOf(u"合同编号 INVOICE-77231");
+  doc.comparison = 3;
   doc.units.push_back({(std::uint64_t{3} << 40) | 1048575, u"Sheet3 far down"});
   doc.labels = {u"Sheet1", u"销售"};
-  doc.failures.push_back({2, "Cannot open file.\r\n/docs/合同.docx"});
+  doc.failures.push_back({2, "Cannot open file.\r\n/docs/合同.docx", 4});
   cache.store(key, doc);
   EXPECT_EQ(cache.find(key), doc);
 
@@ -345,11 +346,11 @@ TEST(TextCacheFormat, MalformedBytesAreRefused) {
   const std::string good = encodeDocument(documentOf(u"abc"));
   ASSERT_TRUE(decodeDocument(good));
   std::string hugeCount = good;
-  hugeCount[4] = hugeCount[5] = hugeCount[6] = '\xff';
+  hugeCount[5] = hugeCount[6] = hugeCount[7] = '\xff';
   std::string hugeLabels = good;
-  hugeLabels[8] = hugeLabels[9] = '\xff';
+  hugeLabels[9] = hugeLabels[10] = '\xff';
   std::string longUnit = good;
-  longUnit[24] = '\xff';  // the first unit's length
+  longUnit[25] = '\xff';  // the first unit's length
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
       {"wrong magic", "XXXX" + good.substr(4)},

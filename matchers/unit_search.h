@@ -1,0 +1,82 @@
+// The text units of a document kept for the text cache, and the search over them: the
+// same answer, for every set of texts and both case rules, as the document's own
+// matcher gives from the file.
+//
+// A matcher given a UnitSink (RunRequest::keep) reads its whole document and hands
+// over every unit it would search, in the order it would search them, instead of
+// answering; the failures it logs on the way are kept with the number of units handed
+// over before each. answerFromUnits then answers as the matcher would have: found when
+// a unit holds a text, and the failures the matcher would have met before it stopped
+// at the first such unit (all of them when none holds one).
+//
+// Threading: a sink belongs to one reading; answerFromUnits is stateless.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cache/text_cache.h"
+#include "matchers/failure_log.h"
+
+namespace lorvane {
+
+struct RunRequest;
+
+// How a kind of document compares its units with the texts.
+enum class UnitComparison : std::uint8_t {
+  kNone = 0,
+  // A text inside one unit; without match case both sides by their simple upper-case
+  // mapping (Word and WPS main text, slides, OpenDocument text, RTF, OFD).
+  kText = 1,
+  // A text inside one cell; without match case only the letters a to z folded
+  // (workbooks, OpenDocument spreadsheets).
+  kCell = 2,
+  // PDFium's search of a page: blanks dropped from the texts, whole word, words of a
+  // script without spaces across line breaks (PDF pages).
+  kPdfPage = 3,
+};
+
+class UnitSink {
+ public:
+  // The matcher that reads the document says how its units compare.
+  void setComparison(UnitComparison comparison) { comparison_ = comparison; }
+  void add(std::uint64_t place, std::u16string_view text);
+  // The index of a name the places refer to (a sheet's name), added once.
+  std::uint32_t label(std::u16string_view name);
+  // The document as kept, with the failures the reading logged (in order).
+  cache::Document finish(const std::vector<FailureEntry>& failures) const;
+
+ private:
+  UnitComparison comparison_ = UnitComparison::kNone;
+  cache::Document document_;
+  std::vector<std::size_t> failuresBefore_;  // per unit: failures logged before it
+};
+
+// The place of a PDF annotation's text: its page's, marked.
+inline constexpr std::uint64_t kAnnotationPlace = std::uint64_t{1} << 63;
+
+// A cell's place: its sheet, row and column (0-based).
+inline std::uint64_t cellPlace(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) {
+  return (static_cast<std::uint64_t>(sheet) << 34) | (static_cast<std::uint64_t>(row) << 14) | col;
+}
+
+class TXLSWorkbook;
+// Hands every cell of every sheet of a loaded workbook to sink, with the sheets' names.
+void keepCells(TXLSWorkbook& book, UnitSink& sink);
+
+struct KeptAnswer {
+  bool found = false;
+  std::vector<FailureEntry> failures;
+};
+
+// The answer the document's matcher gives for the request's texts and case rule.
+KeptAnswer answerFromUnits(const cache::Document& document, const RunRequest& request);
+
+// The index of the first unit holding one of the ","-separated texts, compared as
+// comparison says; units.size() when none does.
+std::size_t firstUnitHolding(const std::vector<cache::TextUnit>& units, UnitComparison comparison,
+                             const std::u16string& texts, bool matchCase);
+
+}  // namespace lorvane

@@ -1,0 +1,162 @@
+// A document's kept units answer as its matcher answers from the file: for every
+// document of the corpora (and, with LORVANE_MORE_DOCS, of another tree), for texts
+// taken from its own units, from its manifest row and a few it cannot hold, in both
+// case rules, the matcher's answer and failure entries equal what answerFromUnits
+// gives from what the same matcher kept.
+#include "matchers/unit_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "matchers/document_kind.h"
+#include "matchers/failure_log.h"
+#include "matchers/run_request.h"
+#include "platform/text_codec.h"
+
+namespace lorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  bool found = false;
+  std::vector<FailureEntry> failures;
+};
+
+Outcome readAsTheSearchDoes(const std::string& path, const RunRequest& request) {
+  Outcome out;
+  FailureLog::Capture capture(failureLog(), out.failures);
+  ReadNotes notes;
+  out.found = documentKindRow(documentKindOf(path)).read(path, request, notes);
+  return out;
+}
+
+cache::Document keep(const std::string& path, bool allText) {
+  UnitSink sink;
+  std::vector<FailureEntry> failures;
+  {
+    FailureLog::Capture capture(failureLog(), failures);
+    RunRequest request = RunRequest::forTexts(u"", false);
+    request.allText = allText;
+    request.keep = &sink;
+    ReadNotes notes;
+    documentKindRow(documentKindOf(path)).read(path, request, notes);
+  }
+  return sink.finish(failures);
+}
+
+// Texts for a document: pieces of its units (with the case of ASCII letters turned
+// for half of them), its manifest's texts, and texts it does not hold.
+std::vector<std::u16string> textsFor(const cache::Document& doc,
+                                     const std::vector<std::u16string>& manifest,
+                                     std::mt19937& random) {
+  std::vector<std::u16string> texts = {u"zqxjv-not-there", u"合同编号不存在", u"a,b", u" ,"};
+  texts.insert(texts.end(), manifest.begin(), manifest.end());
+  for (int i = 0; i < 12 && !doc.units.empty(); ++i) {
+    const std::u16string& unit = doc.units[random() % doc.units.size()].text;
+    if (unit.empty()) continue;
+    const std::size_t at = random() % unit.size();
+    std::u16string piece = unit.substr(at, 1 + random() % 10);
+    // A comma would split the piece into two texts: keep it one.
+    for (char16_t& c : piece) {
+      if (c == u',') c = u'x';
+      if (i % 2 && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    }
+    texts.push_back(piece);
+  }
+  return texts;
+}
+
+std::vector<std::u16string> splitManifestField(const std::string& field) {
+  std::vector<std::u16string> out;
+  std::size_t at = 0;
+  while (at <= field.size()) {
+    std::size_t bar = field.find(" || ", at);
+    std::string piece = field.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+    if (!piece.empty()) out.push_back(utf8ToUtf16(piece));
+    if (bar == std::string::npos) break;
+    at = bar + 4;
+  }
+  return out;
+}
+
+struct Doc {
+  std::string path;
+  std::vector<std::u16string> manifestTexts;
+};
+
+std::vector<Doc> corpusDocuments(const std::string& folder) {
+  std::vector<Doc> docs;
+  std::ifstream manifest(folder + "/manifest.tsv");
+  std::string line;
+  std::getline(manifest, line);  // the header
+  while (std::getline(manifest, line)) {
+    std::vector<std::string> fields;
+    std::stringstream s(line);
+    std::string field;
+    while (std::getline(s, field, '\t')) fields.push_back(field);
+    if (fields.size() < 5) continue;
+    Doc doc{folder + "/" + fields[0], {}};
+    for (int f : {3, 4})
+      for (std::u16string& t : splitManifestField(fields[f])) doc.manifestTexts.push_back(t);
+    docs.push_back(std::move(doc));
+  }
+  return docs;
+}
+
+std::string show(const std::u16string& text) {
+  return utf16ToUtf8(text);
+}
+
+TEST(UnitSearch, KeptUnitsAnswerAsTheMatcherOnEveryCorpusDocument) {
+  std::vector<Doc> docs = corpusDocuments(LORVANE_CORPUS_DIR);
+  for (Doc& d : corpusDocuments(LORVANE_CORPUS_NEW_KINDS_DIR)) docs.push_back(std::move(d));
+  if (const char* more = std::getenv("LORVANE_MORE_DOCS")) {
+    for (const auto& entry : fs::recursive_directory_iterator(more)) {
+      if (entry.is_regular_file() &&
+          documentKindRow(documentKindOf(entry.path().string())).inHelper)
+        docs.push_back({entry.path().string(), {}});
+    }
+  }
+  std::mt19937 random(5);
+  int compared = 0, differing = 0, keptDocuments = 0;
+  for (const Doc& d : docs) {
+    if (!documentKindRow(documentKindOf(d.path)).inHelper) continue;
+    for (bool allText : {false, true}) {
+      const cache::Document kept = keep(d.path, allText);
+      if (!kept.units.empty() && !allText) ++keptDocuments;
+      for (const std::u16string& text : textsFor(kept, d.manifestTexts, random)) {
+        for (bool matchCase : {false, true}) {
+          RunRequest request = RunRequest::forTexts(text, matchCase);
+          request.allText = allText;
+          const Outcome fromFile = readAsTheSearchDoes(d.path, request);
+          const KeptAnswer fromUnits = answerFromUnits(kept, request);
+          ++compared;
+          if (fromFile.found != fromUnits.found || fromFile.failures != fromUnits.failures) {
+            if (++differing <= 10) {
+              ADD_FAILURE() << d.path << ": \"" << show(text) << "\" match case " << matchCase
+                            << ", all text " << allText << ": file " << fromFile.found << " with "
+                            << fromFile.failures.size() << " entries, kept units "
+                            << fromUnits.found << " with " << fromUnits.failures.size()
+                            << " entries"
+                            << (fromFile.failures.empty() ? ""
+                                                          : " (" + fromFile.failures[0].text + ")");
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0) << differing << " of " << compared << " answers differ";
+  EXPECT_GT(keptDocuments, 50) << "the corpora gave too few documents with text";
+}
+
+}  // namespace
+}  // namespace lorvane
