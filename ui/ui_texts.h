@@ -43,6 +43,9 @@ inline constexpr const char* kCreateDateCheck = "创建时间";
 inline constexpr const char* kLastWriteCheck = "最后修改时间";
 inline constexpr const char* kOnlyList = "仅搜索列表";
 inline constexpr const char* kMatchCase = "区分大小写";
+// Also the text outside a document's main story (and PDF annotations).
+inline constexpr const char* kAllText = "包括页眉、页脚、脚注、批注和文本框";
+inline constexpr const char* kAllTextLines = "包括页眉、\n页脚、脚注、\n批注和文本框";
 inline constexpr const char* kFailureButton = "失败";
 inline constexpr const char* kFailureButtonHint = "查看未能搜索的文件及原因";
 inline constexpr const char* kLoadList = "调入列表";

@@ -304,6 +304,7 @@ TEST(TextHits, LargeFileListsTheFirstThousandAndCountsTheRest) {
   r = hits::findHits(path, request);
   EXPECT_TRUE(r.cancelled);
   EXPECT_LE(r.hits.size(), 1u);
+  EXPECT_FALSE(r.totalExact) << "a count cut by a stop was given as exact";
 }
 
 TEST(TextHits, LongLinesAreCutAroundTheHit) {
