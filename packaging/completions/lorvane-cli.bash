@@ -6,7 +6,7 @@ _lorvane_cli() {
 
   case $prev in
     -e | --text | -n | --name | --size | --modified | --created | --file-timeout | -g | --glob | \
-      --exclude | --exclude-dir | --max-depth)
+      --exclude | --exclude-dir | --max-depth | --ocr-lang)
       return
       ;;
     -f | --file)
