@@ -73,10 +73,11 @@ void findImageHits(const std::string& path, const HitRequest& request, HitCollec
   std::u16string joined = request.texts;
   joined.erase(std::remove(joined.begin(), joined.end(), u' '), joined.end());
   const std::vector<std::u16string> texts = splitDelimited(joined, u',');
-  threadRecognizer(request.ocr.languages).recognizeFile(path, [&](int page, std::u16string_view text) {
-    listRecognisedPageHits(text, page + 1, texts, request.matchCase, out);
-    return out.wantMore();
-  });
+  threadRecognizer(request.ocr.languages)
+      .recognizeFile(path, [&](int page, std::u16string_view text) {
+        listRecognisedPageHits(text, page + 1, texts, request.matchCase, out);
+        return out.wantMore();
+      });
 }
 
 }  // namespace lorvane::hits

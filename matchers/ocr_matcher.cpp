@@ -16,8 +16,8 @@
 namespace lorvane {
 namespace {
 
-constexpr const char16_t* kPictureExtensions[] = {u".JPG",  u".JPEG", u".PNG",
-                                                  u".TIF",  u".TIFF", u".BMP"};
+constexpr const char16_t* kPictureExtensions[] = {u".JPG", u".JPEG", u".PNG",
+                                                  u".TIF", u".TIFF", u".BMP"};
 
 }  // namespace
 
@@ -56,8 +56,8 @@ bool ocrLanguagesValid(std::string_view languages) {
       atStart = true;
       continue;
     }
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_';
+    const bool word =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     if (!word) return false;
     atStart = false;
   }
@@ -88,8 +88,9 @@ std::u16string recognisePdfPage(TPdfDocument& pdf, const RunRequest& request) {
 
 FailureKind ocrFailureKind(const std::exception& e) {
   const auto* error = dynamic_cast<const ocr::OcrError*>(&e);
-  if (!error) return dynamic_cast<const std::bad_alloc*>(&e) ? FailureKind::kTooLarge
-                                                              : FailureKind::kReadError;
+  if (!error)
+    return dynamic_cast<const std::bad_alloc*>(&e) ? FailureKind::kTooLarge
+                                                   : FailureKind::kReadError;
   switch (error->kind()) {
     case ocr::OcrError::Kind::kTooLarge:
       return FailureKind::kTooLarge;

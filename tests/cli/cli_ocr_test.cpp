@@ -169,8 +169,8 @@ TEST(CliOcr, ScansAndPicturesAreSearchedAndTheirHitsNamedAsRecognised) {
 }
 
 TEST(CliOcr, OffByDefaultScansKeepTheirEntryAndPicturesAreText) {
-  const Result r = cli({"--failures", "kind", "-e", "HT-2026-0815,12500.00", "-t", kPictureTypes,
-                        kScans});
+  const Result r =
+      cli({"--failures", "kind", "-e", "HT-2026-0815,12500.00", "-t", kPictureTypes, kScans});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "no-text-layer\t处理pdf文件失败。|没有文字层（可能是扫描件）|" + kScans +
@@ -299,8 +299,8 @@ TEST(CliOcr, HostilePicturesAndScansGiveOneEntryEach) {
       {dir.write("bomb.pdf", pdfWithPicture(50000, zerosBomb(150))), "too-large",
        "2500 million pixels"},
   };
-  const Result r = cli({"--ocr", "--failures", "kind", "-e", "合同", "-t", kPictureTypes,
-                        dir.path()});
+  const Result r =
+      cli({"--ocr", "--failures", "kind", "-e", "合同", "-t", kPictureTypes, dir.path()});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "");
   const std::vector<std::string> entries = linesOf(r.err);
