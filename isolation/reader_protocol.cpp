@@ -143,7 +143,7 @@ std::string encodeReply(const ReaderReply& given) {
     putBytes(out, reply.entries[i].text);
     putU8(out, static_cast<std::uint8_t>(reply.entries[i].kind));
   }
-  putBytes(out, std::string_view(reply.runError).substr(0, kMaxReplyEntryBytes));
+  putBytes(out, utf8Prefix(reply.runError, kMaxReplyEntryBytes));
   return out;
 }
 

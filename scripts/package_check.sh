@@ -160,7 +160,7 @@ for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
   [ -z "$warnings" ] || die "$(basename "$page"): $warnings"
 done
 
-step "shell completions"
+step "shell completions and the manual page"
 completions="$unpacked/usr/share"
 bash_completion="$completions/bash-completion/completions/lorvane-cli"
 zsh_completion="$completions/zsh/vendor-completions/_lorvane-cli"
@@ -171,6 +171,9 @@ LC_ALL=C "$unpacked/usr/bin/lorvane-cli" --help | grep -oE -- '--[a-z][a-z-]*' |
 while IFS= read -r option; do
   grep -qE -- "'?$option([^a-z-]|\$)" "$zsh_completion" || die "the zsh completion lacks $option"
   grep -qE -- "-l ${option#--}( |\$)" "$fish_completion" || die "the fish completion lacks $option"
+  # The manual page writes each as \-\-name.
+  zcat "$unpacked/usr/share/man/man1/lorvane-cli.1.gz" | grep -qF -- "${option//-/\\-}" ||
+    die "the manual page lorvane-cli(1) does not describe $option"
 done <"$work/options"
 # bash: the completion itself, run as bash-completion runs it.
 complete_bash() {  # the words of the command line, the last one being completed
@@ -195,7 +198,7 @@ else
 fi
 if command -v zsh >/dev/null; then zsh -n "$zsh_completion" || die "the zsh completion does not parse"; fi
 if command -v fish >/dev/null; then fish -n "$fish_completion" || die "the fish completion does not parse"; fi
-echo "   $(wc -l <"$work/options") long options completed by bash, zsh and fish"
+echo "   $(wc -l <"$work/options") long options completed by bash, zsh and fish and described in lorvane-cli(1)"
 
 # --- the programs ----------------------------------------------------------------
 # What the corpus manifest promises: one text of every file that can be read (each
@@ -373,7 +376,7 @@ check_fresh_system() {
 
 if [ "$(id -u)" -ne 0 ]; then
   check_programs "$unpacked/usr/bin"
-  step "not root: installing and removing the packages skipped (run as root to check them)"
+  step "not root: installing and removing the packages, here and in a fresh Debian 12, skipped (run as root to check them)"
   exit 0
 fi
 check_fresh_system

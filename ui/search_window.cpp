@@ -467,8 +467,13 @@ void TsearchForm::buildRow2(QWidget* row) {
   up_lower_ = new QCheckBox(text8(ui_text::kMatchCase), optionPanel);
   up_lower_->setObjectName("up_lower");
   up_lower_->setChecked(true);
+  // The option's text in lines short enough for the panel.
+  allText_ = new QCheckBox(text8(ui_text::kAllTextLines), optionPanel);
+  allText_->setObjectName("all_text");
+  allText_->setToolTip(text8(ui_text::kAllText));
   ov->addWidget(onlylist_);
   ov->addWidget(up_lower_);
+  ov->addWidget(allText_);
   fh->addWidget(optionPanel);
 
   seeError_ = imageButton(filterArea_, "seeError", kImageError, 54, 24);
@@ -1092,6 +1097,7 @@ std::u16string TsearchForm::buildExtensionList() const {
 
 void TsearchForm::GobtnClick() {
   matchCaseFlag = up_lower_->isChecked();
+  allTextFlag = allText_->isChecked();
   if (goImageIndex_ == kIdleImage) {
     OcrSetting ocr = ocrFlag();
     ocr.enabled = ocr_->isChecked();

@@ -215,6 +215,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QDateEdit* DateEdit2_ = nullptr;
   QCheckBox* onlylist_ = nullptr;
   QCheckBox* up_lower_ = nullptr;  // "letters must match in case"
+  QCheckBox* allText_ = nullptr;   // headers, footers, notes, comments, text boxes too
   QToolButton* seeError_ = nullptr;
   QToolButton* loadlist_ = nullptr;
   QToolButton* savelist_ = nullptr;

@@ -5,8 +5,8 @@ _lorvane_cli() {
   _init_completion -s || return
 
   case $prev in
-    -e | --text | -n | --name | --size | --modified | --created | --file-timeout | -g | --glob | \
-      --exclude | --exclude-dir | --max-depth | --ocr-lang)
+    -e | --text | -n | --name | --size | --modified | --created | --file-timeout | \
+      --file-memory | -g | --glob | --exclude | --exclude-dir | --max-depth | --ocr-lang)
       return
       ;;
     -f | --file)

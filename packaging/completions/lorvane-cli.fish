@@ -27,6 +27,7 @@ complete -c lorvane-cli -s 0 -l null -d 'A NUL after each path instead of a line
 complete -c lorvane-cli -l color -l colour -f -a 'auto always never' -d 'Colour the hits'
 complete -c lorvane-cli -s j -l jobs -x -d 'Files searched at a time'
 complete -c lorvane-cli -l file-timeout -x -d 'Seconds before a document is given up'
+complete -c lorvane-cli -l file-memory -x -d 'MB the process reading a document may take'
 complete -c lorvane-cli -l failures -x -a 'plain kind json' -d 'How failures are printed'
 complete -c lorvane-cli -s h -l help -d 'Print a summary of the options'
 complete -c lorvane-cli -l version -d 'Print the version'

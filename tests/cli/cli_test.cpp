@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -995,6 +996,56 @@ TEST(CliCorpus, PlainTextFilesYieldTheirTexts) {
       EXPECT_EQ(cli({"-e", t, "-i", "-t", "txt", one.path()}).status, 1) << cols[0] << ": " << t;
   }
   EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace lorvane
+
+namespace lorvane {
+namespace {
+
+// --all-text: the stories beyond the main text of word-processor documents and the
+// annotations of PDF pages are searched, and each hit names its story.
+TEST(CliAllText, OtherStoriesAreSearchedOnlyWithTheOptionAndNamedInHits) {
+  const std::string office = std::string(LORVANE_SOURCE_DIR) + "/tests/office/data";
+  const std::string pdf = std::string(LORVANE_SOURCE_DIR) + "/tests/pdf/data";
+  const std::string texts = "脚注文字,页眉文字,页脚文字,尾注文字,批注文字,Annotation";
+  Result mainOnly = cli({"-e", texts, "-t", "doc,docx,rtf,pdf", office + ";" + pdf});
+  EXPECT_EQ(mainOnly.status, 1) << mainOnly.out;
+  EXPECT_EQ(mainOnly.out, "");
+  // OpenDocument text reads its notes in the main text; comments, headers and footers
+  // only with the option.
+  Result odt = cli({"-o", "hits", "-e", texts, "-t", "odt", office});
+  EXPECT_EQ(odt.out.find("comment"), std::string::npos) << odt.out;
+  EXPECT_EQ(odt.out.find("header"), std::string::npos) << odt.out;
+
+  Result hits = cli(
+      {"--all-text", "-o", "hits", "-e", texts, "-t", "doc,docx,rtf,odt,pdf", office + ";" + pdf});
+  ASSERT_EQ(hits.status, 0) << hits.err;
+  // Per file, the places its hits name.
+  std::map<std::string, std::set<std::string>> places;
+  std::string file;
+  std::istringstream in(hits.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("  ", 0) != 0) {
+      file = line.substr(line.find_last_of('/') + 1);
+      continue;
+    }
+    places[file].insert(line.substr(2, line.find(':') - 2));
+  }
+  const std::set<std::string> stories = {"header", "footer", "footnote 1", "endnote 1", "comment"};
+  for (const char* name : {"stories.doc", "stories.docx", "stories.rtf"})
+    EXPECT_EQ(places[name], stories) << name << "\n" << hits.out;
+  EXPECT_EQ(places["wide.pdf"], std::set<std::string>{"page 1 comment"}) << hits.out;
+  EXPECT_EQ(places["stories.odt"],
+            (std::set<std::string>{"header", "footer", "comment", "paragraph 3", "paragraph 4"}))
+      << hits.out;
+
+  Result json = cli({"--all-text", "-o", "json", "-e", "脚注文字", "-t", "docx", office});
+  EXPECT_NE(json.out.find("\"place\":\"footnote 1\",\"paragraph\":1,\"story\":\"footnote\","
+                          "\"story_number\":1"),
+            std::string::npos)
+      << json.out;
 }
 
 }  // namespace

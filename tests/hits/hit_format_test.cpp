@@ -76,6 +76,16 @@ TEST(HitFormat, MoreLineSaysHowManyMore) {
   EXPECT_EQ(moreLine(r), "  (99998 more hits)\n");
   r.totalExact = false;
   EXPECT_EQ(moreLine(r), "  (more than 99998 more hits)\n");
+  // Cut by a stop: never said as the file's number, also when nothing was counted past
+  // the listed ones (the old line then said nothing, as for a complete file).
+  r.cancelled = true;
+  EXPECT_EQ(moreLine(r), "  (stopped after 100000 hits)\n");
+  r.total = 2;
+  EXPECT_EQ(moreLine(r), "  (stopped after 2 hits)\n");
+  EXPECT_NE(
+      jsonLine({"/a", 1, 0, 0}, r).find(",\"total\":2,\"total_exact\":false,\"stopped\":true}"),
+      std::string::npos)
+      << jsonLine({"/a", 1, 0, 0}, r);
 }
 
 TEST(HitFormat, JsonObjectWithMachineFields) {

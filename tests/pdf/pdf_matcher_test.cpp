@@ -182,6 +182,34 @@ TEST_F(FindInPdfTest, APdfOfPicturesOnlyGetsANoTextLayerEntry) {
   EXPECT_FALSE(pdfDocument().Active());
 }
 
+// With the all-text option the texts of notes, free text and markup comments are
+// searched too, by the page's rules; links and pop-ups (which repeat their parent's
+// text) are not. Without it, only the page text.
+TEST_F(FindInPdfTest, AnnotationsAreSearchedWithTheAllTextOption) {
+  RichPdfPage page;
+  page.lines = {"Page text"};
+  page.annotations = {{"Text", "Sticky note 便笺"},
+                      {"FreeText", "Typed \U0001D443 remark"},
+                      {"Highlight", "Reviewer comment"},
+                      {"Link", "Linkword"},
+                      {"Popup", "Popupword"}};
+  std::string path = dir_.write("notes.pdf", makeRichPdf({RichPdfPage{{"First"}, {}, {}}, page}));
+  struct Case {
+    const char16_t* texts;
+    bool found;
+  } cases[] = {
+      {u"Sticky", true},   {u"便笺", true},      {u"\U0001D443", true}, {u"comment", true},
+      {u"Comment", false}, {u"Linkword", false}, {u"Popupword", false}, {u"Stick", false},
+  };
+  for (const Case& c : cases) {
+    RunRequest run = RunRequest::forTexts(c.texts, true);
+    EXPECT_FALSE(findinpdf(path, run)) << utf16ToUtf8(c.texts) << " without the option";
+    run.allText = true;
+    EXPECT_EQ(findinpdf(path, run), c.found) << utf16ToUtf8(c.texts);
+  }
+  EXPECT_EQ(failureLog().count(), 0u);
+}
+
 TEST_F(FindInPdfTest, PathWithChineseNameReachesPdfiumIntact) {
   std::string path = dir_.write("年度报告 2023.pdf", makePdf({{"Annual"}}));
   EXPECT_TRUE(findinpdf(path, u"Annual"));

@@ -111,6 +111,7 @@ TEST(Settings, TheWindowsWorkingStateSurvivesARestart) {
     d.setEdit("filenameEdit", QString::fromUtf8("*报告"));
     d.setEdit("ext_Edit", " log, md");
     d.tick("up_lower", false);
+    d.tick("all_text");
     d.tick("sizeCheck");
     d.child<QComboBox>("sizeBox")->setCurrentIndex(2);
     d.child<QDoubleSpinBox>("sizeedit1")->setValue(1.5);
@@ -152,6 +153,8 @@ TEST(Settings, TheWindowsWorkingStateSurvivesARestart) {
   EXPECT_EQ(d.child<QLineEdit>("filenameEdit")->text(), QString::fromUtf8("*报告"));
   EXPECT_EQ(d.child<QLineEdit>("ext_Edit")->text(), " log, md");
   EXPECT_FALSE(d.child<QCheckBox>("up_lower")->isChecked());
+  EXPECT_TRUE(d.child<QCheckBox>("all_text")->isChecked());
+  EXPECT_TRUE(text.contains("\nall_text=1\n")) << text.toStdString();
   EXPECT_TRUE(d.child<QCheckBox>("sizeCheck")->isChecked());
   EXPECT_EQ(d.child<QComboBox>("sizeBox")->currentIndex(), 2);
   EXPECT_TRUE(d.child<QWidget>("sizeedit2")->isVisible());

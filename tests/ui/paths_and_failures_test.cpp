@@ -107,7 +107,7 @@ TEST(Paths, CtrlZBringsRemovedRowsBack) {
 TEST(Failures, EachKindIsExplainedBesideTheReadersReason) {
   for (FailureKind kind : kFailureKinds)
     EXPECT_FALSE(failureExplanation(kind).isEmpty()) << failureKindName(kind);
-  EXPECT_TRUE(failureExplanation(FailureKind::kEncrypted).startsWith(u8("加密：文件有密码保护")));
+  EXPECT_TRUE(failureExplanation(FailureKind::kEncrypted).startsWith(u8("加密: 文件有密码保护")));
   WindowDriver d;
   failureLog().clear();
   failureLog().add(FailureEntry{"处理pdf文件失败。|Password required or incorrect password|/x.pdf",

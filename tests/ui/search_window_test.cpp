@@ -41,6 +41,12 @@ TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
   EXPECT_FALSE(w.isRunning());
   EXPECT_TRUE(d.child<QCheckBox>("up_lower")->isChecked());
   EXPECT_FALSE(d.child<QCheckBox>("onlylist")->isChecked());
+  // The main story only, unless asked for; the option's text in full, and whole in its
+  // panel.
+  auto* allText = d.child<QCheckBox>("all_text");
+  EXPECT_FALSE(allText->isChecked());
+  EXPECT_EQ(allText->text().remove('\n'), QString::fromUtf8("包括页眉、页脚、脚注、批注和文本框"));
+  EXPECT_LE(allText->sizeHint().width(), allText->parentWidget()->width());
   EXPECT_TRUE(d.child<QRadioButton>("rb1")->isChecked());
   EXPECT_FALSE(d.child<QRadioButton>("rb2")->isChecked());
   // Without kept settings every type box starts unticked.
