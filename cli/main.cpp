@@ -717,8 +717,9 @@ std::string withDecimalPoint(std::string size) {
   return size;
 }
 
-// The record of a bare path in a list: the file as it is now.
+// The record of a bare path in a list: the file as it is now (not a folder).
 bool fileInfoOfPath(const std::string& path, Tfileinfo& info) {
+  if (path.empty() || directoryExists(path)) return false;
   FileList one;
   SearchCriteria none;
   Collector collector(none, one);

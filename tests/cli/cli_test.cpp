@@ -734,7 +734,7 @@ TEST_F(Cli, ListsFromStandardInputOfBarePathsAndEitherDecimalSeparator) {
       {{"-l", list1 + ";" + list2}, {}, {a, commas}, 0, nullptr},
       {{"-l", list1, "-l", list2}, {}, {a, commas}, 0, nullptr},
       {{"-l", "-"}, "not a path\n" + a + "\n", {a}, 2, "1 行既不是结果列表的行"},
-      {{"-l", "-"}, "garbage\nmore garbage\n", {}, 2, "2 行既不是结果列表的行"},
+      {{"-l", "-"}, "garbage\n" + tree.path() + "\n", {}, 2, "2 行既不是结果列表的行"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
