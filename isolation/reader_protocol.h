@@ -24,6 +24,10 @@ struct ReaderRequest {
   bool allText = false;   // the run's: stories beyond the main text too
   std::string path;       // the file's name as its bytes, whatever their encoding
   std::u16string texts;   // ","-separated, as the run was given them
+  // The run's text cache: the helper keeps what the document yields there (empty: no
+  // cache), under this size limit.
+  std::string cacheFolder;
+  std::uint64_t cacheLimitBytes = 0;
 };
 
 struct ReaderReply {
@@ -34,6 +38,9 @@ struct ReaderReply {
   // An error the reader let escape: it ends the run, as it does in the program's own
   // process (a WPS server that cannot be hidden). Empty: none.
   std::string runError;
+  // Why the helper's text cache turned itself off while it read the file (empty: it
+  // did not).
+  std::string cacheOff;
 };
 
 // Bounds of a message and of what a reply carries.
