@@ -205,6 +205,9 @@ int runReaderService(int argc, char** argv, ReaderOverride override, HitOverride
   }
 #endif
   ::signal(SIGPIPE, SIG_IGN);  // a parent gone mid-reply: the write fails, the loop ends
+  // A file-size limit makes a write to the text cache fail (EFBIG), as a full disk does,
+  // rather than end the helper.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::set_new_handler(noteFailedAllocation);
   installFatalSignalHandlers();
   installHitInterrupt();
