@@ -53,7 +53,7 @@ struct EntryKey {
   FileIdentity file;
   std::uint32_t reader = 0;         // which reader read it
   std::uint32_t readerVersion = 0;  // raised whenever that reader's output could change
-  std::uint32_t options = 0;        // the reading options that change what it yields
+  std::uint64_t options = 0;        // the reading options that change what it yields
 };
 
 // One searched unit: a cell, a paragraph, a slide paragraph, a page's text, a text object.

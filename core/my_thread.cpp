@@ -215,6 +215,9 @@ TMyThread::TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::s
     std::lock_guard lock(gTextCacheMutex);
     request_.cache = gTextCache;
   }
+  request_.ocr = ocrFlag();
+  if (request_.ocr.enabled)
+    request_.onPageRecognised = [] { recognisedPageCount.fetch_add(1, std::memory_order_relaxed); };
   if (uselist) {
     files_ = fileList();
   } else {

@@ -161,7 +161,23 @@ void findUnitHits(const std::string& path, const HitRequest& request, DocumentKi
           opendocument::OdfDocument::open(std::make_shared<FileSource>(path));
       if (!doc) throw opendocument::OdfError(opendocument_messages::kNotOpenDocument);
       std::unique_ptr<InputStream> content = doc->openContent();
-      opendocument::readOdfTextUnits(*content, sink);
+      // With the all-text option, comments and the master pages' headers and footers
+      // too, each unit named by its story.
+      Story story = Story::kMain;
+      opendocument::OdfStoryOptions stories;
+      stories.comments = request.allText;
+      stories.masterPages = request.allText && doc->isFlat();
+      stories.story = &story;
+      auto storySink = [&](std::u16string_view unit) {
+        place.story = story;
+        return sink(unit);
+      };
+      if (opendocument::readOdfTextUnits(*content, storySink, stories) || !request.allText) break;
+      if (std::unique_ptr<InputStream> styles = doc->openStyles()) {
+        stories.masterPages = true;
+        place.number = 0;
+        opendocument::readOdfTextUnits(*styles, storySink, stories);
+      }
       break;
     }
   }

@@ -8,9 +8,14 @@
 // private folder libexec/lorvane (posix_spawn, an argument vector, no shell), reused
 // for every later file and ended with the thread. A helper inherits only its two
 // pipes, lives under an address-space limit (RLIMIT_AS) and dies with its parent.
-// When it crashes, exceeds the per-file time or runs out of memory, the file gets
-// one failure entry saying so, the helper is replaced on the next call and the run
-// goes on.
+// When it crashes, exceeds the per-file time (it is killed at once) or runs out of
+// memory, the file gets one failure entry saying so, the helper is replaced on the next
+// call and the run goes on. What a helper is asked is the registry row of the file's
+// kind (matchers/document_kind.h) and the run's request (matchers/run_request.h);
+// what it answers, the reader's answer, notes and failure entries with their kinds,
+// or an error the reader let escape, which ends the run as it would in this process.
+// A helper that cannot be started at all costs no file its own answer or entries:
+// the file is read in this process instead.
 //
 // Threading: matchInHelper may be called from any number of threads at once; the
 // settings are read under a lock at each call.

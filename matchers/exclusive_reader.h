@@ -1,7 +1,7 @@
-// The lock of the readers that serve one caller at a time in the whole process: PDFium
-// and the document servers. The search worker holds it while one of them reads a file;
-// anything else that drives them in the same process (the preview of a file's hits)
-// holds it too.
+// The lock of the readers that serve one caller at a time in the whole process (PDFium
+// above all), for the rare times they run in the program's own process: with the
+// in-process debugging setting, or for a file whose reader helper could not be started
+// (isolation/reader_helpers.h). Whatever reads a document in this process holds it.
 #pragma once
 
 #include <mutex>

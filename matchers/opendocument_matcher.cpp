@@ -69,12 +69,21 @@ bool findinopendocument(const std::string& path, const RunRequest& request) {
     if (!doc) throw opendocument::OdfError(opendocument_messages::kNotOpenDocument);
     std::unique_ptr<InputStream> content = doc->openContent();
     if (request.keep) request.keep->setComparison(UnitComparison::kText);
-    return opendocument::readOdfTextUnits(
-        *content, [&matcher, &request, place = std::uint64_t{0}](std::u16string_view unit) mutable {
-          if (!request.keep) return matcher.matches(unit);
-          request.keep->add(place++, unit);
-          return false;
-        });
+    auto sink = [&matcher, &request, place = std::uint64_t{0}](std::u16string_view unit) mutable {
+      if (!request.keep) return matcher.matches(unit);
+      request.keep->add(place++, unit);
+      return false;
+    };
+    // The comments, headers and footers too when the run asks for them.
+    opendocument::OdfStoryOptions stories;
+    stories.comments = request.allText;
+    stories.masterPages = stories.comments && doc->isFlat();
+    if (opendocument::readOdfTextUnits(*content, sink, stories)) return true;
+    if (!stories.comments) return false;
+    std::unique_ptr<InputStream> styles = doc->openStyles();
+    if (!styles) return false;
+    stories.masterPages = true;
+    return opendocument::readOdfTextUnits(*styles, sink, stories);
   } catch (const std::exception& e) {
     if (std::optional<bool> found = findAsItsContent(DocumentKind::kOpenDocument, path, request))
       return *found;

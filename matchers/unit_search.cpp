@@ -285,9 +285,15 @@ std::optional<cache::EntryKey> keptEntryKey(const std::string& path, DocumentKin
   key.file = *file;
   key.reader = documentKindByte(kind);
   key.readerVersion = row.readerVersion;
-  // What changes the units a reader yields: the stories beyond the main text, and the
-  // decimal separator of the numbers in cells.
+  // What changes the units a reader yields: the stories beyond the main text, the
+  // decimal separator of the numbers in cells, and recognition of scans.
   key.options = (request.allText ? 1u : 0u) | (static_cast<std::uint32_t>(decimalSeparator()) << 8);
+  if (request.ocr.enabled) {
+    // Recognised text depends on the languages asked for: their name's hash goes in too.
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : request.ocr.languages) hash = (hash ^ c) * 16777619u;
+    key.options |= 2u | (static_cast<std::uint64_t>(hash) << 32);
+  }
   return key;
 }
 

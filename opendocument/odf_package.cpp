@@ -159,6 +159,13 @@ std::optional<OdfDocument> OdfDocument::open(std::shared_ptr<const RandomAccessS
   return doc;
 }
 
+std::unique_ptr<InputStream> OdfDocument::openStyles() const {
+  if (flat_) return nullptr;
+  const int styles = archive_->Find("styles.xml");
+  if (styles < 0) return nullptr;
+  return archive_->openMember(static_cast<std::size_t>(styles));
+}
+
 std::unique_ptr<InputStream> OdfDocument::openContent() const {
   if (flat_) return std::make_unique<SourceStream>(source_);
   return archive_->openMember(static_cast<std::size_t>(content_));

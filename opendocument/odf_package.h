@@ -53,6 +53,9 @@ class OdfDocument {
 
   // The XML that holds the body: "content.xml" (inflated as it is read) or the flat file.
   std::unique_ptr<InputStream> openContent() const;
+  // The package's styles.xml (its master pages' headers and footers), or nullptr for a
+  // flat file (which holds them in the one XML) or a package without one.
+  std::unique_ptr<InputStream> openStyles() const;
 
  private:
   OdfDocument() = default;

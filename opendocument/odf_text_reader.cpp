@@ -20,8 +20,20 @@ struct OpenParagraph {
 }  // namespace
 
 bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink) {
+  return readOdfTextUnits(content, sink, OdfStoryOptions{});
+}
+
+bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink,
+                      const OdfStoryOptions& options) {
   TXMLTokenizer tok(content);
   registerOdfNamespaces(tok);
+  tok.setCanonicalPrefix("http://purl.org/dc/elements/1.1/", "dc");
+  tok.setCanonicalPrefix("urn:oasis:names:tc:opendocument:xmlns:style:1.0", "style");
+  // The story being read and the depth of the element that started it (0: the body).
+  Story ignored = Story::kMain;
+  Story& story = options.story ? *options.story : ignored;
+  story = Story::kMain;
+  int storyDepth = 0;
   // Kept for reuse; never more than the tokenizer's depth limit.
   std::vector<std::unique_ptr<OpenParagraph>> paragraphs;
   std::size_t open = 0;
@@ -34,6 +46,9 @@ bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink) {
       if (skipDepth) {
         if (tok.depth() != skipDepth) continue;
         skipDepth = 0;
+      } else if (storyDepth && tok.depth() == storyDepth) {
+        story = Story::kMain;
+        storyDepth = 0;
       } else if (open > 0 && isParagraph(name)) {
         OpenParagraph& p = *paragraphs[open - 1];
         p.text.end();
@@ -44,6 +59,25 @@ bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink) {
       continue;
     }
     if (skipDepth) continue;
+    if (options.comments && !storyDepth && name.is("office:annotation")) {
+      story = Story::kComment;
+      storyDepth = tok.depth();
+      if (open > 0) paragraphs[open - 1]->text.startTag(tok);
+      continue;
+    }
+    if (storyDepth && story == Story::kComment && (name.is("dc:creator") || name.is("dc:date"))) {
+      skipDepth = tok.depth();
+      continue;
+    }
+    if (options.masterPages && name.is("office:master-styles")) continue;
+    if (options.masterPages && !storyDepth &&
+        (name.is("style:header") || name.is("style:header-left") || name.is("style:header-first") ||
+         name.is("style:footer") || name.is("style:footer-left") ||
+         name.is("style:footer-first"))) {
+      story = name.local.rfind("header", 0) == 0 ? Story::kHeader : Story::kFooter;
+      storyDepth = tok.depth();
+      continue;
+    }
     if (isSkippedElement(name)) {
       skipDepth = tok.depth();
     } else if (isParagraph(name)) {

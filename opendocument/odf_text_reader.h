@@ -8,6 +8,7 @@
 #pragma once
 
 #include "package/byte_stream.h"
+#include "platform/story.h"
 #include "platform/text_units.h"
 
 namespace lorvane::opendocument {
@@ -16,5 +17,17 @@ namespace lorvane::opendocument {
 // True when the sink asked to stop. Throws XmlError (or the stream's errors) on
 // damaged XML.
 bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink);
+
+// What a reading takes beyond the body, when the text outside the main story is asked
+// for: comments (office:annotation, without their author and date), and the headers
+// and footers of the master pages (in styles.xml, or in a flat file). story, when
+// given, tells the sink which story the unit it is handed belongs to.
+struct OdfStoryOptions {
+  bool comments = false;
+  bool masterPages = false;
+  Story* story = nullptr;
+};
+bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink,
+                      const OdfStoryOptions& options);
 
 }  // namespace lorvane::opendocument

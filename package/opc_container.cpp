@@ -392,10 +392,4 @@ std::unique_ptr<InputStream> TOPCContainer::openPart(TOPCItem& item) {
   return stream;
 }
 
-std::unique_ptr<InputStream> TOPCContainer::ReadContentType() const {
-  int member = archive_.Find(opc::kContentTypesPart);
-  if (member < 0) return nullptr;
-  return archive_.openMember(static_cast<std::size_t>(member));
-}
-
 }  // namespace lorvane

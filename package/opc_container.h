@@ -131,8 +131,6 @@ class TOPCContainer {
   // A stream over an internal item's part; the item is checked out. Raises "Can not
   // find file %s in ZIP" when the archive lacks the part.
   std::unique_ptr<InputStream> openPart(TOPCItem& item);
-  // A stream over the "[Content_Types].xml" member; nullptr when there is none.
-  std::unique_ptr<InputStream> ReadContentType() const;
 
  protected:
   // The archive member of an internal item's part; -1 when the archive lacks it.

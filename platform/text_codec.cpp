@@ -426,39 +426,6 @@ std::u16string decodeCodePage(std::span<const std::uint8_t> bytes, int codePage)
   return out;
 }
 
-std::string encodeCodePage(std::u16string_view text, int codePage) {
-  if (codePage == 65001) return utf16ToUtf8(text);
-  std::string out;
-  iconv_t cd = iconv_open((std::string(iconvName(codePage)) + "//TRANSLIT").c_str(), "UTF-16LE");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return utf16ToUtf8(text);
-  std::string in;
-  in.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    in.push_back(static_cast<char>(c & 0xFF));
-    in.push_back(static_cast<char>(c >> 8));
-  }
-  char* inp = in.data();
-  std::size_t inLeft = in.size();
-  std::vector<char> buf(in.size() * 2 + 16);
-  while (inLeft > 0) {
-    char* outp = buf.data();
-    std::size_t outLeft = buf.size();
-    std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    out.append(buf.data(), static_cast<std::size_t>(outp - buf.data()));
-    if (r == static_cast<std::size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // Unmappable or broken input: write '?' for this unit and go on.
-      out.push_back('?');
-      std::size_t skip = inLeft >= 2 ? 2 : inLeft;
-      inp += skip;
-      inLeft -= skip;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
-
 char16_t upperCaseUnit(char16_t unit) {
   return upperTable()[unit];
 }

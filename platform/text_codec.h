@@ -54,10 +54,6 @@ enum class TextEncoding { kUtf8, kUtf16Le, kUtf16Be, kCodePage };
 std::size_t appendDecoded(std::span<const std::uint8_t> bytes, TextEncoding encoding, int codePage,
                           bool last, std::u16string& out);
 
-// UTF-16 to the bytes of a code page, for writing files the Windows program reads.
-// Characters the code page lacks become '?'.
-std::string encodeCodePage(std::u16string_view text, int codePage);
-
 // The simple one-to-one Unicode upper-case mapping of one UTF-16 code unit:
 // no locale rules, no expansions; surrogates map to themselves.
 char16_t upperCaseUnit(char16_t unit);

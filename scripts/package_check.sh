@@ -376,7 +376,7 @@ check_fresh_system() {
 
 if [ "$(id -u)" -ne 0 ]; then
   check_programs "$unpacked/usr/bin"
-  step "not root: installing and removing the packages skipped (run as root to check them)"
+  step "not root: installing and removing the packages, here and in a fresh Debian 12, skipped (run as root to check them)"
   exit 0
 fi
 check_fresh_system

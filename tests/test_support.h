@@ -2,11 +2,14 @@
 // and byte-exact file writing.
 #pragma once
 
+#include <iconv.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace lorvane::testing {
 
@@ -37,5 +40,39 @@ class TempDir {
  private:
   std::string path_;
 };
+
+}  // namespace lorvane::testing
+
+namespace lorvane::testing {
+
+// UTF-16 text as the bytes of code page 936 (GBK) or 1252, for files written the way
+// a Windows program writes them; characters the code page lacks become '?'.
+inline std::string encodeCodePage(std::u16string_view text, int codePage) {
+  iconv_t cd = iconv_open(codePage == 936 ? "GBK" : "CP1252", "UTF-16LE");
+  std::string out;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  std::string in;
+  for (char16_t c : text) {
+    in.push_back(static_cast<char>(c & 0xFF));
+    in.push_back(static_cast<char>(c >> 8));
+  }
+  char* inp = in.data();
+  std::size_t inLeft = in.size();
+  while (inLeft > 0) {
+    char buf[256];
+    char* outp = buf;
+    std::size_t outLeft = sizeof buf;
+    std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    out.append(buf, static_cast<std::size_t>(outp - buf));
+    if (r == static_cast<std::size_t>(-1) && outp == buf) {
+      out.push_back('?');  // a unit the code page lacks, or a broken one
+      std::size_t skip = inLeft >= 2 ? 2 : inLeft;
+      inp += skip;
+      inLeft -= skip;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
 
 }  // namespace lorvane::testing

@@ -735,7 +735,7 @@ TEST_F(Cli, ListsFromStandardInputOfBarePathsAndEitherDecimalSeparator) {
       {{"-l", list1 + ";" + list2}, {}, {a, commas}, 0, nullptr},
       {{"-l", list1, "-l", list2}, {}, {a, commas}, 0, nullptr},
       {{"-l", "-"}, "not a path\n" + a + "\n", {a}, 2, "1 行既不是结果列表的行"},
-      {{"-l", "-"}, "garbage\nmore garbage\n", {}, 2, "2 行既不是结果列表的行"},
+      {{"-l", "-"}, "garbage\n" + tree.path() + "\n", {}, 2, "2 行既不是结果列表的行"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -1014,9 +1014,14 @@ TEST(CliAllText, OtherStoriesAreSearchedOnlyWithTheOptionAndNamedInHits) {
   Result mainOnly = cli({"-e", texts, "-t", "doc,docx,rtf,pdf", office + ";" + pdf});
   EXPECT_EQ(mainOnly.status, 1) << mainOnly.out;
   EXPECT_EQ(mainOnly.out, "");
+  // OpenDocument text reads its notes in the main text; comments, headers and footers
+  // only with the option.
+  Result odt = cli({"-o", "hits", "-e", texts, "-t", "odt", office});
+  EXPECT_EQ(odt.out.find("comment"), std::string::npos) << odt.out;
+  EXPECT_EQ(odt.out.find("header"), std::string::npos) << odt.out;
 
-  Result hits =
-      cli({"--all-text", "-o", "hits", "-e", texts, "-t", "doc,docx,rtf,pdf", office + ";" + pdf});
+  Result hits = cli(
+      {"--all-text", "-o", "hits", "-e", texts, "-t", "doc,docx,rtf,odt,pdf", office + ";" + pdf});
   ASSERT_EQ(hits.status, 0) << hits.err;
   // Per file, the places its hits name.
   std::map<std::string, std::set<std::string>> places;
@@ -1033,6 +1038,9 @@ TEST(CliAllText, OtherStoriesAreSearchedOnlyWithTheOptionAndNamedInHits) {
   for (const char* name : {"stories.doc", "stories.docx", "stories.rtf"})
     EXPECT_EQ(places[name], stories) << name << "\n" << hits.out;
   EXPECT_EQ(places["wide.pdf"], std::set<std::string>{"page 1 comment"}) << hits.out;
+  EXPECT_EQ(places["stories.odt"],
+            (std::set<std::string>{"header", "footer", "comment", "paragraph 3", "paragraph 4"}))
+      << hits.out;
 
   Result json = cli({"--all-text", "-o", "json", "-e", "脚注文字", "-t", "docx", office});
   EXPECT_NE(json.out.find("\"place\":\"footnote 1\",\"paragraph\":1,\"story\":\"footnote\","

@@ -183,7 +183,7 @@ TEST(HitsAgreeWithMatchers, OverTheWholeCorpus) {
 std::string encode(const std::u16string& text, const std::string& encoding) {
   if (encoding == "utf-8") return utf16ToUtf8(text);
   if (encoding == "utf-8-bom") return "\xEF\xBB\xBF" + utf16ToUtf8(text);
-  if (encoding == "gbk") return encodeCodePage(text, kAnsiCodePage);
+  if (encoding == "gbk") return testing::encodeCodePage(text, kAnsiCodePage);
   std::string out = encoding == "utf-16le" ? "\xFF\xFE" : "\xFE\xFF";
   for (char16_t c : text) {
     char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);

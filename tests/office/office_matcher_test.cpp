@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "core/my_thread.h"
 #include "isolation/reader_helpers.h"
@@ -98,6 +100,12 @@ TEST_F(OfficeMatchers, AGbkFileNameIsFound) {
   const std::string wps = dir_.write(gbkName + ".wps", "Contract text");
   EXPECT_TRUE(match(DocumentKind::kWordOrWps, doc, u"contract"));
   EXPECT_TRUE(match(DocumentKind::kWps, wps, u"contract"));
+  std::ifstream in(std::string(LORVANE_CORPUS_DIR) + "/docx/poi_sample.docx", std::ios::binary);
+  if (in) {
+    const std::string docx =
+        dir_.write(gbkName + ".docx", std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_TRUE(match(DocumentKind::kWordOrWps, docx, u"elementum eget"));
+  }
   EXPECT_EQ(failureLog().count(), 0u) << failureLog().entries()[0];
 }
 

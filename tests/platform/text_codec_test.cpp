@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "test_support.h"
+
 namespace lorvane {
 namespace {
 
@@ -54,7 +56,7 @@ TEST(TextCodec, CodePage936) {
   // A lead byte without a valid trail: the lead becomes U+FFFD and the next byte is read again.
   EXPECT_EQ(decodeCodePage(bytesOf("\xC4 A"), 936), u"\uFFFD A");
   EXPECT_EQ(decodeCodePage(bytesOf("\xC4"), 936), u"\uFFFD");
-  EXPECT_EQ(encodeCodePage(u"你好A", 936),
+  EXPECT_EQ(lorvane::testing::encodeCodePage(u"你好A", 936),
             "\xC4\xE3\xBA\xC3"
             "A");
 }
