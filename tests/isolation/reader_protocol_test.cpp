@@ -89,6 +89,8 @@ TEST(ReaderProtocol, ReplyKeepsItsBoundsAndSaysWhereItCut) {
 
 TEST(ReaderProtocol, MalformedMessagesAreRefused) {
   const std::string goodRequest = encodeRequest(ReaderRequest{});
+  // No cache folder, no cache limit: how a well-formed request ends.
+  const std::string kNoCache = u32(0) + u32(0) + u32(0);
   struct Case {
     const char* what;
     std::string bytes;
@@ -97,10 +99,12 @@ TEST(ReaderProtocol, MalformedMessagesAreRefused) {
       {"empty", ""},
       {"truncated", goodRequest.substr(0, goodRequest.size() - 1)},
       {"trailing bytes", goodRequest + "x"},
-      {"unknown kind", std::string("\x0b\x01\x00\x00", 4) + u32(0) + u32(0) + u32(0)},
-      {"flag not 0 or 1", std::string("\x01\x02\x00\x00", 4) + u32(0) + u32(0) + u32(0)},
-      {"all-text flag not 0 or 1", std::string("\x01\x01\x02\x00", 4) + u32(0) + u32(0) + u32(0)},
-      {"OCR flag not 0 or 1", std::string("\x01\x01\x00\x02", 4) + u32(0) + u32(0) + u32(0)},
+      {"unknown kind", std::string("\x0b\x01\x00\x00", 4) + u32(0) + u32(0) + u32(0) + kNoCache},
+      {"flag not 0 or 1", std::string("\x01\x02\x00\x00", 4) + u32(0) + u32(0) + u32(0) + kNoCache},
+      {"all-text flag not 0 or 1",
+       std::string("\x01\x01\x02\x00", 4) + u32(0) + u32(0) + u32(0) + kNoCache},
+      {"OCR flag not 0 or 1",
+       std::string("\x01\x01\x00\x02", 4) + u32(0) + u32(0) + u32(0) + kNoCache},
       {"languages over their bound",
        std::string("\x01\x01\x00\x01", 4) + u32(kMaxOcrLanguagesBytes + 1) +
            std::string(kMaxOcrLanguagesBytes + 1, 'a') + u32(0) + u32(0)},
@@ -111,7 +115,8 @@ TEST(ReaderProtocol, MalformedMessagesAreRefused) {
   };
   for (const Case& c : requests) EXPECT_FALSE(decodeRequest(c.bytes)) << c.what;
   // The cases differ from a well-formed request only where they say.
-  EXPECT_TRUE(decodeRequest(std::string("\x01\x01\x00\x01", 4) + u32(3) + "eng" + u32(0) + u32(0)));
+  EXPECT_TRUE(decodeRequest(std::string("\x01\x01\x00\x01", 4) + u32(3) + "eng" + u32(0) + u32(0) +
+                            kNoCache));
   // A page recognised is no reply, and no reply reads as one.
   EXPECT_TRUE(isPageRecognised(encodePageRecognised()));
   EXPECT_FALSE(decodeReply(encodePageRecognised()));
