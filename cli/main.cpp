@@ -53,6 +53,7 @@
 #include "hits/hit_format.h"
 #include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
+#include "matchers/ocr_matcher.h"
 #include "matchers/shared_flags.h"
 #include "platform/delimited_list.h"
 #include "platform/file_system.h"
@@ -130,6 +131,9 @@ const char* kUsageZh =
     "      --all-text          包括页眉、页脚、脚注、批注和文本框：也搜索文字处理文档\n"
     "                          （.doc .docx .wps .rtf）的页眉、页脚、脚注、尾注、批注和\n"
     "                          文本框，以及 PDF 页面的注释；默认只搜索正文\n"
+    "      --ocr               识别扫描件中的文字（较慢）：没有文字层的 PDF 页面，以及\n"
+    "                          -t 给出的图片（jpg jpeg png tif tiff bmp）\n"
+    "      --ocr-lang LANGS    识别的语言，Tesseract 的写法（默认 chi_sim+eng）\n"
     "\n"
     "选择文件:\n"
     "  -t, --types LIST        不带 \"*.\" 的扩展名，以 \",\" 分隔\n"
@@ -200,6 +204,11 @@ const char* kUsageEn =
     "                          comments and text boxes of word-processor documents\n"
     "                          (.doc .docx .wps .rtf) and the annotations of PDF pages;\n"
     "                          by default only the main text is searched\n"
+    "      --ocr               recognise the text in scans (slower): PDF pages without\n"
+    "                          a text layer, and pictures given to -t (jpg jpeg png\n"
+    "                          tif tiff bmp)\n"
+    "      --ocr-lang LANGS    the languages to recognise, as Tesseract names them\n"
+    "                          (default chi_sim+eng)\n"
     "\n"
     "Files:\n"
     "  -t, --types LIST        extensions without \"*.\", \",\"-separated\n"
@@ -708,8 +717,9 @@ std::string withDecimalPoint(std::string size) {
   return size;
 }
 
-// The record of a bare path in a list: the file as it is now.
+// The record of a bare path in a list: the file as it is now (not a folder).
 bool fileInfoOfPath(const std::string& path, Tfileinfo& info) {
+  if (path.empty() || directoryExists(path)) return false;
   FileList one;
   SearchCriteria none;
   Collector collector(none, one);
@@ -807,6 +817,7 @@ int run(int argc, char** argv) {
   std::string failures = "plain";
   bool ignoreCase = false, nullOutput = false, count = false, withoutMatch = false;
   bool allText = false;
+  OcrSetting ocr;
   WalkOptions walk;
   enum {
     kOptSize = 1000,
@@ -822,6 +833,8 @@ int run(int argc, char** argv) {
     kOptFollow,
     kOptVersion,
     kOptAllText,
+    kOptOcr,
+    kOptOcrLang,
   };
   int jobs = 0;
   int fileTimeout = kDefaultFileTimeoutSeconds;
@@ -832,6 +845,8 @@ int run(int argc, char** argv) {
       {"types", required_argument, nullptr, 't'},
       {"ignore-case", no_argument, nullptr, 'i'},
       {"all-text", no_argument, nullptr, kOptAllText},
+      {"ocr", no_argument, nullptr, kOptOcr},
+      {"ocr-lang", required_argument, nullptr, kOptOcrLang},
       {"name", required_argument, nullptr, 'n'},
       {"glob", required_argument, nullptr, 'g'},
       {"exclude", required_argument, nullptr, kOptExclude},
@@ -933,6 +948,16 @@ int run(int argc, char** argv) {
         break;
       case kOptAllText:
         allText = true;
+        break;
+      case kOptOcr:
+        ocr.enabled = true;
+        break;
+      case kOptOcrLang:
+        // Tesseract opens files named by the languages: only names joined by "+".
+        if (!ocrLanguagesValid(optarg))
+          return badOption(std::string(tr("识别语言无效：", "invalid recognition languages: ")) +
+                           optarg);
+        ocr.languages = optarg;
         break;
       case 'h':
         return printText(tr(kUsageZh, kUsageEn));
@@ -1075,6 +1100,7 @@ int run(int argc, char** argv) {
   setDecimalSeparator(u'.');
   matchCaseFlag = !ignoreCase;
   allTextFlag = allText;
+  setOcrFlag(ocr);
   ReaderHelperSettings helpers = readerHelperSettings();
   helpers.timeoutSeconds = fileTimeout;
   helpers.memoryLimitBytes = fileMemory;

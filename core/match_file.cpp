@@ -12,7 +12,7 @@ MatchOutcome matchFile(const Tfileinfo& file, bool knownRegular, const RunReques
                        bool wordAvailable, const std::function<bool()>& cancelled) {
   MatchOutcome outcome;
   FailureLog::Capture capture(failureLog(), outcome.failures);
-  DocumentKind kind = documentKindOf(file.name);
+  DocumentKind kind = documentKindFor(file.name, request.ocr.enabled);
   // Read in this thread: text, most of the files of a large run. One that was regular
   // when collected is opened at once, and the failed open tells a file that vanished since.
   const bool here = !documentKindRow(kind).inHelper;

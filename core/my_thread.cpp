@@ -209,6 +209,9 @@ TMyThread::TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::s
       Fuselist(uselist),
       workers_(workerCount(gWorkerSetting.load())) {
   request_.allText = allTextFlag.load();
+  request_.ocr = ocrFlag();
+  if (request_.ocr.enabled)
+    request_.onPageRecognised = [] { recognisedPageCount.fetch_add(1, std::memory_order_relaxed); };
   if (uselist) {
     files_ = fileList();
   } else {

@@ -40,6 +40,8 @@ std::string encodeRequest(const ReaderRequest& request) {
   putU8(out, documentKindByte(request.kind));
   putU8(out, request.matchCase ? 1 : 0);
   putU8(out, request.allText ? 1 : 0);
+  putU8(out, request.ocr ? 1 : 0);
+  putBytes(out, request.ocrLanguages);
   putBytes(out, request.path);
   putU32(out, static_cast<std::uint32_t>(request.texts.size()));
   for (char16_t c : request.texts) {
@@ -56,7 +58,11 @@ std::optional<ReaderRequest> decodeRequest(std::string_view payload) {
     std::optional<DocumentKind> kind = documentKindFromByte(in.u8());
     if (!kind) return std::nullopt;
     r.kind = *kind;
-    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.allText)) return std::nullopt;
+    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.allText) || !takeFlag(in, r.ocr))
+      return std::nullopt;
+    const std::string_view languages = takeBytes(in);
+    if (languages.size() > kMaxOcrLanguagesBytes) return std::nullopt;
+    r.ocrLanguages = std::string(languages);
     r.path = std::string(takeBytes(in));
     std::uint32_t units = in.u32();
     if (units > in.remaining() / 2) return std::nullopt;
@@ -164,6 +170,19 @@ std::optional<ReaderReply> decodeReply(std::string_view payload) {
   } catch (const TruncatedDataError&) {
     return std::nullopt;
   }
+}
+
+namespace {
+// One byte no reply starts with (a reply's first byte is a flag, 0 or 1).
+constexpr char kPageRecognisedByte = '\x50';
+}  // namespace
+
+std::string encodePageRecognised() {
+  return std::string(1, kPageRecognisedByte);
+}
+
+bool isPageRecognised(std::string_view payload) {
+  return payload.size() == 1 && payload[0] == kPageRecognisedByte;
 }
 
 std::string frameMessage(std::string_view payload) {

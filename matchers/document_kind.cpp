@@ -6,11 +6,13 @@
 
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_messages.h"
+#include "matchers/ocr_matcher.h"
 #include "matchers/ofd_matcher.h"
 #include "matchers/office_matcher.h"
 #include "matchers/opendocument_matcher.h"
 #include "matchers/pdf_matcher.h"
 #include "matchers/rtf_matcher.h"
+#include "matchers/run_request.h"
 #include "matchers/slides_matcher.h"
 #include "matchers/text_matcher.h"
 #include "platform/file_system.h"
@@ -65,6 +67,9 @@ bool readRtf(const std::string& path, const RunRequest& request, ReadNotes&) {
 bool readOfd(const std::string& path, const RunRequest& request, ReadNotes&) {
   return findinofd(path, request);
 }
+bool readImage(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinimage(path, request);
+}
 
 // One row per kind, in the order of DocumentKind.
 constexpr DocumentKindRow kRows[] = {
@@ -83,6 +88,8 @@ constexpr DocumentKindRow kRows[] = {
      readOpenDocumentSheet, msg::kExcel, K::kDamaged, true},
     {DocumentKind::kRtf, "rtf", kRtfExtensions, readRtf, msg::kRtf, K::kDamaged, true},
     {DocumentKind::kOfd, "ofd", kOfdExtensions, readOfd, msg::kOfd, K::kDamaged, true},
+    // No extension of its own: the run chooses it for pictures (documentKindFor).
+    {DocumentKind::kImage, "image", {}, readImage, msg::kImage, K::kDamaged, true},
 };
 static_assert(std::size(kRows) == kDocumentKindCount);
 
@@ -116,6 +123,12 @@ DocumentKind documentKindOf(const std::string& path) {
     for (const char16_t* e : row.extensions)
       if (ext == e) return row.kind;
   return DocumentKind::kText;
+}
+
+DocumentKind documentKindFor(const std::string& path, bool ocr) {
+  const DocumentKind kind = documentKindOf(path);
+  if (kind == DocumentKind::kText && ocr && isPictureFile(path)) return DocumentKind::kImage;
+  return kind;
 }
 
 std::optional<DocumentKind> documentKindFromByte(std::uint8_t byte) {

@@ -34,8 +34,9 @@ enum class DocumentKind : std::uint8_t {
   kOpenDocumentSheet,  // .ODS, .OTS, .FODS
   kRtf,                // .RTF
   kOfd,                // .OFD
+  kImage,              // pictures, read for their text only with the OCR option
 };
-inline constexpr std::size_t kDocumentKindCount = 10;
+inline constexpr std::size_t kDocumentKindCount = 11;
 
 struct RunRequest;
 
@@ -76,6 +77,9 @@ const DocumentKindRow& documentKindRow(DocumentKind kind);
 // kinds (presentations, OpenDocument, WPS spreadsheets, RTF, OFD) are reached through
 // a custom extension or a result list.
 DocumentKind documentKindOf(const std::string& path);
+// The kind a run reads the file as: documentKindOf's, except that with the OCR option
+// a picture file (.JPG, .JPEG, .PNG, .TIF, .TIFF, .BMP) is kImage, not text.
+DocumentKind documentKindFor(const std::string& path, bool ocr);
 // The kind a byte names, as documentKindByte gives it; nullopt for any other byte.
 std::optional<DocumentKind> documentKindFromByte(std::uint8_t byte);
 inline std::uint8_t documentKindByte(DocumentKind kind) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ struct ReadLimits {
   std::uint64_t memoryLimitBytes = kDefaultReaderMemoryLimit;  // per helper; 0: no limit
 };
 
+inline constexpr const char* kDefaultOcrLanguages = "chi_sim+eng";
+
+// Text in scans: PDF pages that show pictures but carry no text, and picture files
+// (.jpg, .jpeg, .png, .tif, .tiff, .bmp, when the run reads them), recognised with
+// Tesseract. Off unless the user asks: it is slow.
+struct OcrSetting {
+  bool enabled = false;
+  std::string languages = kDefaultOcrLanguages;  // Tesseract's form: "chi_sim+eng"
+};
+
 struct RunRequest {
   // The texts as given: ","-separated (the form the helpers' messages carry).
   std::u16string texts;
@@ -34,6 +45,10 @@ struct RunRequest {
   // documents and the annotations of PDF pages ("包括页眉、页脚、脚注、批注和文本框").
   bool allText = false;
   ReadLimits limits;
+  OcrSetting ocr;
+  // Called after each page recognised (in the process that recognises it): a reader
+  // helper tells its parent, which counts the page and renews the file's time limit.
+  std::function<void()> onPageRecognised;
   // Set on the request a reader helper hands a matcher when the document is to be
   // kept in the text cache: the matcher then reads the whole document and hands every
   // unit it searches to the sink instead of answering (matchers/unit_search.h).

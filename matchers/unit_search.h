@@ -56,6 +56,9 @@ class UnitSink {
 
 // The place of a PDF annotation's text: its page's, marked.
 inline constexpr std::uint64_t kAnnotationPlace = std::uint64_t{1} << 63;
+// The place of a page's recognised text (a scanned PDF page, a picture's page): its
+// page's, marked, searched as a page is.
+inline constexpr std::uint64_t kRecognisedPlace = std::uint64_t{1} << 62;
 
 // A cell's place: its sheet, row and column (0-based).
 inline std::uint64_t cellPlace(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) {

@@ -116,6 +116,13 @@ ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
     if (!override || !override(request, reply)) {
       RunRequest run = RunRequest::forTexts(request.texts, request.matchCase);
       run.allText = request.allText;
+      run.ocr.enabled = request.ocr;
+      run.ocr.languages = request.ocrLanguages;
+      // Each page recognised is told to the parent at once (it renews the time limit).
+      run.onPageRecognised = [] {
+        const std::string framed = frameMessage(encodePageRecognised());
+        writeAllOrGiveUp(STDOUT_FILENO, framed.data(), framed.size());
+      };
       reply.found = documentKindRow(request.kind).read(request.path, run, reply.notes);
     }
     std::vector<FailureEntry> logged = failureLog().entriesWithKinds();

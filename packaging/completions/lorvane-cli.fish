@@ -15,6 +15,8 @@ complete -c lorvane-cli -s L -l files-without-match -d 'The files searched that 
 complete -c lorvane-cli -s t -l types -x -a "$__lorvane_types" -d 'Extensions to search'
 complete -c lorvane-cli -s i -l ignore-case -d 'Letters need not match in case'
 complete -c lorvane-cli -l all-text -d 'Also search headers, footers, notes, comments, text boxes and PDF annotations'
+complete -c lorvane-cli -l ocr -d 'Recognise the text in scans and pictures (slower)'
+complete -c lorvane-cli -l ocr-lang -x -d 'Languages to recognise, as Tesseract names them'
 complete -c lorvane-cli -s n -l name -x -d 'File-name mask'
 complete -c lorvane-cli -l size -x -d 'Size in KB (>:KB, <:KB, ><:KB:KB2)'
 complete -c lorvane-cli -l modified -x -d 'Modification date (>:DATE, <:DATE, ><:DATE:DATE2)'

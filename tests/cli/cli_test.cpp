@@ -734,7 +734,7 @@ TEST_F(Cli, ListsFromStandardInputOfBarePathsAndEitherDecimalSeparator) {
       {{"-l", list1 + ";" + list2}, {}, {a, commas}, 0, nullptr},
       {{"-l", list1, "-l", list2}, {}, {a, commas}, 0, nullptr},
       {{"-l", "-"}, "not a path\n" + a + "\n", {a}, 2, "1 行既不是结果列表的行"},
-      {{"-l", "-"}, "garbage\nmore garbage\n", {}, 2, "2 行既不是结果列表的行"},
+      {{"-l", "-"}, "garbage\n" + tree.path() + "\n", {}, 2, "2 行既不是结果列表的行"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -957,6 +957,62 @@ TEST_F(Cli, OneSignalEndsTheRunWith128PlusItAfterPrintingWhatItFound) {
     for (std::string line; std::getline(lines, line); ++count) ASSERT_EQ(line, p("utf8.txt"));
     EXPECT_LT(count, 2999u) << "the run did not stop";
   }
+}
+
+// -j's default counted the online processors: "taskset -c 0-1" gave as many matching
+// threads as the machine has. The threads of a run blocked on its output are counted
+// with one and with two processors allowed: one thread more.
+TEST_F(Cli, DefaultJobsFollowTheProcessorsThisProcessMayUse) {
+  if (sysconf(_SC_NPROCESSORS_ONLN) < 2 || std::system("taskset -c 0-1 true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs two processors and taskset";
+  // More files than the run holds outcomes for while one waits to be printed: no
+  // matching thread can run out of files and end before it is counted.
+  std::string rows;
+  for (int k = 1; k < 10000; ++k)
+    rows += std::to_string(k) + "," + p("utf8.txt") + ",1 B,2024/1/1,2024/1/1\r\n";
+  const std::string list = dir.write("saved/long.TXT", rows);
+  const std::string cliPath = std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
+  auto threadsWhenBlocked = [&](const char* cpus) -> int {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      int err = open("/dev/null", O_WRONLY);
+      if (in < 0 || err < 0 || dup2(out[1], 1) < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0)
+        _exit(126);
+      // taskset runs lorvane-cli in its own process: the pid stays the same.
+      execlp("taskset", "taskset", "-c", cpus, cliPath.c_str(), "-e", "年度合同", "-l",
+             list.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    int threads = -1;
+    bool blocked = waitFor([&] {
+      std::error_code ec;
+      bool onOutput = false;
+      int n = 0;
+      for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        ++n;
+        if (fileText(task.path().string() + "/syscall").starts_with(writing)) onOutput = true;
+      }
+      threads = n;
+      return onOutput;
+    });
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+    return blocked ? threads : -1;
+  };
+  const int one = threadsWhenBlocked("0");
+  const int two = threadsWhenBlocked("0-1");
+  ASSERT_GT(one, 0) << "lorvane-cli never blocked on its output";
+  ASSERT_GT(two, 0) << "lorvane-cli never blocked on its output";
+  EXPECT_EQ(two - one, 1) << one << " threads with one processor, " << two << " with two";
 }
 
 // The plain-text files of the shared corpus: every must-find text is found, no
