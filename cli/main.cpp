@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "cache/text_cache.h"
 #include "cli/hits_printer.h"
 #include "core/file_collector.h"
 #include "core/file_mask.h"
@@ -50,6 +51,7 @@
 #include "core/result_list.h"
 #include "core/run_inputs.h"
 #include "core/search_criteria.h"
+#include "core/settings_file.h"
 #include "hits/hit_format.h"
 #include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
@@ -833,9 +835,14 @@ int run(int argc, char** argv) {
     kOptFollow,
     kOptVersion,
     kOptAllText,
+    kOptNoCache,
+    kOptCacheDir,
+    kOptCacheClear,
     kOptOcr,
     kOptOcrLang,
   };
+  bool useCache = true, clearCache = false;
+  std::string cacheDir = cache::defaultDirectory();
   int jobs = 0;
   int fileTimeout = kDefaultFileTimeoutSeconds;
   std::uint64_t fileMemory = kDefaultReaderMemoryLimit;
@@ -845,6 +852,9 @@ int run(int argc, char** argv) {
       {"types", required_argument, nullptr, 't'},
       {"ignore-case", no_argument, nullptr, 'i'},
       {"all-text", no_argument, nullptr, kOptAllText},
+      {"no-cache", no_argument, nullptr, kOptNoCache},
+      {"cache-dir", required_argument, nullptr, kOptCacheDir},
+      {"cache-clear", no_argument, nullptr, kOptCacheClear},
       {"ocr", no_argument, nullptr, kOptOcr},
       {"ocr-lang", required_argument, nullptr, kOptOcrLang},
       {"name", required_argument, nullptr, 'n'},
@@ -949,6 +959,14 @@ int run(int argc, char** argv) {
       case kOptAllText:
         allText = true;
         break;
+      case kOptNoCache:
+        useCache = false;
+        break;
+      case kOptCacheDir:
+        cacheDir = optarg;
+        break;
+      case kOptCacheClear:
+        clearCache = true;
       case kOptOcr:
         ocr.enabled = true;
         break;
@@ -1010,6 +1028,14 @@ int run(int argc, char** argv) {
                       : output == "json" ? Output::kJson
                                          : Output::kPaths;
   std::vector<std::string> operands(argv + optind, argv + argc);
+  if (cacheDir.empty() || cacheDir[0] != '/')
+    throw InputError{tr("--cache-dir: 需要绝对路径", "--cache-dir: needs an absolute path")};
+  if (clearCache) {
+    cache::TextCache textCache(cacheDir);
+    textCache.clear();
+    // Alone, clearing is the whole job.
+    if (texts.empty() && textFiles.empty()) return kExitFound;
+  }
   if (!listFiles.empty() && !operands.empty())
     throw InputError{
         tr("-l 与文件夹或文件参数不能同时使用", "-l cannot be used with folder or file operands")};
@@ -1105,6 +1131,18 @@ int run(int argc, char** argv) {
   helpers.timeoutSeconds = fileTimeout;
   helpers.memoryLimitBytes = fileMemory;
   setReaderHelperSettings(helpers);
+  std::shared_ptr<cache::TextCache> textCache;
+  bool cacheOffAtStart = false;
+  if (useCache) {
+    const SettingsRead settings = readSettingsFile(settingsFilePath());
+    const std::uint64_t limitMegabytes =
+        settings.cacheLimitMegabytes > 0 ? settings.cacheLimitMegabytes : 1024;
+    textCache = std::make_shared<cache::TextCache>(cacheDir, limitMegabytes << 20);
+    if (!textCache->enabled())
+      printError(tr("文本缓存已关闭：", "the text cache is off: ") + textCache->reason());
+    cacheOffAtStart = !textCache->enabled();
+  }
+  TMyThread::setTextCache(textCache);
   failureLog().clear();
   stopFlag = false;
 
@@ -1191,6 +1229,10 @@ int run(int argc, char** argv) {
     if (printer) printer->finish();
   }
   failureLog().setListener(nullptr);
+  TMyThread::setTextCache(nullptr);
+  // A cache that failed on the way (a full disk, a damaged file) says so once.
+  if (textCache && !textCache->enabled() && !cacheOffAtStart)
+    printError(tr("文本缓存已关闭：", "the text cache is off: ") + textCache->reason());
 
   if (int e = events.writeError()) {
     printError(tr("写入标准输出失败：", "write error on standard output: ") + errorText(e));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "cache/text_cache.h"
 #include "isolation/helper_process.h"
 #include "matchers/exclusive_reader.h"
 #include "matchers/failure_log.h"
@@ -93,6 +94,10 @@ bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest&
   request.ocrLanguages = run.ocr.languages;
   request.path = path;
   request.texts = run.texts;
+  if (run.cache && run.cache->enabled()) {
+    request.cacheFolder = run.cache->folder();
+    request.cacheLimitBytes = run.cache->limitBytes();
+  }
   std::string payload = encodeRequest(request);
   if (payload.size() > kMaxReaderMessageBytes) {
     addReaderFailure(msg::kReaderRequestTooLarge, path);
@@ -130,6 +135,7 @@ bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest&
   switch (outcome) {
     case Outcome::kReply:
       notes = reply.notes;
+      if (!reply.cacheOff.empty() && run.cache) run.cache->turnOffFor(reply.cacheOff);
       if (reply.ending) tHelper.reset();
       for (FailureEntry& entry : reply.entries) failureLog().add(std::move(entry));
       // The reader let an error escape: it ends the run, as in this process.

@@ -48,6 +48,9 @@ std::string encodeRequest(const ReaderRequest& request) {
     out.push_back(static_cast<char>(c & 0xFF));
     out.push_back(static_cast<char>(c >> 8));
   }
+  putBytes(out, request.cacheFolder);
+  putU32(out, static_cast<std::uint32_t>(request.cacheLimitBytes));
+  putU32(out, static_cast<std::uint32_t>(request.cacheLimitBytes >> 32));
   return out;
 }
 
@@ -68,6 +71,9 @@ std::optional<ReaderRequest> decodeRequest(std::string_view payload) {
     if (units > in.remaining() / 2) return std::nullopt;
     r.texts.resize(units);
     for (char16_t& c : r.texts) c = in.u16();
+    r.cacheFolder = std::string(takeBytes(in));
+    r.cacheLimitBytes = in.u32();
+    r.cacheLimitBytes |= static_cast<std::uint64_t>(in.u32()) << 32;
     if (!in.atEnd()) return std::nullopt;
     return r;
   } catch (const TruncatedDataError&) {
@@ -144,6 +150,7 @@ std::string encodeReply(const ReaderReply& given) {
     putU8(out, static_cast<std::uint8_t>(reply.entries[i].kind));
   }
   putBytes(out, utf8Prefix(reply.runError, kMaxReplyEntryBytes));
+  putBytes(out, utf8Prefix(reply.cacheOff, kMaxReplyEntryBytes));
   return out;
 }
 
@@ -165,6 +172,9 @@ std::optional<ReaderReply> decodeReply(std::string_view payload) {
     std::string_view runError = takeBytes(in);
     if (runError.size() > kMaxReplyEntryBytes) return std::nullopt;
     r.runError = std::string(runError);
+    std::string_view cacheOff = takeBytes(in);
+    if (cacheOff.size() > kMaxReplyEntryBytes) return std::nullopt;
+    r.cacheOff = std::string(cacheOff);
     if (!in.atEnd()) return std::nullopt;
     return r;
   } catch (const TruncatedDataError&) {

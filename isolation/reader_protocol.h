@@ -27,6 +27,10 @@ struct ReaderRequest {
   std::string ocrLanguages = kDefaultOcrLanguages;
   std::string path;      // the file's name as its bytes, whatever their encoding
   std::u16string texts;  // ","-separated, as the run was given them
+  // The run's text cache: the helper keeps what the document yields there (empty: no
+  // cache), under this size limit.
+  std::string cacheFolder;
+  std::uint64_t cacheLimitBytes = 0;
 };
 
 struct ReaderReply {
@@ -37,6 +41,9 @@ struct ReaderReply {
   // An error the reader let escape: it ends the run, as it does in the program's own
   // process (a WPS server that cannot be hidden). Empty: none.
   std::string runError;
+  // Why the helper's text cache turned itself off while it read the file (empty: it
+  // did not).
+  std::string cacheOff;
 };
 
 // Bounds of a message and of what a reply carries.

@@ -73,23 +73,23 @@ bool readImage(const std::string& path, const RunRequest& request, ReadNotes&) {
 
 // One row per kind, in the order of DocumentKind.
 constexpr DocumentKindRow kRows[] = {
-    {DocumentKind::kText, "text", kTextExtensions, readText, msg::kText, K::kReadError, false},
-    {DocumentKind::kWordOrWps, "word", kWordExtensions, readWord, msg::kWordOpen, K::kDamaged,
-     true},
-    {DocumentKind::kWps, "wps", kWpsExtensions, readWps, msg::kWpsOpen, K::kDamaged, true},
+    {DocumentKind::kText, "text", kTextExtensions, readText, msg::kText, K::kReadError, false, 0},
+    {DocumentKind::kWordOrWps, "word", kWordExtensions, readWord, msg::kWordOpen, K::kDamaged, true,
+     1},
+    {DocumentKind::kWps, "wps", kWpsExtensions, readWps, msg::kWpsOpen, K::kDamaged, true, 1},
     {DocumentKind::kWorkbook, "workbook", kWorkbookExtensions, readWorkbook, msg::kExcel,
-     K::kDamaged, true},
-    {DocumentKind::kPdf, "pdf", kPdfExtensions, readPdf, msg::kPdf, K::kOther, true},
+     K::kDamaged, true, 1},
+    {DocumentKind::kPdf, "pdf", kPdfExtensions, readPdf, msg::kPdf, K::kOther, true, 1},
     {DocumentKind::kSlides, "slides", kSlidesExtensions, readSlides, msg::kSlides, K::kDamaged,
-     true},
+     true, 1},
     {DocumentKind::kOpenDocument, "opendocument", kOpenDocumentExtensions, readOpenDocument,
-     msg::kOpenDocument, K::kDamaged, true},
+     msg::kOpenDocument, K::kDamaged, true, 1},
     {DocumentKind::kOpenDocumentSheet, "opendocument-sheet", kOpenDocumentSheetExtensions,
-     readOpenDocumentSheet, msg::kExcel, K::kDamaged, true},
-    {DocumentKind::kRtf, "rtf", kRtfExtensions, readRtf, msg::kRtf, K::kDamaged, true},
-    {DocumentKind::kOfd, "ofd", kOfdExtensions, readOfd, msg::kOfd, K::kDamaged, true},
+     readOpenDocumentSheet, msg::kExcel, K::kDamaged, true, 1},
+    {DocumentKind::kRtf, "rtf", kRtfExtensions, readRtf, msg::kRtf, K::kDamaged, true, 1},
+    {DocumentKind::kOfd, "ofd", kOfdExtensions, readOfd, msg::kOfd, K::kDamaged, true, 1},
     // No extension of its own: the run chooses it for pictures (documentKindFor).
-    {DocumentKind::kImage, "image", {}, readImage, msg::kImage, K::kDamaged, true},
+    {DocumentKind::kImage, "image", {}, readImage, msg::kImage, K::kDamaged, true, 1},
 };
 static_assert(std::size(kRows) == kDocumentKindCount);
 

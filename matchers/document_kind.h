@@ -68,6 +68,10 @@ struct DocumentKindRow {
   // Read in a reader helper process (every kind but text): a crash, a hang or
   // exhausted memory costs only the file.
   bool inHelper;
+  // The version of what the reader yields, kept with its units in the text cache:
+  // raise it whenever the reader's output could change, so that units kept by an
+  // older reader are read again. 0: never kept (plain text is searched at disk speed).
+  std::uint16_t readerVersion;
 };
 
 // Every row, in the order of DocumentKind.

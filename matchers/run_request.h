@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace lorvane {
 
 class UnitSink;
+namespace cache {
+class TextCache;
+}
 
 inline constexpr int kDefaultFileTimeoutSeconds = 120;
 inline constexpr std::uint64_t kDefaultReaderMemoryLimit = 1ull << 30;  // 1 GB
@@ -53,6 +57,10 @@ struct RunRequest {
   // kept in the text cache: the matcher then reads the whole document and hands every
   // unit it searches to the sink instead of answering (matchers/unit_search.h).
   UnitSink* keep = nullptr;
+  // The text cache of the run (nullptr: none): documents whose kept units are valid are
+  // answered from them; the others are read and kept by the reader helpers, which open
+  // the same cache folder themselves.
+  std::shared_ptr<cache::TextCache> cache;
 
   // A request for texts; textList follows from them.
   static RunRequest forTexts(std::u16string texts, bool matchCase, ReadLimits limits = {});

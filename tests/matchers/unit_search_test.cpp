@@ -126,18 +126,27 @@ TEST(UnitSearch, KeptUnitsAnswerAsTheMatcherOnEveryCorpusDocument) {
     }
   }
   std::mt19937 random(5);
-  int compared = 0, differing = 0, keptDocuments = 0;
+  int compared = 0, differing = 0, keptDocuments = 0, unpacked = 0;
   for (const Doc& d : docs) {
     if (!documentKindRow(documentKindOf(d.path)).inHelper) continue;
     for (bool allText : {false, true}) {
       const cache::Document kept = keep(d.path, allText);
+      const std::string filter = unitFilter(kept);
+      cache::Document headOnly;
+      headOnly.comparison = kept.comparison;
+      for (const cache::CachedFailure& f : kept.failures)
+        headOnly.failures.push_back({f.kind, f.text, 0});
       if (!kept.units.empty() && !allText) ++keptDocuments;
       for (const std::u16string& text : textsFor(kept, d.manifestTexts, random)) {
         for (bool matchCase : {false, true}) {
           RunRequest request = RunRequest::forTexts(text, matchCase);
           request.allText = allText;
           const Outcome fromFile = readAsTheSearchDoes(d.path, request);
-          const KeptAnswer fromUnits = answerFromUnits(kept, request);
+          // As the cache answers: without unpacking the units when the filter rules the
+          // texts out.
+          const bool mayHold = filterMayHold(filter, request);
+          const KeptAnswer fromUnits = answerFromUnits(mayHold ? kept : headOnly, request);
+          unpacked += mayHold;
           ++compared;
           if (fromFile.found != fromUnits.found || fromFile.failures != fromUnits.failures) {
             if (++differing <= 10) {
@@ -156,6 +165,7 @@ TEST(UnitSearch, KeptUnitsAnswerAsTheMatcherOnEveryCorpusDocument) {
   }
   EXPECT_EQ(differing, 0) << differing << " of " << compared << " answers differ";
   EXPECT_GT(keptDocuments, 50) << "the corpora gave too few documents with text";
+  EXPECT_LT(unpacked, compared) << "the filter never ruled a text out";
 }
 
 }  // namespace
