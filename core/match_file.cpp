@@ -15,11 +15,11 @@ MatchOutcome matchFile(const Tfileinfo& file, bool knownRegular, const RunReques
   MatchOutcome outcome;
   FailureLog::Capture capture(failureLog(), outcome.failures);
   DocumentKind kind = documentKindFor(file.name, request.ocr.enabled);
-  const DocumentKindRow& row = documentKindRow(kind);
-  // Text is most of the files of a large run: one that was regular when collected is
-  // opened at once, and the failed open tells a file that vanished since.
-  if (!(!row.inHelper && knownRegular) && !isRegularFile(file.name)) return outcome;
-  if (!row.inHelper) {
+  // Read in this thread: text, most of the files of a large run. One that was regular
+  // when collected is opened at once, and the failed open tells a file that vanished since.
+  const bool here = !documentKindRow(kind).inHelper;
+  if (!(here && knownRegular) && !isRegularFile(file.name)) return outcome;
+  if (here) {
     outcome.found = findintxtInCandidate(file.name, request);
     return outcome;
   }

@@ -28,6 +28,10 @@ _lorvane_cli() {
       _filedir
       return
       ;;
+    --cache-dir)
+      _filedir -d
+      return
+      ;;
     -o | --output)
       COMPREPLY=($(compgen -W "paths list hits json" -- "$cur"))
       return
