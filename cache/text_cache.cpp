@@ -7,6 +7,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace lorvane::cache {
 namespace {
 
 constexpr std::uint32_t kMagic = 0x3443564c;  // "LVC4"
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kCompressionLevel = 1;
 constexpr int kBusyTimeoutMs = 10000;
 // An entry's use is written back at most this often: a warm search should not turn
@@ -42,12 +43,7 @@ void putU32(std::string& out, std::uint32_t v) {
 
 void putText(std::string& out, std::u16string_view text) {
   putU32(out, static_cast<std::uint32_t>(text.size()));
-  const std::size_t at = out.size();
-  out.resize(at + text.size() * 2);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out[at + 2 * i] = static_cast<char>(text[i] & 0xff);
-    out[at + 2 * i + 1] = static_cast<char>(text[i] >> 8);
-  }
+  out.append(reinterpret_cast<const char*>(text.data()), 2 * text.size());
 }
 
 class Reader {
@@ -76,11 +72,9 @@ class Reader {
     std::uint32_t length = 0;
     if (!u32(length) || length > left() / 2) return false;
     to.resize(length);
-    for (char16_t& c : to) {
-      c = static_cast<char16_t>(static_cast<unsigned char>(bytes_[pos_]) |
-                                (static_cast<unsigned char>(bytes_[pos_ + 1]) << 8));
-      pos_ += 2;
-    }
+    static_assert(std::endian::native == std::endian::little, "units are kept little-endian");
+    std::memcpy(to.data(), bytes_.data() + pos_, 2 * std::size_t{length});
+    pos_ += 2 * std::size_t{length};
     return true;
   }
   bool raw(void* to, std::size_t n) {
@@ -236,6 +230,7 @@ TextCache::TextCache(const std::string& folder, std::uint64_t limitBytes)
 }
 
 TextCache::~TextCache() {
+  for (sqlite3* conn : idle_) sqlite3_close_v2(conn);
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -270,6 +265,7 @@ bool TextCache::openDatabase(const std::string& file) {
             " device INTEGER, inode INTEGER, size INTEGER, mtime INTEGER, ctime INTEGER,"
             " reader_version INTEGER, cached_at INTEGER, used_at INTEGER,"
             " raw_size INTEGER, checksum INTEGER, payload BLOB,"
+            " head BLOB, filter BLOB, head_checksum INTEGER,"
             " UNIQUE(path, reader, options))") ||
       !exec("CREATE INDEX IF NOT EXISTS entries_used ON entries(used_at)")) {
     return false;
@@ -305,6 +301,8 @@ bool TextCache::exec(const char* sql) {
 
 void TextCache::turnOff(const std::string& why, bool damaged) {
   if (reason_.empty()) reason_ = why;
+  for (sqlite3* conn : idle_) sqlite3_close_v2(conn);
+  idle_.clear();
   if (db_) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -328,12 +326,49 @@ std::string TextCache::reason() const {
   return reason_;
 }
 
-std::optional<Document> TextCache::find(const EntryKey& key) {
+sqlite3* TextCache::takeReader() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return std::nullopt;
-  Statement select(db_,
+  if (!db_) return nullptr;
+  if (!idle_.empty()) {
+    sqlite3* conn = idle_.back();
+    idle_.pop_back();
+    return conn;
+  }
+  sqlite3* conn = nullptr;
+  const std::string file = folder_ + "/" + kDatabaseName;
+  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close_v2(conn);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(conn, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(conn, 1);
+  return conn;
+}
+
+void TextCache::giveBack(sqlite3* conn) {
+  if (!conn) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Kept for the next look-up while the cache is on; a few are enough for the threads.
+  if (db_ && idle_.size() < 16)
+    idle_.push_back(conn);
+  else
+    sqlite3_close_v2(conn);
+}
+
+std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& mayHold) {
+  // Look-ups run side by side, each on a connection of its own; only the writes that
+  // follow one (dropping a damaged entry, marking its use) take the cache's lock.
+  sqlite3* conn = takeReader();
+  if (!conn) return std::nullopt;
+  struct GiveBack {
+    TextCache& cache;
+    sqlite3* conn;
+    ~GiveBack() { cache.giveBack(conn); }
+  } giveBack{*this, conn};
+  Statement select(conn,
                    "SELECT rowid, device, inode, size, mtime, ctime, reader_version, cached_at,"
-                   " used_at, raw_size, checksum, payload FROM entries"
+                   " used_at, raw_size, checksum, payload, head, filter, head_checksum FROM entries"
                    " WHERE path=? AND reader=? AND options=?");
   if (!select) return std::nullopt;
   select.bind(1, key.path);
@@ -341,8 +376,10 @@ std::optional<Document> TextCache::find(const EntryKey& key) {
   select.bind(3, static_cast<std::int64_t>(key.options));
   const int rc = select.step();
   if (rc != SQLITE_ROW) {
-    if (isDamage(rc))
+    if (isDamage(rc)) {
+      std::lock_guard<std::mutex> lock(mutex_);
       turnOff(std::string("the cache file is damaged: ") + sqlite3_errstr(rc), true);
+    }
     return std::nullopt;
   }
   const std::int64_t rowid = select.column(0);
@@ -362,10 +399,33 @@ std::optional<Document> TextCache::find(const EntryKey& key) {
   }
   const std::int64_t rawSize = select.column(9);
   const auto checksum = static_cast<std::uint32_t>(select.column(10));
-  const void* blob = sqlite3_column_blob(select.get(), 11);
-  const int blobSize = sqlite3_column_bytes(select.get(), 11);
   std::optional<Document> doc;
-  if (rawSize >= 0 && static_cast<std::uint64_t>(rawSize) <= kMaxEntryBytes && blobSize >= 0 &&
+  bool unpack = true;
+  {
+    // The head (comparison and failures) and the filter, checked together.
+    const auto* head = static_cast<const char*>(sqlite3_column_blob(select.get(), 12));
+    const int headSize = sqlite3_column_bytes(select.get(), 12);
+    const auto* filter = static_cast<const char*>(sqlite3_column_blob(select.get(), 13));
+    const int filterSize = sqlite3_column_bytes(select.get(), 13);
+    // (crc32 of a null buffer is its initial value, not the running one: skip empties.)
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head), static_cast<uInt>(headSize));
+    if (filterSize > 0)
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(filter), static_cast<uInt>(filterSize));
+    const bool headSound =
+        static_cast<std::uint32_t>(crc) == static_cast<std::uint32_t>(select.column(14)) &&
+        headSize > 0;
+    if (headSound && mayHold &&
+        !mayHold(std::string_view(filter ? filter : "", static_cast<std::size_t>(filterSize)))) {
+      doc = decodeDocument(std::string(head, static_cast<std::size_t>(headSize)));
+      unpack = false;
+    } else if (!headSound) {
+      unpack = false;  // damaged: dropped below
+    }
+  }
+  const void* blob = unpack ? sqlite3_column_blob(select.get(), 11) : nullptr;
+  const int blobSize = unpack ? sqlite3_column_bytes(select.get(), 11) : 0;
+  if (unpack && rawSize >= 0 && static_cast<std::uint64_t>(rawSize) <= kMaxEntryBytes &&
+      blobSize >= 0 &&
       crc32(0, static_cast<const Bytef*>(blob), static_cast<uInt>(blobSize)) == checksum &&
       ZSTD_getFrameContentSize(blob, blobSize) == static_cast<unsigned long long>(rawSize)) {
     std::string raw(static_cast<std::size_t>(rawSize), '\0');
@@ -373,6 +433,8 @@ std::optional<Document> TextCache::find(const EntryKey& key) {
     if (!ZSTD_isError(n) && n == raw.size()) doc = decodeDocument(raw);
   }
   select.finalize();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) return std::nullopt;
   if (!doc) {
     // A torn or damaged entry: gone, so that the file is read again and kept anew.
     Statement drop(db_, "DELETE FROM entries WHERE rowid=?");
@@ -394,8 +456,20 @@ std::optional<Document> TextCache::find(const EntryKey& key) {
   return doc;
 }
 
-void TextCache::store(const EntryKey& key, const Document& document) {
+void TextCache::store(const EntryKey& key, const Document& document, const std::string& filter) {
   const std::string raw = encodeDocument(document);
+  Document headOnly;
+  headOnly.comparison = document.comparison;
+  headOnly.failures = document.failures;
+  // A failure's count of units before it stands without the units: none are there.
+  for (CachedFailure& f : headOnly.failures) f.afterUnits = 0;
+  const std::string head = encodeDocument(headOnly);
+  uLong headCrc =
+      crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+  if (!filter.empty()) {
+    headCrc = crc32(headCrc, reinterpret_cast<const Bytef*>(filter.data()),
+                    static_cast<uInt>(filter.size()));
+  }
   if (raw.size() > kMaxEntryBytes || document.units.size() > kMaxUnits) return;
   std::string packed(ZSTD_compressBound(raw.size()), '\0');
   const std::size_t n =
@@ -409,8 +483,9 @@ void TextCache::store(const EntryKey& key, const Document& document) {
   if (!db_) return;
   Statement put(db_,
                 "INSERT OR REPLACE INTO entries(path, reader, options, device, inode, size, mtime,"
-                " ctime, reader_version, cached_at, used_at, raw_size, checksum, payload)"
-                " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                " ctime, reader_version, cached_at, used_at, raw_size, checksum, payload, head,"
+                " filter, head_checksum)"
+                " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   if (!put) {
     turnOff(std::string("cannot write the cache: ") + sqlite3_errmsg(db_));
     return;
@@ -430,6 +505,9 @@ void TextCache::store(const EntryKey& key, const Document& document) {
   put.bind(12, static_cast<std::int64_t>(raw.size()));
   put.bind(13, static_cast<std::int64_t>(checksum));
   put.bind(14, packed);
+  put.bind(15, head);
+  put.bind(16, filter);
+  put.bind(17, static_cast<std::int64_t>(static_cast<std::uint32_t>(headCrc)));
   const int rc = put.step();
   if (rc != SQLITE_DONE) {
     if ((rc & 0xff) == SQLITE_BUSY) return;  // another process holds it long: skip this entry
@@ -446,14 +524,17 @@ void TextCache::store(const EntryKey& key, const Document& document) {
 
 void TextCache::evictIfOver() {
   // Payload bytes, not the file's pages: free pages are reused before the file grows.
-  Statement total(db_, "SELECT total(length(payload)) FROM entries");
+  Statement total(db_,
+                  "SELECT total(length(payload) + length(filter) + length(head)) FROM entries");
   if (!total || total.step() != SQLITE_ROW) return;
   std::int64_t bytes = total.column(0);
   if (static_cast<std::uint64_t>(bytes) <= limitBytes_) return;
   total.finalize();
   // Down to nine tenths, so that the next few stores do not each evict again.
   const std::int64_t target = static_cast<std::int64_t>(limitBytes_ / 10 * 9);
-  Statement oldest(db_, "SELECT rowid, length(payload) FROM entries ORDER BY used_at LIMIT 256");
+  Statement oldest(db_,
+                   "SELECT rowid, length(payload) + length(filter) + length(head) FROM entries "
+                   "ORDER BY used_at LIMIT 256");
   std::vector<std::int64_t> victims;
   while (bytes > target) {
     if (!oldest) return;
@@ -487,6 +568,11 @@ std::uint64_t TextCache::sizeBytes() {
     if (::stat((file + suffix).c_str(), &st) == 0) bytes += static_cast<std::uint64_t>(st.st_size);
   }
   return bytes;
+}
+
+void TextCache::turnOffFor(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (db_) turnOff(reason);
 }
 
 void TextCache::clear() {

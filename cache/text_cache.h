@@ -17,15 +17,17 @@
 // says why) and answers nothing from then on: the search reads every file as if there
 // were no cache.
 //
-// Threading: every member may be called from any thread; calls are serialised on one
-// mutex (one database connection per object).
+// Threading: every member may be called from any thread. Look-ups run side by side,
+// each on a connection of its own; writes are serialised on one connection.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -51,7 +53,7 @@ struct EntryKey {
   FileIdentity file;
   std::uint32_t reader = 0;         // which reader read it
   std::uint32_t readerVersion = 0;  // raised whenever that reader's output could change
-  std::uint32_t options = 0;        // the reading options that change what it yields
+  std::uint64_t options = 0;        // the reading options that change what it yields
 };
 
 // One searched unit: a cell, a paragraph, a slide paragraph, a page's text, a text object.
@@ -106,27 +108,41 @@ class TextCache {
   TextCache& operator=(const TextCache&) = delete;
 
   bool enabled() const;
+  const std::string& folder() const { return folder_; }
+  std::uint64_t limitBytes() const { return limitBytes_; }
   // Why the cache turned itself off; empty while it is on.
   std::string reason() const;
 
-  // The entry for key, when one is there and valid for it.
-  std::optional<Document> find(const EntryKey& key);
-  // Keeps document for key, replacing what was kept for the path before. A document
-  // larger than the bounds is not kept.
-  void store(const EntryKey& key, const Document& document);
+  // The entry for key, when one is there and valid for it. mayHold, when given, is
+  // asked with the filter the entry was stored with: when it answers false, the units
+  // are not unpacked and the document comes back without them (its comparison and
+  // failures only), as for a document that holds none of the texts.
+  using FilterTest = std::function<bool(std::string_view filter)>;
+  std::optional<Document> find(const EntryKey& key, const FilterTest& mayHold = {});
+  // Keeps document for key, replacing what was kept for the path before, with a filter
+  // that lets a later find tell cheaply that it cannot hold a text (filter's meaning is
+  // the caller's). A document larger than the bounds is not kept.
+  void store(const EntryKey& key, const Document& document, const std::string& filter = {});
   // Bytes the database takes on disk.
   std::uint64_t sizeBytes();
   // Drops every entry.
   void clear();
+  // Turns the cache off for good with reason (another process of the run found it
+  // could not be written); no effect when it is off already.
+  void turnOffFor(const std::string& reason);
 
  private:
   bool openDatabase(const std::string& file);
   void turnOff(const std::string& why, bool damaged = false);
+  // A connection for one look-up, and its return.
+  sqlite3* takeReader();
+  void giveBack(sqlite3* conn);
   void evictIfOver();
   bool exec(const char* sql);
 
   mutable std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  sqlite3* db_ = nullptr;       // the connection that writes
+  std::vector<sqlite3*> idle_;  // connections for look-ups, not in use
   std::string folder_;
   std::uint64_t limitBytes_;
   std::string reason_;

@@ -19,6 +19,7 @@ HitsPrinter::HitsPrinter(Format format, bool colour, std::u16string texts, bool 
   request_.texts = std::move(texts);
   request_.matchCase = matchCase;
   request_.allText = allTextFlag.load();
+  request_.ocr = ocrFlag();
   thread_ = std::thread([this] { loop(); });
 }
 

@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "cache/text_cache.h"
 #include "cli/hits_printer.h"
 #include "core/file_collector.h"
 #include "core/file_mask.h"
@@ -50,9 +51,11 @@
 #include "core/result_list.h"
 #include "core/run_inputs.h"
 #include "core/search_criteria.h"
+#include "core/settings_file.h"
 #include "hits/hit_format.h"
 #include "isolation/reader_helpers.h"
 #include "matchers/failure_log.h"
+#include "matchers/ocr_matcher.h"
 #include "matchers/shared_flags.h"
 #include "platform/delimited_list.h"
 #include "platform/file_system.h"
@@ -128,8 +131,11 @@ const char* kUsageZh =
     "  -f, --file FILE         从 FILE 读取要查找的文本，每行一个（\"-\" 为标准输入）\n"
     "  -i, --ignore-case       不区分大小写（默认区分）\n"
     "      --all-text          包括页眉、页脚、脚注、批注和文本框：也搜索文字处理文档\n"
-    "                          （.doc .docx .wps .rtf）的页眉、页脚、脚注、尾注、批注和\n"
+    "                          （.doc .docx .wps .rtf .odt）的页眉、页脚、脚注、尾注、批注和\n"
     "                          文本框，以及 PDF 页面的注释；默认只搜索正文\n"
+    "      --ocr               识别扫描件中的文字（较慢）：没有文字层的 PDF 页面，以及\n"
+    "                          -t 给出的图片（jpg jpeg png tif tiff bmp）\n"
+    "      --ocr-lang LANGS    识别的语言，Tesseract 的写法（默认 chi_sim+eng）\n"
     "\n"
     "选择文件:\n"
     "  -t, --types LIST        不带 \"*.\" 的扩展名，以 \",\" 分隔\n"
@@ -175,6 +181,10 @@ const char* kUsageZh =
     "                          列为未搜索\n"
     "      --file-memory MB    读取一个文档的进程最多使用的内存（默认 1024 MB）；\n"
     "                          超过的文档列为未搜索\n"
+    "      --no-cache          不用文本缓存：每个文档都重新读取（默认使用\n"
+    "                          $XDG_CACHE_HOME/lorvane 中的缓存，再次搜索更快）\n"
+    "      --cache-dir DIR     文本缓存放在 DIR 中\n"
+    "      --cache-clear       清空文本缓存（单独给出时只做这一件事）\n"
     "  -h, --help              显示本帮助\n"
     "      --version           显示版本\n"
     "\n"
@@ -198,8 +208,14 @@ const char* kUsageEn =
     "  -i, --ignore-case       letters need not match in case (default: they must)\n"
     "      --all-text          also search the headers, footers, footnotes, endnotes,\n"
     "                          comments and text boxes of word-processor documents\n"
-    "                          (.doc .docx .wps .rtf) and the annotations of PDF pages;\n"
+    "                          (.doc .docx .wps .rtf .odt) and the annotations of PDF\n"
+    "                          pages;\n"
     "                          by default only the main text is searched\n"
+    "      --ocr               recognise the text in scans (slower): PDF pages without\n"
+    "                          a text layer, and pictures given to -t (jpg jpeg png\n"
+    "                          tif tiff bmp)\n"
+    "      --ocr-lang LANGS    the languages to recognise, as Tesseract names them\n"
+    "                          (default chi_sim+eng)\n"
     "\n"
     "Files:\n"
     "  -t, --types LIST        extensions without \"*.\", \",\"-separated\n"
@@ -256,6 +272,11 @@ const char* kUsageEn =
     "      --file-memory MB    the memory the process reading a document may take\n"
     "                          (default 1024 MB); a document that needs more is listed\n"
     "                          as not searched\n"
+    "      --no-cache          read every document again, without the text cache (by\n"
+    "                          default the cache in $XDG_CACHE_HOME/lorvane answers\n"
+    "                          for documents unchanged since they were read)\n"
+    "      --cache-dir DIR     keep the text cache in DIR\n"
+    "      --cache-clear       empty the text cache (given alone, that is all it does)\n"
     "  -h, --help              this text\n"
     "      --version           the version\n"
     "\n"
@@ -708,8 +729,9 @@ std::string withDecimalPoint(std::string size) {
   return size;
 }
 
-// The record of a bare path in a list: the file as it is now.
+// The record of a bare path in a list: the file as it is now (not a folder).
 bool fileInfoOfPath(const std::string& path, Tfileinfo& info) {
+  if (path.empty() || directoryExists(path)) return false;
   FileList one;
   SearchCriteria none;
   Collector collector(none, one);
@@ -807,6 +829,7 @@ int run(int argc, char** argv) {
   std::string failures = "plain";
   bool ignoreCase = false, nullOutput = false, count = false, withoutMatch = false;
   bool allText = false;
+  OcrSetting ocr;
   WalkOptions walk;
   enum {
     kOptSize = 1000,
@@ -822,7 +845,14 @@ int run(int argc, char** argv) {
     kOptFollow,
     kOptVersion,
     kOptAllText,
+    kOptNoCache,
+    kOptCacheDir,
+    kOptCacheClear,
+    kOptOcr,
+    kOptOcrLang,
   };
+  bool useCache = true, clearCache = false;
+  std::string cacheDir = cache::defaultDirectory();
   int jobs = 0;
   int fileTimeout = kDefaultFileTimeoutSeconds;
   std::uint64_t fileMemory = kDefaultReaderMemoryLimit;
@@ -832,6 +862,11 @@ int run(int argc, char** argv) {
       {"types", required_argument, nullptr, 't'},
       {"ignore-case", no_argument, nullptr, 'i'},
       {"all-text", no_argument, nullptr, kOptAllText},
+      {"no-cache", no_argument, nullptr, kOptNoCache},
+      {"cache-dir", required_argument, nullptr, kOptCacheDir},
+      {"cache-clear", no_argument, nullptr, kOptCacheClear},
+      {"ocr", no_argument, nullptr, kOptOcr},
+      {"ocr-lang", required_argument, nullptr, kOptOcrLang},
       {"name", required_argument, nullptr, 'n'},
       {"glob", required_argument, nullptr, 'g'},
       {"exclude", required_argument, nullptr, kOptExclude},
@@ -934,6 +969,24 @@ int run(int argc, char** argv) {
       case kOptAllText:
         allText = true;
         break;
+      case kOptNoCache:
+        useCache = false;
+        break;
+      case kOptCacheDir:
+        cacheDir = optarg;
+        break;
+      case kOptCacheClear:
+        clearCache = true;
+      case kOptOcr:
+        ocr.enabled = true;
+        break;
+      case kOptOcrLang:
+        // Tesseract opens files named by the languages: only names joined by "+".
+        if (!ocrLanguagesValid(optarg))
+          return badOption(std::string(tr("识别语言无效：", "invalid recognition languages: ")) +
+                           optarg);
+        ocr.languages = optarg;
+        break;
       case 'h':
         return printText(tr(kUsageZh, kUsageEn));
       case kOptVersion:
@@ -985,6 +1038,14 @@ int run(int argc, char** argv) {
                       : output == "json" ? Output::kJson
                                          : Output::kPaths;
   std::vector<std::string> operands(argv + optind, argv + argc);
+  if (cacheDir.empty() || cacheDir[0] != '/')
+    throw InputError{tr("--cache-dir: 需要绝对路径", "--cache-dir: needs an absolute path")};
+  if (clearCache) {
+    cache::TextCache textCache(cacheDir);
+    textCache.clear();
+    // Alone, clearing is the whole job.
+    if (texts.empty() && textFiles.empty()) return kExitFound;
+  }
   if (!listFiles.empty() && !operands.empty())
     throw InputError{
         tr("-l 与文件夹或文件参数不能同时使用", "-l cannot be used with folder or file operands")};
@@ -1075,10 +1136,23 @@ int run(int argc, char** argv) {
   setDecimalSeparator(u'.');
   matchCaseFlag = !ignoreCase;
   allTextFlag = allText;
+  setOcrFlag(ocr);
   ReaderHelperSettings helpers = readerHelperSettings();
   helpers.timeoutSeconds = fileTimeout;
   helpers.memoryLimitBytes = fileMemory;
   setReaderHelperSettings(helpers);
+  std::shared_ptr<cache::TextCache> textCache;
+  bool cacheOffAtStart = false;
+  if (useCache) {
+    const SettingsRead settings = readSettingsFile(settingsFilePath());
+    const std::uint64_t limitMegabytes =
+        settings.cacheLimitMegabytes > 0 ? settings.cacheLimitMegabytes : 1024;
+    textCache = std::make_shared<cache::TextCache>(cacheDir, limitMegabytes << 20);
+    if (!textCache->enabled())
+      printError(tr("文本缓存已关闭：", "the text cache is off: ") + textCache->reason());
+    cacheOffAtStart = !textCache->enabled();
+  }
+  TMyThread::setTextCache(textCache);
   failureLog().clear();
   stopFlag = false;
 
@@ -1165,6 +1239,10 @@ int run(int argc, char** argv) {
     if (printer) printer->finish();
   }
   failureLog().setListener(nullptr);
+  TMyThread::setTextCache(nullptr);
+  // A cache that failed on the way (a full disk, a damaged file) says so once.
+  if (textCache && !textCache->enabled() && !cacheOffAtStart)
+    printError(tr("文本缓存已关闭：", "the text cache is off: ") + textCache->reason());
 
   if (int e = events.writeError()) {
     printError(tr("写入标准输出失败：", "write error on standard output: ") + errorText(e));

@@ -54,6 +54,8 @@ std::condition_variable gEndCv;                 // a run's end has been handled
 std::vector<WorkerThread> gWorkers;             // started, not yet joined
 std::shared_ptr<TMyThread::RunState> gCurrent;  // the front end's run, not abandoned
 std::atomic<int> gWorkerSetting{0};
+std::mutex gTextCacheMutex;
+std::shared_ptr<cache::TextCache> gTextCache;
 
 // Takes out the threads of the runs that are over, to be joined without the lock (a
 // run's end handling takes it): every run not abandoned (the front end starts a run
@@ -209,6 +211,13 @@ TMyThread::TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::s
       Fuselist(uselist),
       workers_(workerCount(gWorkerSetting.load())) {
   request_.allText = allTextFlag.load();
+  {
+    std::lock_guard lock(gTextCacheMutex);
+    request_.cache = gTextCache;
+  }
+  request_.ocr = ocrFlag();
+  if (request_.ocr.enabled)
+    request_.onPageRecognised = [] { recognisedPageCount.fetch_add(1, std::memory_order_relaxed); };
   if (uselist) {
     files_ = fileList();
   } else {
@@ -247,6 +256,11 @@ void TMyThread::Create(SearchEvents& events, bool uselist, const std::string& ap
 
 void TMyThread::setWorkers(int workers) {
   gWorkerSetting = std::clamp(workers, 0, kMaxWorkers);
+}
+
+void TMyThread::setTextCache(std::shared_ptr<cache::TextCache> textCache) {
+  std::lock_guard lock(gTextCacheMutex);
+  gTextCache = std::move(textCache);
 }
 
 int TMyThread::workerCount(int setting) {

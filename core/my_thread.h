@@ -45,6 +45,10 @@
 
 namespace lorvane {
 
+namespace cache {
+class TextCache;
+}
+
 class EventChannel;
 
 class TMyThread {
@@ -61,6 +65,8 @@ class TMyThread {
   // The number of threads a setting gives.
   static int workerCount(int setting);
   static constexpr int kMaxWorkers = 64;
+  // The text cache of the runs created from now on (nullptr, the default: none).
+  static void setTextCache(std::shared_ptr<cache::TextCache> textCache);
 
   // Abandons the front end's run: it ends by itself after the files in progress (at
   // once while it collects); from now on none of its callbacks runs, runEnded

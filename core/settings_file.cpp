@@ -233,6 +233,9 @@ std::string formatSettings(const SettingsToWrite& settings) {
                                                        : kDefaultFileTimeoutSeconds));
   if (settings.fileMemoryMegabytes > 0)
     entry(kFileMemoryKey, std::to_string(settings.fileMemoryMegabytes));
+  if (settings.cacheLimitMegabytes > 0)
+    entry(kCacheLimitKey, std::to_string(settings.cacheLimitMegabytes));
+  if (settings.textCacheOff) entry(kTextCacheKey, "0");
   if (!settings.windowState.empty()) {
     section(kWindowSection);
     for (const auto& [key, value] : settings.windowState) entry(key, value);
@@ -270,6 +273,13 @@ SettingsRead parseSettings(const std::string& fileBytes) {
     positive(kWorkersKey, read.workers);
     positive(kFileTimeoutKey, read.fileTimeoutSeconds);
     positive(kFileMemoryKey, read.fileMemoryMegabytes);
+    positive(kCacheLimitKey, read.cacheLimitMegabytes);
+    for (const IniEntry& e : *options) {
+      if (!sameAsciiIgnoringCase(e.key, kTextCacheKey)) continue;
+      long long v = 1;
+      read.textCacheOff = parseInteger(e.value, v) && v == 0;
+      break;
+    }
   }
   if (const auto* window = ini.find(kWindowSection))
     for (const IniEntry& e : *window) read.windowState.emplace_back(e.key, e.value);

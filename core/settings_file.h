@@ -49,7 +49,9 @@ inline constexpr const char* kFileTypeSection = "DEFAULT_FILETYPE";
 inline constexpr const char* kOptionsSection = "LORVANE";
 inline constexpr const char* kWorkersKey = "workers";
 inline constexpr const char* kFileTimeoutKey = "file_timeout";
-inline constexpr const char* kFileMemoryKey = "file_memory";  // MB per reader helper
+inline constexpr const char* kFileMemoryKey = "file_memory";     // MB per reader helper
+inline constexpr const char* kCacheLimitKey = "cache_limit_mb";  // MB the text cache may take
+inline constexpr const char* kTextCacheKey = "text_cache";       // 0: no text cache
 inline constexpr const char* kWindowSection = "WINDOW";
 
 // At most this many characters (UTF-16 units) of a value are read back.
@@ -72,6 +74,8 @@ struct SettingsToWrite {
   int workers = 0;
   int fileTimeoutSeconds = 0;   // 0: the default
   int fileMemoryMegabytes = 0;  // 0: the default (1024), which is then not written
+  int cacheLimitMegabytes = 0;  // 0: the default (1024), which is then not written
+  bool textCacheOff = false;    // written only when the cache is turned off
   // Section WINDOW, in this order; not written when empty.
   std::vector<std::pair<std::string, std::string>> windowState;
 };
@@ -90,6 +94,10 @@ struct SettingsRead {
   int fileTimeoutSeconds = 0;
   // Megabytes of memory a reader helper may take; 0 (the default) as above.
   int fileMemoryMegabytes = 0;
+  // Megabytes the text cache may take; 0 (the default) as above.
+  int cacheLimitMegabytes = 0;
+  // The text cache turned off (the key says 0).
+  bool textCacheOff = false;
   std::vector<std::pair<std::string, std::string>> windowState;  // in file order
   // Whether there was a settings file to read (false: the program's first start).
   bool fileFound = false;

@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   try {
     if (fuzzing::startsWith(data, size, "\xD0\xCF\x11\xE0")) {
-      MainText text(compoundDocumentText(input));
+      // With the other stories as well for an input of odd length.
+      StoryMarks stories;
+      MainText text(compoundDocumentText(input, (size & 1) ? &stories : nullptr));
       (void)text.find(u"the", false);
     } else if (size > 0 && data[0] == 0x01) {
       auto parts = fuzzing::splitParts(input.substr(1), 2);
@@ -33,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       };
       std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(word.data()),
                                           word.size());
-      if (looksLikeWordBinary(bytes)) (void)wordBinaryMainText(bytes, streams);
+      StoryMarks stories;
+      if (looksLikeWordBinary(bytes)) (void)wordBinaryMainText(bytes, streams, &stories);
     } else {
-      MainText text = loadDocumentBytes(input);
+      MainText text = loadDocumentBytes(input, (size & 1) != 0);
       (void)text.find(u"The", true);
     }
   } catch (const DocumentError&) {

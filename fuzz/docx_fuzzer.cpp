@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bytes = zip.finish();
   }
   try {
-    office::MainText text(office::packageDocumentText(bytes));
+    StoryMarks stories;
+    office::MainText text(office::packageDocumentText(bytes, (size & 1) ? &stories : nullptr));
     (void)text.find(u"Lorem", false);
   } catch (const office::DocumentError&) {
   }

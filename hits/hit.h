@@ -33,6 +33,8 @@ struct HitPlace {
   // counts the paragraphs of that piece (PDF: the page the annotation is on).
   Story story = Story::kMain;
   std::int32_t storyNumber = 0;
+  // kPage: the page's text was recognised from its picture (a scan, a picture file).
+  bool recognised = false;
 };
 
 struct Hit {

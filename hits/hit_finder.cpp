@@ -7,6 +7,7 @@
 #include "hits/text_hits.h"
 #include "matchers/content_kind.h"
 #include "matchers/document_kind.h"
+#include "matchers/ocr_matcher.h"
 
 namespace lorvane::hits {
 namespace {
@@ -52,6 +53,7 @@ void registerAll() {
                  findSheetHits(path, request, true, out);
                });
   setHitFinder(DocumentKind::kPdf, findPdfHits);
+  setHitFinder(DocumentKind::kImage, findImageHits);
   setHitFinder(DocumentKind::kRtf, findRtfHits);
   setHitFinder(DocumentKind::kSlides,
                [](const std::string& path, const HitRequest& request, HitCollector& out) {
@@ -80,7 +82,9 @@ HitResult findHits(const std::string& path, const HitRequest& request) {
   try {
     // The same choice as the search's (by extension, or by the bytes of a file under
     // another kind's name), so the two agree on every file.
-    const DocumentKind kind = searchedKindOf(path);
+    DocumentKind kind = searchedKindOf(path);
+    if (kind == DocumentKind::kText && request.ocr.enabled && isPictureFile(path))
+      kind = DocumentKind::kImage;
     if (HitFinder finder = hitFinderOf(kind)) {
       finder(path, request, out);
     } else {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hits/hit.h"
+#include "matchers/run_request.h"
 
 namespace lorvane::hits {
 
@@ -20,6 +21,7 @@ struct HitRequest {
   std::u16string texts;    // ","-separated, as the search takes them
   bool matchCase = false;  // the search's match-case flag
   bool allText = false;    // the search's all-text flag: stories beyond the main text too
+  OcrSetting ocr;          // the search's: scans and pictures recognised
   HitLimits limits;
   // Set from any thread to stop early; the result then says cancelled.
   const std::atomic<bool>* cancel = nullptr;

@@ -118,7 +118,7 @@ std::string placeText(const HitPlace& place) {
     case PlaceKind::kCell:
       return utf16ToUtf8(sheetPrefix(place.sheet)) + cellAddress(place.row, place.column);
     case PlaceKind::kPage:
-      return "page " + number(place.number);
+      return "page " + number(place.number) + (place.recognised ? " (recognised)" : "");
     case PlaceKind::kTextObject:
       return "text object " + number(place.number);
   }
@@ -141,7 +141,7 @@ std::u16string placeDisplayText(const HitPlace& place) {
     case PlaceKind::kCell:
       return sheetPrefix(place.sheet) + utf8ToUtf16(cellAddress(place.row, place.column));
     case PlaceKind::kPage:
-      return u"第 " + n + u" 页";
+      return u"第 " + n + u" 页" + (place.recognised ? u"（识别）" : u"");
     case PlaceKind::kTextObject:
       return u"第 " + n + u" 个文本对象";
   }
@@ -287,6 +287,7 @@ std::string jsonLine(const MatchedFile& file, const HitResult& result) {
         break;
       case PlaceKind::kPage:
         out += ",\"page\":" + number(hit.place.number);
+        if (hit.place.recognised) out += ",\"recognised\":true";
         break;
       case PlaceKind::kTextObject:
         out += ",\"text_object\":" + number(hit.place.number);

@@ -10,6 +10,8 @@
 
 #include "hits/text_hits.h"
 #include "matchers/exclusive_reader.h"
+#include "matchers/ocr_matcher.h"
+#include "ocr/recognizer.h"
 #include "pdf/annotation_search.h"
 #include "pdf/pdf_document.h"
 #include "platform/delimited_list.h"
@@ -54,8 +56,20 @@ void findPdfHits(const std::string& path, const HitRequest& request, HitCollecto
   std::vector<Found> found;
   std::u16string pageText;
   for (int p = 1; p <= pages && out.wantMore(); ++p) {
-    std::lock_guard lock(exclusiveReaderMutex());
+    std::unique_lock lock(exclusiveReaderMutex());
     pdf.setPageNumber(p);
+    if (request.ocr.enabled && pdf.PageCharCount() == 0 && pdf.PageHasImage()) {
+      // A scanned page: drawn under the lock, recognised without it. A page that
+      // cannot be recognised ends the hits as it ended the search's recognition.
+      const TPdfDocument::GrayPage gray = pdf.RenderPageGray(ocr::kDpi, ocr::kMaxPixels);
+      lock.unlock();
+      if (gray.pixels.empty()) continue;
+      const std::u16string text =
+          threadRecognizer(request.ocr.languages)
+              .recognizeGray(gray.pixels.data(), gray.width, gray.height, gray.width, gray.dpi);
+      listRecognisedPageHits(text, p, texts, request.matchCase, out);
+      continue;
+    }
     found.clear();
     bool textRead = false;
     for (std::size_t t = 0; t < texts.size(); ++t) {

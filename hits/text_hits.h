@@ -14,6 +14,12 @@ void findWordHits(const std::string& path, const HitRequest& request, HitCollect
 void findSheetHits(const std::string& path, const HitRequest& request, bool openDocument,
                    HitCollector& out);
 void findPdfHits(const std::string& path, const HitRequest& request, HitCollector& out);
+void findImageHits(const std::string& path, const HitRequest& request, HitCollector& out);
+// The hits in a page's recognised text, by the rules of a PDF page: texts as the PDF
+// hit finder prepares them (blanks removed), each hit named as page number, recognised.
+void listRecognisedPageHits(std::u16string_view page, std::int64_t number,
+                            const std::vector<std::u16string>& texts, bool matchCase,
+                            HitCollector& out);
 void findRtfHits(const std::string& path, const HitRequest& request, HitCollector& out);
 // Slides, OpenDocument text and OFD: readers that hand over text units.
 void findUnitHits(const std::string& path, const HitRequest& request, DocumentKind kind,

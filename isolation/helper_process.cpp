@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "matchers/failure_messages.h"
 #include "platform/file_system.h"
@@ -116,7 +118,15 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const ReaderHelperSettings& 
   char* argv[] = {const_cast<char*>(kReaderProgramName), const_cast<char*>("--serve"),
                   parent.data(), limit.data(), nullptr};
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  // Tesseract's OpenMP threads: one per helper, so that N helpers use N cores.
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "OMP_THREAD_LIMIT=", 17) != 0) environment.emplace_back(*e);
+  environment.emplace_back("OMP_THREAD_LIMIT=1");
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(toHelper[0]);

@@ -229,7 +229,7 @@ hits::HitResult exchange(std::unique_ptr<HelperProcess>& helper, std::uint32_t n
 hits::HitResult findHitsInHelper(const std::string& path, const hits::HitRequest& request) {
   const ReaderHelperSettings settings = readerHelperSettings();
   // As the search reads them: the kinds its registry row reads in a helper go to one.
-  if (settings.inProcess || !documentKindRow(documentKindOf(path)).inHelper)
+  if (settings.inProcess || !documentKindRow(documentKindFor(path, request.ocr.enabled)).inHelper)
     return hits::findHits(path, request);
 
   hits::HitResult refused;
@@ -243,6 +243,8 @@ hits::HitResult findHitsInHelper(const std::string& path, const hits::HitRequest
   message.texts = request.texts;
   message.matchCase = request.matchCase;
   message.allText = request.allText;
+  message.ocr = request.ocr.enabled;
+  message.ocrLanguages = request.ocr.languages;
   message.limits = request.limits;
   message.limits.maxListed = std::min<std::size_t>(message.limits.maxListed, UINT32_MAX);
   const std::string payload = encodeHitRequest(message);

@@ -73,6 +73,7 @@ bool takeHit(ByteCursor& in, hits::Hit& hit) {
   if (story > static_cast<std::uint8_t>(Story::kTextBox)) return false;
   hit.place.story = static_cast<Story>(story);
   hit.place.storyNumber = in.i32();
+  if (!takeFlag(in, hit.place.recognised)) return false;
   if (!takeText(in, hit.context)) return false;
   hit.start = in.u32();
   hit.length = in.u32();
@@ -92,6 +93,8 @@ std::string encodeHitRequest(const HitFindRequest& request) {
   putU32(out, request.number);
   putU8(out, request.matchCase ? 1 : 0);
   putU8(out, request.allText ? 1 : 0);
+  putU8(out, request.ocr ? 1 : 0);
+  putBytes(out, std::string_view(request.ocrLanguages).substr(0, kMaxOcrLanguagesBytes));
   putU32(out,
          static_cast<std::uint32_t>(std::min<std::size_t>(request.limits.maxListed, UINT32_MAX)));
   putU64(out, request.limits.maxCounted);
@@ -108,7 +111,11 @@ std::optional<HitFindRequest> decodeHitRequest(std::string_view payload) {
     if (in.u8() != kHitRequestTag) return std::nullopt;
     HitFindRequest r;
     r.number = in.u32();
-    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.allText)) return std::nullopt;
+    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.allText) || !takeFlag(in, r.ocr))
+      return std::nullopt;
+    const std::string_view languages = takeBytes(in);
+    if (languages.size() > kMaxOcrLanguagesBytes) return std::nullopt;
+    r.ocrLanguages = std::string(languages);
     r.limits.maxListed = in.u32();
     r.limits.maxCounted = in.u64();
     r.limits.textPieceBytes = in.u32();
@@ -130,6 +137,7 @@ void HitBatchWriter::add(const hits::Hit& hit) {
   putU32(body_, static_cast<std::uint32_t>(hit.place.column));
   putU8(body_, static_cast<std::uint8_t>(hit.place.story));
   putU32(body_, static_cast<std::uint32_t>(hit.place.storyNumber));
+  putU8(body_, hit.place.recognised ? 1 : 0);
   putText(body_, hit.context);
   putU32(body_, static_cast<std::uint32_t>(hit.start));
   putU32(body_, static_cast<std::uint32_t>(hit.length));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hits/hit.h"
+#include "isolation/reader_protocol.h"
 
 namespace lorvane {
 
@@ -26,6 +27,8 @@ struct HitFindRequest {
   std::u16string texts;  // ","-separated, as the search takes them
   bool matchCase = true;
   bool allText = false;
+  bool ocr = false;
+  std::string ocrLanguages = kDefaultOcrLanguages;
   hits::HitLimits limits;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "cache/text_cache.h"
 #include "isolation/helper_process.h"
 #include "matchers/exclusive_reader.h"
 #include "matchers/failure_log.h"
@@ -59,6 +60,27 @@ bool readInThisProcess(DocumentKind kind, const std::string& path, const RunRequ
   return documentKindRow(kind).read(path, run, notes);
 }
 
+// Writes the request and reads its reply. Each page the helper says it has recognised
+// is passed on to the run and renews the time limit: with OCR the limit counts per
+// page (a page's own recognition is bounded in the helper, ocr::kPageSeconds).
+Outcome exchange(HelperProcess& helper, const std::string& framed, const RunRequest& run,
+                 int timeoutSeconds, Clock::time_point& deadline, ReaderReply& reply) {
+  Outcome o = helper.send(framed, deadline);
+  if (o != Outcome::kReply) return o;
+  std::string payload;
+  for (bool first = true;; first = false) {
+    o = helper.receive(payload, deadline, first);
+    if (o != Outcome::kReply) return o;
+    if (!isPageRecognised(payload)) break;
+    if (run.onPageRecognised) run.onPageRecognised();
+    deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  }
+  std::optional<ReaderReply> decoded = decodeReply(payload);
+  if (!decoded) return Outcome::kBadReply;
+  reply = std::move(*decoded);
+  return Outcome::kReply;
+}
+
 }  // namespace
 
 bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest& run,
@@ -68,8 +90,14 @@ bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest&
   request.kind = kind;
   request.matchCase = run.matchCase;
   request.allText = run.allText;
+  request.ocr = run.ocr.enabled;
+  request.ocrLanguages = run.ocr.languages;
   request.path = path;
   request.texts = run.texts;
+  if (run.cache && run.cache->enabled()) {
+    request.cacheFolder = run.cache->folder();
+    request.cacheLimitBytes = run.cache->limitBytes();
+  }
   std::string payload = encodeRequest(request);
   if (payload.size() > kMaxReaderMessageBytes) {
     addReaderFailure(msg::kReaderRequestTooLarge, path);
@@ -80,7 +108,7 @@ bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest&
   ReaderHelperSettings settings = readerHelperSettings();
   settings.memoryLimitBytes = run.limits.memoryLimitBytes;
   const int timeoutSeconds = std::max(1, run.limits.fileTimeoutSeconds);
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
 
   ReaderReply reply;
   Outcome outcome = Outcome::kNotTaken;
@@ -97,7 +125,7 @@ bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest&
       // the file is read here rather than losing what its own reader would say of it.
       if (!tHelper) return readInThisProcess(kind, path, run, notes);
     }
-    outcome = tHelper->exchange(framed, deadline, reply);
+    outcome = exchange(*tHelper, framed, run, timeoutSeconds, deadline, reply);
     if (outcome == Outcome::kNotTaken) {
       endReason = tHelper->end();
       tHelper.reset();
@@ -107,6 +135,7 @@ bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest&
   switch (outcome) {
     case Outcome::kReply:
       notes = reply.notes;
+      if (!reply.cacheOff.empty() && run.cache) run.cache->turnOffFor(reply.cacheOff);
       if (reply.ending) tHelper.reset();
       for (FailureEntry& entry : reply.entries) failureLog().add(std::move(entry));
       // The reader let an error escape: it ends the run, as in this process.

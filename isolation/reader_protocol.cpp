@@ -40,12 +40,17 @@ std::string encodeRequest(const ReaderRequest& request) {
   putU8(out, documentKindByte(request.kind));
   putU8(out, request.matchCase ? 1 : 0);
   putU8(out, request.allText ? 1 : 0);
+  putU8(out, request.ocr ? 1 : 0);
+  putBytes(out, request.ocrLanguages);
   putBytes(out, request.path);
   putU32(out, static_cast<std::uint32_t>(request.texts.size()));
   for (char16_t c : request.texts) {
     out.push_back(static_cast<char>(c & 0xFF));
     out.push_back(static_cast<char>(c >> 8));
   }
+  putBytes(out, request.cacheFolder);
+  putU32(out, static_cast<std::uint32_t>(request.cacheLimitBytes));
+  putU32(out, static_cast<std::uint32_t>(request.cacheLimitBytes >> 32));
   return out;
 }
 
@@ -56,12 +61,19 @@ std::optional<ReaderRequest> decodeRequest(std::string_view payload) {
     std::optional<DocumentKind> kind = documentKindFromByte(in.u8());
     if (!kind) return std::nullopt;
     r.kind = *kind;
-    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.allText)) return std::nullopt;
+    if (!takeFlag(in, r.matchCase) || !takeFlag(in, r.allText) || !takeFlag(in, r.ocr))
+      return std::nullopt;
+    const std::string_view languages = takeBytes(in);
+    if (languages.size() > kMaxOcrLanguagesBytes) return std::nullopt;
+    r.ocrLanguages = std::string(languages);
     r.path = std::string(takeBytes(in));
     std::uint32_t units = in.u32();
     if (units > in.remaining() / 2) return std::nullopt;
     r.texts.resize(units);
     for (char16_t& c : r.texts) c = in.u16();
+    r.cacheFolder = std::string(takeBytes(in));
+    r.cacheLimitBytes = in.u32();
+    r.cacheLimitBytes |= static_cast<std::uint64_t>(in.u32()) << 32;
     if (!in.atEnd()) return std::nullopt;
     return r;
   } catch (const TruncatedDataError&) {
@@ -138,6 +150,7 @@ std::string encodeReply(const ReaderReply& given) {
     putU8(out, static_cast<std::uint8_t>(reply.entries[i].kind));
   }
   putBytes(out, utf8Prefix(reply.runError, kMaxReplyEntryBytes));
+  putBytes(out, utf8Prefix(reply.cacheOff, kMaxReplyEntryBytes));
   return out;
 }
 
@@ -159,11 +172,27 @@ std::optional<ReaderReply> decodeReply(std::string_view payload) {
     std::string_view runError = takeBytes(in);
     if (runError.size() > kMaxReplyEntryBytes) return std::nullopt;
     r.runError = std::string(runError);
+    std::string_view cacheOff = takeBytes(in);
+    if (cacheOff.size() > kMaxReplyEntryBytes) return std::nullopt;
+    r.cacheOff = std::string(cacheOff);
     if (!in.atEnd()) return std::nullopt;
     return r;
   } catch (const TruncatedDataError&) {
     return std::nullopt;
   }
+}
+
+namespace {
+// One byte no reply starts with (a reply's first byte is a flag, 0 or 1).
+constexpr char kPageRecognisedByte = '\x50';
+}  // namespace
+
+std::string encodePageRecognised() {
+  return std::string(1, kPageRecognisedByte);
+}
+
+bool isPageRecognised(std::string_view payload) {
+  return payload.size() == 1 && payload[0] == kPageRecognisedByte;
 }
 
 std::string frameMessage(std::string_view payload) {

@@ -13,6 +13,7 @@
 
 #include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
+#include "matchers/run_request.h"
 
 namespace lorvane {
 
@@ -22,8 +23,14 @@ struct ReaderRequest {
   DocumentKind kind = DocumentKind::kPdf;
   bool matchCase = true;  // the run's
   bool allText = false;   // the run's: stories beyond the main text too
-  std::string path;       // the file's name as its bytes, whatever their encoding
-  std::u16string texts;   // ","-separated, as the run was given them
+  bool ocr = false;       // the run's: scans and pictures recognised
+  std::string ocrLanguages = kDefaultOcrLanguages;
+  std::string path;      // the file's name as its bytes, whatever their encoding
+  std::u16string texts;  // ","-separated, as the run was given them
+  // The run's text cache: the helper keeps what the document yields there (empty: no
+  // cache), under this size limit.
+  std::string cacheFolder;
+  std::uint64_t cacheLimitBytes = 0;
 };
 
 struct ReaderReply {
@@ -34,12 +41,22 @@ struct ReaderReply {
   // An error the reader let escape: it ends the run, as it does in the program's own
   // process (a WPS server that cannot be hidden). Empty: none.
   std::string runError;
+  // Why the helper's text cache turned itself off while it read the file (empty: it
+  // did not).
+  std::string cacheOff;
 };
 
 // Bounds of a message and of what a reply carries.
 inline constexpr std::uint32_t kMaxReaderMessageBytes = 16u << 20;
 inline constexpr std::size_t kMaxReplyEntries = 64;
 inline constexpr std::size_t kMaxReplyEntryBytes = 64u << 10;
+inline constexpr std::size_t kMaxOcrLanguagesBytes = 256;
+
+// Between a request and its reply a helper may send any number of these: one page
+// of the file recognised. The parent counts it and renews the file's time limit, so
+// a long scan that makes progress is not taken for a hang.
+std::string encodePageRecognised();
+bool isPageRecognised(std::string_view payload);
 
 // Brings a reply within the bounds, saying so where it cuts: more than
 // kMaxReplyEntries entries become the first kMaxReplyEntries - 1 and one entry that

@@ -6,11 +6,13 @@
 
 #include "matchers/excel_matcher.h"
 #include "matchers/failure_messages.h"
+#include "matchers/ocr_matcher.h"
 #include "matchers/ofd_matcher.h"
 #include "matchers/office_matcher.h"
 #include "matchers/opendocument_matcher.h"
 #include "matchers/pdf_matcher.h"
 #include "matchers/rtf_matcher.h"
+#include "matchers/run_request.h"
 #include "matchers/slides_matcher.h"
 #include "matchers/text_matcher.h"
 #include "platform/file_system.h"
@@ -65,24 +67,29 @@ bool readRtf(const std::string& path, const RunRequest& request, ReadNotes&) {
 bool readOfd(const std::string& path, const RunRequest& request, ReadNotes&) {
   return findinofd(path, request);
 }
+bool readImage(const std::string& path, const RunRequest& request, ReadNotes&) {
+  return findinimage(path, request);
+}
 
 // One row per kind, in the order of DocumentKind.
 constexpr DocumentKindRow kRows[] = {
-    {DocumentKind::kText, "text", kTextExtensions, readText, msg::kText, K::kReadError, false},
-    {DocumentKind::kWordOrWps, "word", kWordExtensions, readWord, msg::kWordOpen, K::kDamaged,
-     true},
-    {DocumentKind::kWps, "wps", kWpsExtensions, readWps, msg::kWpsOpen, K::kDamaged, true},
+    {DocumentKind::kText, "text", kTextExtensions, readText, msg::kText, K::kReadError, false, 0},
+    {DocumentKind::kWordOrWps, "word", kWordExtensions, readWord, msg::kWordOpen, K::kDamaged, true,
+     1},
+    {DocumentKind::kWps, "wps", kWpsExtensions, readWps, msg::kWpsOpen, K::kDamaged, true, 1},
     {DocumentKind::kWorkbook, "workbook", kWorkbookExtensions, readWorkbook, msg::kExcel,
-     K::kDamaged, true},
-    {DocumentKind::kPdf, "pdf", kPdfExtensions, readPdf, msg::kPdf, K::kOther, true},
+     K::kDamaged, true, 1},
+    {DocumentKind::kPdf, "pdf", kPdfExtensions, readPdf, msg::kPdf, K::kOther, true, 1},
     {DocumentKind::kSlides, "slides", kSlidesExtensions, readSlides, msg::kSlides, K::kDamaged,
-     true},
+     true, 1},
     {DocumentKind::kOpenDocument, "opendocument", kOpenDocumentExtensions, readOpenDocument,
-     msg::kOpenDocument, K::kDamaged, true},
+     msg::kOpenDocument, K::kDamaged, true, 1},
     {DocumentKind::kOpenDocumentSheet, "opendocument-sheet", kOpenDocumentSheetExtensions,
-     readOpenDocumentSheet, msg::kExcel, K::kDamaged, true},
-    {DocumentKind::kRtf, "rtf", kRtfExtensions, readRtf, msg::kRtf, K::kDamaged, true},
-    {DocumentKind::kOfd, "ofd", kOfdExtensions, readOfd, msg::kOfd, K::kDamaged, true},
+     readOpenDocumentSheet, msg::kExcel, K::kDamaged, true, 1},
+    {DocumentKind::kRtf, "rtf", kRtfExtensions, readRtf, msg::kRtf, K::kDamaged, true, 1},
+    {DocumentKind::kOfd, "ofd", kOfdExtensions, readOfd, msg::kOfd, K::kDamaged, true, 1},
+    // No extension of its own: the run chooses it for pictures (documentKindFor).
+    {DocumentKind::kImage, "image", {}, readImage, msg::kImage, K::kDamaged, true, 1},
 };
 static_assert(std::size(kRows) == kDocumentKindCount);
 
@@ -116,6 +123,12 @@ DocumentKind documentKindOf(const std::string& path) {
     for (const char16_t* e : row.extensions)
       if (ext == e) return row.kind;
   return DocumentKind::kText;
+}
+
+DocumentKind documentKindFor(const std::string& path, bool ocr) {
+  const DocumentKind kind = documentKindOf(path);
+  if (kind == DocumentKind::kText && ocr && isPictureFile(path)) return DocumentKind::kImage;
+  return kind;
 }
 
 std::optional<DocumentKind> documentKindFromByte(std::uint8_t byte) {

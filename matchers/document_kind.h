@@ -34,8 +34,9 @@ enum class DocumentKind : std::uint8_t {
   kOpenDocumentSheet,  // .ODS, .OTS, .FODS
   kRtf,                // .RTF
   kOfd,                // .OFD
+  kImage,              // pictures, read for their text only with the OCR option
 };
-inline constexpr std::size_t kDocumentKindCount = 10;
+inline constexpr std::size_t kDocumentKindCount = 11;
 
 struct RunRequest;
 
@@ -67,6 +68,10 @@ struct DocumentKindRow {
   // Read in a reader helper process (every kind but text): a crash, a hang or
   // exhausted memory costs only the file.
   bool inHelper;
+  // The version of what the reader yields, kept with its units in the text cache:
+  // raise it whenever the reader's output could change, so that units kept by an
+  // older reader are read again. 0: never kept (plain text is searched at disk speed).
+  std::uint16_t readerVersion;
 };
 
 // Every row, in the order of DocumentKind.
@@ -76,6 +81,9 @@ const DocumentKindRow& documentKindRow(DocumentKind kind);
 // kinds (presentations, OpenDocument, WPS spreadsheets, RTF, OFD) are reached through
 // a custom extension or a result list.
 DocumentKind documentKindOf(const std::string& path);
+// The kind a run reads the file as: documentKindOf's, except that with the OCR option
+// a picture file (.JPG, .JPEG, .PNG, .TIF, .TIFF, .BMP) is kImage, not text.
+DocumentKind documentKindFor(const std::string& path, bool ocr);
 // The kind a byte names, as documentKindByte gives it; nullopt for any other byte.
 std::optional<DocumentKind> documentKindFromByte(std::uint8_t byte);
 inline std::uint8_t documentKindByte(DocumentKind kind) {

@@ -19,6 +19,12 @@ inline constexpr const char* kSlides = "处理演示文稿失败。|";
 inline constexpr const char* kOpenDocument = "处理OpenDocument文档失败。|";
 inline constexpr const char* kOfd = "处理OFD文件失败。|";
 inline constexpr const char* kRtf = "处理RTF文件失败。|";
+inline constexpr const char* kImage = "识别图片中的文字失败。|";
+// Reason of a PDF entry when a scanned page could not be recognised: + the cause.
+inline constexpr const char* kPdfPageNotRecognised = "page %d could not be recognised: ";
+// Reason of a PDF entry when more pages than recognised would be are scans.
+inline constexpr const char* kPdfTooManyScannedPages =
+    "only the first %d scanned pages were recognised";
 
 // Reason of a text-file entry when the memory to search the file runs out.
 inline constexpr const char* kTextOutOfMemory = "There is not enough memory to search the file.";

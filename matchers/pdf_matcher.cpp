@@ -1,13 +1,16 @@
 #include "matchers/pdf_matcher.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <vector>
 
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
+#include "matchers/ocr_matcher.h"
 #include "matchers/shared_flags.h"
 #include "matchers/unit_search.h"
+#include "ocr/recognizer.h"
 #include "pdf/annotation_search.h"
 #include "platform/delimited_list.h"
 
@@ -32,6 +35,39 @@ bool findinpdf(const std::string& path, const RunRequest& request) {
   TSearchOptions options{TSearchOption::seCaseSensitive, TSearchOption::seWholeWord,
                          TSearchOption::seConsecutive};
   TPdfDocument& pdf = pdfDocument();
+  // With the option, a page of pictures without text is recognised and searched as
+  // its text would have been; the first page that cannot be stops the recognition
+  // of the rest (one entry says why), and so does the bound on recognised pages.
+  bool recognising = request.ocr.enabled;
+  int recognised = 0;
+  const auto recognisePage = [&](int p) -> bool {
+    if (recognised >= ocr::kMaxPages) {
+      char reason[96];
+      std::snprintf(reason, sizeof reason, failure_messages::kPdfTooManyScannedPages,
+                    ocr::kMaxPages);
+      failureLog().add(failure_messages::kPdf, reason, path, FailureKind::kTooLarge);
+      recognising = false;
+      return false;
+    }
+    std::u16string text;
+    try {
+      text = recognisePdfPage(pdf, request);
+    } catch (const std::exception& e) {
+      char reason[96];
+      std::snprintf(reason, sizeof reason, failure_messages::kPdfPageNotRecognised, p);
+      failureLog().add(failure_messages::kPdf, std::string(reason) + e.what(), path,
+                       ocrFailureKind(e));
+      recognising = false;
+      return false;
+    }
+    ++recognised;
+    if (request.onPageRecognised) request.onPageRecognised();
+    if (request.keep) {
+      request.keep->add(kRecognisedPlace | static_cast<std::uint64_t>(p), text);
+      return false;
+    }
+    return recognisedPageHolds(text, request);
+  };
   try {
     // A run that failed on the previous file may have left it open.
     pdf.setActive(false);
@@ -68,13 +104,21 @@ bool findinpdf(const std::string& path, const RunRequest& request) {
           }
         }
       }
+      if (recognising && pdf.PageCharCount() == 0 && pdf.PageHasImage()) {
+        sawImage = true;
+        if (recognisePage(p)) {
+          pdf.setActive(false);
+          return true;
+        }
+      }
       if (!sawText) {
         sawText = pdf.PageCharCount() > 0;
         if (!sawText && !sawImage) sawImage = pdf.PageHasImage();
       }
     }
     pdf.setActive(false);
-    if (!sawText && sawImage)
+    // Recognised, or said why not: the scan needs no entry of its own.
+    if (!sawText && sawImage && !request.ocr.enabled)
       failureLog().add(failure_messages::kPdf, pdf_messages::kNoTextLayer, path,
                        FailureKind::kNoTextLayer);
     return false;

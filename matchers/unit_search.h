@@ -13,11 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cache/text_cache.h"
+#include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
 
 namespace lorvane {
@@ -56,6 +58,9 @@ class UnitSink {
 
 // The place of a PDF annotation's text: its page's, marked.
 inline constexpr std::uint64_t kAnnotationPlace = std::uint64_t{1} << 63;
+// The place of a page's recognised text (a scanned PDF page, a picture's page): its
+// page's, marked, searched as a page is.
+inline constexpr std::uint64_t kRecognisedPlace = std::uint64_t{1} << 62;
 
 // A cell's place: its sheet, row and column (0-based).
 inline std::uint64_t cellPlace(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) {
@@ -65,6 +70,21 @@ inline std::uint64_t cellPlace(std::uint32_t sheet, std::uint32_t row, std::uint
 class TXLSWorkbook;
 // Hands every cell of every sheet of a loaded workbook to sink, with the sheets' names.
 void keepCells(TXLSWorkbook& book, UnitSink& sink);
+
+// The key of a document's kept units: the file as it is now, the kind whose reader
+// reads it and that reader's version, and the request's reading options. nullopt when
+// the file cannot be examined or its kind is never kept.
+std::optional<cache::EntryKey> keptEntryKey(const std::string& path, DocumentKind kind,
+                                            const RunRequest& request);
+
+// A filter over a document's kept units: every character and every pair of
+// neighbouring characters they hold (in PDF units the neighbours across blanks, which
+// PDFium's search passes over between words), folded so that characters any comparison takes as
+// equal fall together, in a Bloom filter. filterMayHold answers false only when none of the
+// request's texts can occur in the units: such a document is answered without
+// unpacking them.
+std::string unitFilter(const cache::Document& document);
+bool filterMayHold(std::string_view filter, const RunRequest& request);
 
 struct KeptAnswer {
   bool found = false;

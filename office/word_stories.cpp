@@ -53,14 +53,9 @@ Story headerStory(std::size_t i) {
   }
 }
 
-}  // namespace
-
-void appendWord8Stories(ByteCursor& doc, std::size_t rgLw, std::size_t cslw, std::size_t pairs,
-                        std::size_t cbRgFcLcb, std::span<const std::uint8_t> table,
-                        const AppendCharacters& append, std::u16string& text, StoryMarks& stories) {
-  // The counts after ccpText: ccpFtn, ccpHdd, the macro story, ccpAtn, ccpEdn, ccpTxbx,
-  // ccpHdrTxbx.
-  if (cslw < 11) return;
+void appendStories(ByteCursor& doc, std::size_t rgLw, std::size_t pairs, std::size_t cbRgFcLcb,
+                   std::span<const std::uint8_t> table, const AppendCharacters& append,
+                   std::u16string& text, StoryMarks& stories) {
   struct Kind {
     std::size_t count;  // index among the 32-bit counts
     Story story;
@@ -107,6 +102,22 @@ void appendWord8Stories(ByteCursor& doc, std::size_t rgLw, std::size_t cslw, std
       const auto number = k.numbered ? static_cast<std::int32_t>(i + 1) : 0;
       piece(story, number, from + starts[i], from + starts[i + 1]);
     }
+  }
+}
+
+}  // namespace
+
+void appendWord8Stories(ByteCursor& doc, std::size_t rgLw, std::size_t cslw, std::size_t pairs,
+                        std::size_t cbRgFcLcb, std::span<const std::uint8_t> table,
+                        const AppendCharacters& append, std::u16string& text, StoryMarks& stories) {
+  // The counts after ccpText: ccpFtn, ccpHdd, the macro story, ccpAtn, ccpEdn, ccpTxbx,
+  // ccpHdrTxbx.
+  if (cslw < 11) return;
+  try {
+    appendStories(doc, rgLw, pairs, cbRgFcLcb, table, append, text, stories);
+  } catch (const TruncatedDataError&) {
+    // A file information block cut short of a story's count or table: the stories
+    // read so far stand, the main text with them.
   }
 }
 

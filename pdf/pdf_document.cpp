@@ -107,7 +107,16 @@ int TPdfDocument::PageCharCount() {
 }
 
 bool TPdfDocument::PageHasImage() {
-  if (!page_) return false;
+  return PageImages(false) > 0;
+}
+
+std::uint64_t TPdfDocument::PageLargestImagePixels() {
+  return PageImages(true);
+}
+
+std::uint64_t TPdfDocument::PageImages(bool largest) {
+  if (!page_) return 0;
+  std::uint64_t most = 0;
   constexpr int kImage = 3;
   constexpr int kForm = 5;
   // Forms nest: each level is looked into, to a bounded depth and number of objects.
@@ -124,7 +133,7 @@ bool TPdfDocument::PageHasImage() {
     Level& level = stack.back();
     if (level.next >= level.count || ++visited > kMaxObjects) {
       stack.pop_back();
-      if (visited > kMaxObjects) return false;
+      if (visited > kMaxObjects) return most;
       continue;
     }
     const int i = level.next++;
@@ -133,11 +142,18 @@ bool TPdfDocument::PageHasImage() {
                    : api_->FPDFPage_GetObject(page_, i);
     if (!object) continue;
     const int type = api_->FPDFPageObj_GetType(object);
-    if (type == kImage) return true;
+    if (type == kImage) {
+      unsigned int width = 0, height = 0;
+      if (!largest) return 1;
+      if (api_->FPDFImageObj_GetImagePixelSize(object, &width, &height))
+        most = std::max<std::uint64_t>(most, std::uint64_t{width} * height);
+      else
+        most = std::max<std::uint64_t>(most, 1);
+    }
     if (type == kForm && stack.size() < kMaxDepth)
       stack.push_back({object, 0, std::max(api_->FPDFFormObj_CountObjects(object), 0)});
   }
-  return false;
+  return most;
 }
 
 std::vector<std::u16string> TPdfDocument::PageAnnotationTexts() {

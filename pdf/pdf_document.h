@@ -92,6 +92,9 @@ class TPdfDocument {
   // True when the current page draws a picture (an image object, also inside a form
   // object), the mark of a scanned page.
   bool PageHasImage();
+  // The pixels of the page's largest picture as declared (width x height; nothing is
+  // decoded), 0 when it has none: what drawing it would inflate.
+  std::uint64_t PageLargestImagePixels();
   // The texts of the current page's annotations that carry one (notes, free text,
   // the comments of markup such as highlights), in the page's order; links, form
   // fields and pop-up windows (which repeat their parent's text) are left out.
@@ -108,6 +111,8 @@ class TPdfDocument {
   GrayPage RenderPageGray(int dpi, std::uint64_t maxPixels);
 
  private:
+  // PageHasImage (any picture) and PageLargestImagePixels (largest) by one walk.
+  std::uint64_t PageImages(bool largest);
   // The search for a Text PDFium cannot find, over the page text.
   struct OwnSearch {
     std::u16string needle;  // upper-cased without match case

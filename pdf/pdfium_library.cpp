@@ -111,6 +111,7 @@ const PdfiumApi& load() {
   bind(handle, "FPDFPageObj_GetType", api.FPDFPageObj_GetType, gFileName);
   bind(handle, "FPDFFormObj_CountObjects", api.FPDFFormObj_CountObjects, gFileName);
   bind(handle, "FPDFFormObj_GetObject", api.FPDFFormObj_GetObject, gFileName);
+  bind(handle, "FPDFImageObj_GetImagePixelSize", api.FPDFImageObj_GetImagePixelSize, gFileName);
   bind(handle, "FPDFPage_GetAnnotCount", api.FPDFPage_GetAnnotCount, gFileName);
   bind(handle, "FPDFPage_GetAnnot", api.FPDFPage_GetAnnot, gFileName);
   bind(handle, "FPDFPage_CloseAnnot", api.FPDFPage_CloseAnnot, gFileName);

@@ -54,6 +54,9 @@ struct PdfiumApi {
   // Text 1, path 2, image 3, shading 4, form 5.
   int (*FPDFPageObj_GetType)(PdfiumPageObjectHandle* page_object);
   int (*FPDFFormObj_CountObjects)(PdfiumPageObjectHandle* form_object);
+  // An image object's size in pixels as its dictionary declares it (nothing decoded).
+  int (*FPDFImageObj_GetImagePixelSize)(PdfiumPageObjectHandle* image_object, unsigned int* width,
+                                        unsigned int* height);
   PdfiumPageObjectHandle* (*FPDFFormObj_GetObject)(PdfiumPageObjectHandle* form_object,
                                                    unsigned long index);
   // A page's annotations; each one got is closed with FPDFPage_CloseAnnot.

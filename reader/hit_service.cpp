@@ -78,6 +78,8 @@ bool answerHitRequest(const HitFindRequest& request, HitOverride override,
       find.texts = request.texts;
       find.matchCase = request.matchCase;
       find.allText = request.allText;
+      find.ocr.enabled = request.ocr;
+      find.ocr.languages = request.ocrLanguages;
       find.limits = request.limits;
       find.cancel = &gStopRequested;
       find.onHit = [&](const hits::Hit& hit) {

@@ -5,18 +5,22 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "cache/text_cache.h"
 #include "isolation/hit_protocol.h"
 #include "matchers/document_kind.h"
 #include "matchers/failure_log.h"
 #include "matchers/failure_messages.h"
 #include "matchers/run_request.h"
+#include "matchers/unit_search.h"
 #include "reader/hit_service.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -107,6 +111,44 @@ FailureEntry outOfMemoryEntry(const std::string& path) {
       FailureKind::kTooLarge};
 }
 
+// The text cache the helper keeps documents in: opened on the first request that
+// names its folder, kept for the helper's life.
+cache::TextCache* helperCache(const ReaderRequest& request) {
+  static std::unique_ptr<cache::TextCache> opened;
+  if (request.cacheFolder.empty()) return nullptr;
+  if (!opened || opened->folder() != request.cacheFolder)
+    opened = std::make_unique<cache::TextCache>(request.cacheFolder, request.cacheLimitBytes);
+  return opened.get();
+}
+
+// Reads the whole document, keeps what it yields in the cache when the file stayed
+// the same while it was read, and answers from that as the reader would have.
+bool readAndKeep(const ReaderRequest& request, const RunRequest& run, cache::TextCache& textCache,
+                 ReaderReply& reply) {
+  const std::optional<cache::EntryKey> key = keptEntryKey(request.path, request.kind, run);
+  UnitSink sink;
+  RunRequest keeping = run;
+  keeping.keep = &sink;
+  documentKindRow(request.kind).read(request.path, keeping, reply.notes);
+  cache::Document kept = sink.finish(failureLog().entriesWithKinds());
+  failureLog().clear();
+  const KeptAnswer answer = answerFromUnits(kept, run);
+  reply.entries = answer.failures;
+  // A document whose password stopped the reader keeps nothing but its entry; a file
+  // that no Word could open is not the file's fault and is read again next time.
+  const bool encrypted =
+      std::any_of(kept.failures.begin(), kept.failures.end(), [](const cache::CachedFailure& f) {
+        return f.kind == static_cast<std::uint8_t>(FailureKind::kEncrypted);
+      });
+  if (encrypted) kept.units.clear();
+  if (key && !reply.notes.wordUnavailable && !gAllocationFailed &&
+      cache::identityOf(request.path) == key->file) {
+    textCache.store(*key, kept, unitFilter(kept));
+    if (!textCache.enabled()) reply.cacheOff = textCache.reason();
+  }
+  return answer.found;
+}
+
 ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
   failureLog().clear();
   gAllocationFailed = 0;
@@ -116,7 +158,18 @@ ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
     if (!override || !override(request, reply)) {
       RunRequest run = RunRequest::forTexts(request.texts, request.matchCase);
       run.allText = request.allText;
-      reply.found = documentKindRow(request.kind).read(request.path, run, reply.notes);
+      run.ocr.enabled = request.ocr;
+      run.ocr.languages = request.ocrLanguages;
+      // Each page recognised is told to the parent at once (it renews the time limit).
+      run.onPageRecognised = [] {
+        const std::string framed = frameMessage(encodePageRecognised());
+        writeAllOrGiveUp(STDOUT_FILENO, framed.data(), framed.size());
+      };
+      cache::TextCache* textCache = helperCache(request);
+      if (textCache && textCache->enabled() && documentKindRow(request.kind).readerVersion != 0)
+        reply.found = readAndKeep(request, run, *textCache, reply);
+      else
+        reply.found = documentKindRow(request.kind).read(request.path, run, reply.notes);
     }
     std::vector<FailureEntry> logged = failureLog().entriesWithKinds();
     reply.entries.insert(reply.entries.end(), logged.begin(), logged.end());
@@ -159,6 +212,9 @@ int runReaderService(int argc, char** argv, ReaderOverride override, HitOverride
   }
 #endif
   ::signal(SIGPIPE, SIG_IGN);  // a parent gone mid-reply: the write fails, the loop ends
+  // A file-size limit makes a write to the text cache fail (EFBIG), as a full disk does,
+  // rather than end the helper.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::set_new_handler(noteFailedAllocation);
   installFatalSignalHandlers();
   installHitInterrupt();

@@ -181,6 +181,10 @@ void TXLSWorksheet::CalcDimensions() {
 std::u16string TXLSWorksheet::GetAsString(int ACol, int ARow) const {
   TXLSCellItem cell;
   if (!FCells.FindCell(ACol, ARow, cell)) return {};
+  return textOf(cell);
+}
+
+std::u16string TXLSWorksheet::textOf(const TXLSCellItem& cell) const {
   switch (TXLSCellStore::CellType(cell)) {
     case xctBoolean:
       return std::u16string(TXLSCellStore::GetBoolean(cell) ? StrTRUE : StrFALSE);
@@ -216,7 +220,7 @@ void TXLSWorksheet::ForEachCellText(
       if (run.empty || TXLSCellStore::CellType({run.xlate, run.data}) == xctBlank) continue;
       const int end = std::min(run.firstCol + run.count - 1, dim.Col2);
       for (int col = std::max(run.firstCol, dim.Col1); col <= end; ++col) {
-        const std::u16string text = GetAsString(col, row);
+        const std::u16string text = textOf(run.cell(col - run.firstCol));
         if (!text.empty()) f(col, row, text);
       }
     }

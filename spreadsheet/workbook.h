@@ -131,6 +131,8 @@ class TXLSWorksheet {
   bool FindText(std::u16string_view AText, bool CaseInsensitive);
   // The text of one cell, empty when there is none.
   std::u16string GetAsString(int ACol, int ARow) const;
+  // The text of a stored cell, as GetAsString gives it.
+  std::u16string textOf(const TXLSCellItem& cell) const;
   // Every cell the scan looks at, row by row and left to right, with the text it
   // compares (GetAsString's); blank cells are passed over. Calls CalcDimensions.
   void ForEachCellText(const std::function<void(int ACol, int ARow, std::u16string_view AText)>& f);

@@ -25,7 +25,7 @@ constexpr std::pair<FailureKind, const char*> kExplanations[] = {
      "或路径太长。"},
     {FailureKind::kNoTextLayer,
      "无文字层: 这个 PDF 的页面只有图片（多半是扫描件），没有可以搜索的文字。"
-     "需要先做文字识别（OCR）。"},
+     "勾选“识别扫描件中的文字（较慢）”（命令行: --ocr）再搜索一次，就会先识别出页面上的文字。"},
     {FailureKind::kOther, "其他: 读取时出了未归类的错误，详见失败原因。"},
 };
 

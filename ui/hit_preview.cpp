@@ -213,11 +213,13 @@ void HitPreview::showHits(const std::string& path, const std::u16string& texts, 
   };
   // The stories the search read: the run's all-text flag.
   const bool allText = allTextFlag.load();
-  job->thread = std::thread([raw, path, texts, matchCase, allText, post] {
+  const OcrSetting ocr = ocrFlag();  // and its recognition of scans
+  job->thread = std::thread([raw, path, texts, matchCase, allText, ocr, post] {
     hits::HitRequest request;
     request.texts = texts;
     request.matchCase = matchCase;
     request.allText = allText;
+    request.ocr = ocr;
     request.cancel = &raw->cancel;
     auto pending = std::make_shared<Batch>();
     bool first = true;

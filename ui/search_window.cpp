@@ -648,6 +648,18 @@ void TsearchForm::buildStatusBar() {
   h->addSpacing(12);
   h->addWidget(rb1_);
   h->addWidget(rb2_);
+  ocr_ = new QCheckBox(text8(ui_text::kOcrCheck), host);
+  ocr_->setObjectName("ocr");
+  ocr_->setToolTip(text8(ui_text::kOcrCheckHint));
+  ocrState_ = new QLabel(host);
+  ocrState_->setObjectName("ocrState");
+  ocrState_->hide();
+  h->addSpacing(12);
+  h->addWidget(ocr_);
+  h->addWidget(ocrState_);
+  ocrTimer_ = new QTimer(this);
+  ocrTimer_->setInterval(500);
+  connect(ocrTimer_, &QTimer::timeout, this, &TsearchForm::drawOcrProgress);
   h->addStretch(1);
 
   Finding_ = new BusySpinner(host);
@@ -1086,6 +1098,14 @@ std::u16string TsearchForm::buildExtensionList() const {
 void TsearchForm::GobtnClick() {
   matchCaseFlag = up_lower_->isChecked();
   allTextFlag = allText_->isChecked();
+  if (goImageIndex_ == kIdleImage) {
+    OcrSetting ocr = ocrFlag();
+    ocr.enabled = ocr_->isChecked();
+    setOcrFlag(ocr);
+    recognisedPageCount = 0;
+    ocrState_->hide();
+    if (ocr.enabled) ocrTimer_->start();
+  }
   // A stop keeps the failure entries of the run it stops.
   if (goImageIndex_ == kIdleImage) failureLog().clear();
   addfindhistory(findtxtEdit_->currentText());
@@ -1222,6 +1242,8 @@ void TsearchForm::showrunning() {
 void TsearchForm::showidle() {
   resultModel_->flush();
   drawCounts();
+  ocrTimer_->stop();
+  drawOcrProgress();
   setUpdatesEnabled(false);
   Finding_->stop();
   stopKey_->setEnabled(false);
@@ -1288,6 +1310,13 @@ void TsearchForm::drawCounts() {
   if (isRunning() && failureLog().count() > 0)
     seeError_->setText(text8(ui_text::kFailureButton) + " " +
                        QString::number(failureLog().count()));
+}
+
+void TsearchForm::drawOcrProgress() {
+  const std::uint64_t pages = recognisedPageCount.load();
+  if (pages == 0) return;
+  ocrState_->setText(text8(ui_text::kOcrProgress).arg(pages));
+  ocrState_->show();
 }
 
 void TsearchForm::addlist(const Tfileinfo& fileinfo) {

@@ -132,6 +132,7 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void setRunImage(int index);
   void scheduleCounts();
   void drawCounts();
+  void drawOcrProgress();
   bool startListMode(const std::u16string& findtxt);
   void startNormalMode(const std::u16string& findtxt);
   // showrunning, then the worker; false (and idle again) when it could not start.
@@ -224,6 +225,9 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QLabel* Label9_ = nullptr;     // the count of files searched
   QLabel* Label5_ = nullptr;     // the count of files found
   QLabel* runState_ = nullptr;   // "正在查找文件… 12,345", "完成，用时 4.2 秒", ...
+  QCheckBox* ocr_ = nullptr;     // "识别扫描件中的文字（较慢）"
+  QLabel* ocrState_ = nullptr;   // "已识别扫描页 12 页", while a run recognises pages
+  QTimer* ocrTimer_ = nullptr;   // redraws ocrState_ while a run goes on
   QRadioButton* rb1_ = nullptr;  // "暗": the dark look
   QRadioButton* rb2_ = nullptr;  // "亮": the light look
   BusySpinner* Finding_ = nullptr;  // turns while a run goes on

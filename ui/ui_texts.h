@@ -43,6 +43,13 @@ inline constexpr const char* kCreateDateCheck = "创建时间";
 inline constexpr const char* kLastWriteCheck = "最后修改时间";
 inline constexpr const char* kOnlyList = "仅搜索列表";
 inline constexpr const char* kMatchCase = "区分大小写";
+// Text in scans (PDF pages of pictures, and pictures named under 自定义), and what
+// the status bar says while pages are recognised.
+inline constexpr const char* kOcrCheck = "识别扫描件中的文字（较慢）";
+inline constexpr const char* kOcrCheckHint =
+    "没有文字层的 PDF 页面，以及在“自定义”中给出的图片（jpg jpeg png tif tiff bmp），"
+    "先识别出文字再搜索";
+inline constexpr const char* kOcrProgress = "已识别扫描页 %1 页";
 // Also the text outside a document's main story (and PDF annotations).
 inline constexpr const char* kAllText = "包括页眉、页脚、脚注、批注和文本框";
 inline constexpr const char* kAllTextLines = "包括页眉、\n页脚、脚注、\n批注和文本框";

@@ -100,6 +100,7 @@ std::vector<std::pair<QString, QString>> TsearchForm::windowState() const {
   put("name_mask", filenameEdit_->text());
   put("custom_types", ext_Edit_->text());
   put("match_case", flag(up_lower_->isChecked()));
+  put("ocr", flag(ocr_->isChecked()));
   put("all_text", flag(allText_->isChecked()));
   put("size_use", flag(sizeCheck_->isChecked()));
   put("size_compare", QString::number(sizeBox_->currentIndex()));
@@ -135,6 +136,7 @@ void TsearchForm::restoreWindowState(const std::vector<std::pair<QString, QStrin
   r.line("name_mask", filenameEdit_);
   r.line("custom_types", ext_Edit_);
   r.check("match_case", up_lower_);
+  r.check("ocr", ocr_);
   r.check("all_text", allText_);
   r.check("size_use", sizeCheck_);
   r.choice("size_compare", sizeBox_);

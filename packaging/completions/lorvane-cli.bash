@@ -6,7 +6,7 @@ _lorvane_cli() {
 
   case $prev in
     -e | --text | -n | --name | --size | --modified | --created | --file-timeout | \
-      --file-memory | -g | --glob | --exclude | --exclude-dir | --max-depth)
+      --file-memory | -g | --glob | --exclude | --exclude-dir | --max-depth | --ocr-lang)
       return
       ;;
     -f | --file)
@@ -26,6 +26,10 @@ _lorvane_cli() {
       ;;
     -l | --list)
       _filedir
+      return
+      ;;
+    --cache-dir)
+      _filedir -d
       return
       ;;
     -o | --output)

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -734,7 +735,7 @@ TEST_F(Cli, ListsFromStandardInputOfBarePathsAndEitherDecimalSeparator) {
       {{"-l", list1 + ";" + list2}, {}, {a, commas}, 0, nullptr},
       {{"-l", list1, "-l", list2}, {}, {a, commas}, 0, nullptr},
       {{"-l", "-"}, "not a path\n" + a + "\n", {a}, 2, "1 行既不是结果列表的行"},
-      {{"-l", "-"}, "garbage\nmore garbage\n", {}, 2, "2 行既不是结果列表的行"},
+      {{"-l", "-"}, "garbage\n" + tree.path() + "\n", {}, 2, "2 行既不是结果列表的行"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -959,6 +960,62 @@ TEST_F(Cli, OneSignalEndsTheRunWith128PlusItAfterPrintingWhatItFound) {
   }
 }
 
+// -j's default counted the online processors: "taskset -c 0-1" gave as many matching
+// threads as the machine has. The threads of a run blocked on its output are counted
+// with one and with two processors allowed: one thread more.
+TEST_F(Cli, DefaultJobsFollowTheProcessorsThisProcessMayUse) {
+  if (sysconf(_SC_NPROCESSORS_ONLN) < 2 || std::system("taskset -c 0-1 true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs two processors and taskset";
+  // More files than the run holds outcomes for while one waits to be printed: no
+  // matching thread can run out of files and end before it is counted.
+  std::string rows;
+  for (int k = 1; k < 10000; ++k)
+    rows += std::to_string(k) + "," + p("utf8.txt") + ",1 B,2024/1/1,2024/1/1\r\n";
+  const std::string list = dir.write("saved/long.TXT", rows);
+  const std::string cliPath = std::string(LORVANE_BIN_DIR) + "/lorvane-cli";
+  auto threadsWhenBlocked = [&](const char* cpus) -> int {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      int err = open("/dev/null", O_WRONLY);
+      if (in < 0 || err < 0 || dup2(out[1], 1) < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0)
+        _exit(126);
+      // taskset runs lorvane-cli in its own process: the pid stays the same.
+      execlp("taskset", "taskset", "-c", cpus, cliPath.c_str(), "-e", "年度合同", "-l",
+             list.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    int threads = -1;
+    bool blocked = waitFor([&] {
+      std::error_code ec;
+      bool onOutput = false;
+      int n = 0;
+      for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        ++n;
+        if (fileText(task.path().string() + "/syscall").starts_with(writing)) onOutput = true;
+      }
+      threads = n;
+      return onOutput;
+    });
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+    return blocked ? threads : -1;
+  };
+  const int one = threadsWhenBlocked("0");
+  const int two = threadsWhenBlocked("0-1");
+  ASSERT_GT(one, 0) << "lorvane-cli never blocked on its output";
+  ASSERT_GT(two, 0) << "lorvane-cli never blocked on its output";
+  EXPECT_EQ(two - one, 1) << one << " threads with one processor, " << two << " with two";
+}
+
 // The plain-text files of the shared corpus: every must-find text is found, no
 // must-not-find text is.
 TEST(CliCorpus, PlainTextFilesYieldTheirTexts) {
@@ -1046,6 +1103,135 @@ TEST(CliAllText, OtherStoriesAreSearchedOnlyWithTheOptionAndNamedInHits) {
                           "\"story_number\":1"),
             std::string::npos)
       << json.out;
+}
+
+// ---- The text cache ----
+
+// The answers of a run: its paths and its failure entries with their kinds.
+std::string answersOf(const Result& r) {
+  return r.out + "\n--\n" + r.err;
+}
+
+std::string allKinds() {
+  return "doc,docx,wps,xls,xlsx,pdf,txt,pptx,ppt,odt,ods,odp,et,rtf,ofd";
+}
+
+TEST(CliCache, SameAnswersColdWarmAndFromADamagedCache) {
+  TempDir cacheDir;
+  const std::string corpus = LORVANE_CORPUS_DIR;
+  const std::string newKinds = std::string(LORVANE_SOURCE_DIR) + "/../shared/corpus-new-kinds";
+  for (const std::string& tree : {corpus, newKinds}) {
+    for (const char* texts : {"the,合同,Sheet", "a,数据"}) {
+      const std::vector<std::string> search = {"-i",       "-e",         texts,  "-t",
+                                               allKinds(), "--failures", "kind", tree};
+      std::vector<std::string> none = search, cached = search;
+      none.insert(none.begin(), "--no-cache");
+      cached.insert(cached.begin(), {"--cache-dir", cacheDir.path()});
+      const Result reference = cli(none);
+      ASSERT_LE(reference.status, 1) << reference.err;
+      EXPECT_EQ(answersOf(cli(cached)), answersOf(reference)) << "cold, " << tree;
+      EXPECT_EQ(answersOf(cli(cached)), answersOf(reference)) << "warm, " << tree;
+      // Match case too, from the same kept units.
+      none.erase(std::find(none.begin(), none.end(), "-i"));
+      cached.erase(std::find(cached.begin(), cached.end(), "-i"));
+      EXPECT_EQ(answersOf(cli(cached)), answersOf(cli(none))) << "match case, " << tree;
+    }
+  }
+  const std::string db = cacheDir / "text-cache.sqlite";
+  ASSERT_TRUE(std::filesystem::exists(db)) << "nothing was kept";
+  const std::vector<std::string> search = {"-i", "-e", "the,合同", "-t", allKinds(), corpus};
+  std::vector<std::string> cached = search;
+  cached.insert(cached.begin(), {"--cache-dir", cacheDir.path()});
+  std::vector<std::string> none = search;
+  none.insert(none.begin(), "--no-cache");
+  const Result reference = cli(none);
+  // Cut short, then garbage: the same answers (read again where an entry is gone).
+  std::filesystem::resize_file(db, std::filesystem::file_size(db) / 3);
+  std::filesystem::remove(db + "-wal");
+  EXPECT_EQ(cli(cached).out, reference.out) << "truncated cache";
+  std::ofstream(db, std::ios::binary | std::ios::trunc) << std::string(70000, '\x5a');
+  std::filesystem::remove(db + "-wal");
+  std::filesystem::remove(db + "-shm");
+  EXPECT_EQ(cli(cached).out, reference.out) << "garbage cache";
+  EXPECT_EQ(cli(cached).out, reference.out) << "cache made afresh";
+  // --cache-clear alone empties it and searches nothing.
+  Result cleared = cli({"--cache-dir", cacheDir.path(), "--cache-clear"});
+  EXPECT_EQ(cleared.status, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "");
+}
+
+TEST(CliCache, TwoProcessesAtOnceAndAFullDisk) {
+  TempDir cacheDir, io;
+  const std::string corpus = LORVANE_CORPUS_DIR;
+  const std::vector<std::string> args = {"-i", "-e", "the,合同", "-t", allKinds(), corpus};
+  std::vector<std::string> none = args;
+  none.insert(none.begin(), "--no-cache");
+  const Result reference = cli(none);
+  // Two runs filling one cache at the same time.
+  std::string cmd;
+  for (int k = 0; k < 2; ++k) {
+    cmd += "timeout -k 5 60 " + std::string(LORVANE_BIN_DIR) + "/lorvane-cli --cache-dir " +
+           quote(cacheDir.path());
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " >" + io / ("out" + std::to_string(k)) + " 2>/dev/null </dev/null &\n";
+  }
+  cmd += "wait";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  for (int k = 0; k < 2; ++k) {
+    std::ifstream in(io / ("out" + std::to_string(k)));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), reference.out) << "run " << k;
+  }
+  // A disk that is full (a file-size limit stands in for it): one line says the cache
+  // is off, and the answers are the same.
+  TempDir fullDir;
+  std::vector<std::string> full = {"prlimit",     "--fsize=300000",
+                                   "--",          std::string(LORVANE_BIN_DIR) + "/lorvane-cli",
+                                   "--cache-dir", fullDir.path()};
+  full.insert(full.end(), args.begin(), args.end());
+  std::string fullCmd = "ulimit -S -c 0; LANG=zh_CN.UTF-8 timeout -k 5 60";
+  for (const auto& a : full) fullCmd += " " + quote(a);
+  fullCmd += " >" + io / "full.out" + " 2>" + io / "full.err" + " </dev/null";
+  std::system(fullCmd.c_str());
+  std::ifstream out(io / "full.out"), err(io / "full.err");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), reference.out);
+  const std::string errText(std::istreambuf_iterator<char>(err), {});
+  EXPECT_NE(errText.find("文本缓存已关闭"), std::string::npos) << errText;
+}
+
+TEST(CliCache, AChangedFileIsReadAgain) {
+  TempDir dir, cacheDir;
+  const std::string rtf = "{\\rtf1\\ansi {\\fonttbl{\\f0 Arial;}}\\f0 ";
+  const auto doc = [&rtf](const std::string& word) { return rtf + word + "\\par}"; };
+  // Same sizes throughout: only the times, the inode or the name tell the change.
+  const std::string kept = dir.write("kept.rtf", doc("alpha"));
+  const std::string timed = dir.write("timed.rtf", doc("alpha"));
+  const std::string sameSecond = dir.write("same.rtf", doc("alpha"));
+  const std::string renamed = dir.write("renamed.rtf", doc("alpha"));
+  const std::string replaced = dir.write("replaced.rtf", doc("alpha"));
+  // Written long ago, as far as their modification times go.
+  for (const std::string& f : {kept, timed, sameSecond, renamed, replaced}) {
+    const struct timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+    ::utimensat(AT_FDCWD, f.c_str(), old, 0);
+  }
+  // A file changed within a couple of seconds of being read is never answered from the
+  // cache; past that window (their change times) these are kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  const auto run = [&](const std::string& text) {
+    return cli({"--cache-dir", cacheDir.path(), "-e", text, "-t", "rtf", dir.path()}).lines();
+  };
+  EXPECT_EQ(run("alpha").size(), 5u);
+  // Rewritten with the same size, keeping the time or not; renamed; replaced by
+  // another file of the same size and time.
+  std::ofstream(timed, std::ios::binary | std::ios::trunc) << doc("omega");
+  std::ofstream(sameSecond, std::ios::binary | std::ios::trunc) << doc("omega");
+  const struct timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+  ::utimensat(AT_FDCWD, sameSecond.c_str(), old, 0);
+  std::filesystem::rename(renamed, dir / "moved.rtf");
+  const std::string other = dir.write("other.tmp", doc("omega"));
+  ::utimensat(AT_FDCWD, other.c_str(), old, 0);
+  std::filesystem::rename(other, replaced);
+  EXPECT_EQ(run("omega"), (std::set<std::string>{timed, sameSecond, replaced}));
+  EXPECT_EQ(run("alpha"), (std::set<std::string>{kept, dir / "moved.rtf"}));
 }
 
 }  // namespace

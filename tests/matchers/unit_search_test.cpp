@@ -126,18 +126,27 @@ TEST(UnitSearch, KeptUnitsAnswerAsTheMatcherOnEveryCorpusDocument) {
     }
   }
   std::mt19937 random(5);
-  int compared = 0, differing = 0, keptDocuments = 0;
+  int compared = 0, differing = 0, keptDocuments = 0, unpacked = 0;
   for (const Doc& d : docs) {
     if (!documentKindRow(documentKindOf(d.path)).inHelper) continue;
     for (bool allText : {false, true}) {
       const cache::Document kept = keep(d.path, allText);
+      const std::string filter = unitFilter(kept);
+      cache::Document headOnly;
+      headOnly.comparison = kept.comparison;
+      for (const cache::CachedFailure& f : kept.failures)
+        headOnly.failures.push_back({f.kind, f.text, 0});
       if (!kept.units.empty() && !allText) ++keptDocuments;
       for (const std::u16string& text : textsFor(kept, d.manifestTexts, random)) {
         for (bool matchCase : {false, true}) {
           RunRequest request = RunRequest::forTexts(text, matchCase);
           request.allText = allText;
           const Outcome fromFile = readAsTheSearchDoes(d.path, request);
-          const KeptAnswer fromUnits = answerFromUnits(kept, request);
+          // As the cache answers: without unpacking the units when the filter rules the
+          // texts out.
+          const bool mayHold = filterMayHold(filter, request);
+          const KeptAnswer fromUnits = answerFromUnits(mayHold ? kept : headOnly, request);
+          unpacked += mayHold;
           ++compared;
           if (fromFile.found != fromUnits.found || fromFile.failures != fromUnits.failures) {
             if (++differing <= 10) {
@@ -156,6 +165,48 @@ TEST(UnitSearch, KeptUnitsAnswerAsTheMatcherOnEveryCorpusDocument) {
   }
   EXPECT_EQ(differing, 0) << differing << " of " << compared << " answers differ";
   EXPECT_GT(keptDocuments, 50) << "the corpora gave too few documents with text";
+  EXPECT_LT(unpacked, compared) << "the filter never ruled a text out";
+}
+
+// Recognised pages are kept as their pages' units, marked, and answer as the reading
+// with recognition does (the scanned PDF; a picture's pages are kept by the same code).
+TEST(UnitSearch, RecognisedPagesAreKeptAndAnswerAsTheRecognisingMatcher) {
+  const std::string scans = std::string(LORVANE_SOURCE_DIR) + "/tests/data/ocr/";
+  for (const char* name : {"scan.pdf"}) {
+    const std::string path = scans + name;
+    RunRequest request = RunRequest::forTexts(u"", false);
+    request.ocr.enabled = true;
+    const DocumentKind kind = documentKindFor(path, true);
+    UnitSink sink;
+    std::vector<FailureEntry> failures;
+    {
+      FailureLog::Capture capture(failureLog(), failures);
+      RunRequest keeping = request;
+      keeping.keep = &sink;
+      ReadNotes notes;
+      documentKindRow(kind).read(path, keeping, notes);
+    }
+    const cache::Document doc = sink.finish(failures);
+    EXPECT_TRUE(doc.failures.empty()) << name << ": recognised, no no-text-layer entry";
+    int recognised = 0;
+    for (const cache::TextUnit& unit : doc.units)
+      recognised += (unit.place & kRecognisedPlace) != 0;
+    EXPECT_EQ(recognised, 2) << name;
+    // Found on the second page; found nowhere.
+    for (const std::u16string texts : {u"nothing,12500.00", u"zqxjv-not-there"}) {
+      RunRequest asked = RunRequest::forTexts(texts, false);
+      asked.ocr.enabled = true;
+      Outcome direct;
+      {
+        FailureLog::Capture capture(failureLog(), direct.failures);
+        ReadNotes notes;
+        direct.found = documentKindRow(kind).read(path, asked, notes);
+      }
+      const KeptAnswer kept = answerFromUnits(doc, asked);
+      EXPECT_EQ(kept.found, direct.found) << name << ": " << show(texts);
+      EXPECT_EQ(kept.failures.size(), direct.failures.size()) << name << ": " << show(texts);
+    }
+  }
 }
 
 }  // namespace
