@@ -239,8 +239,10 @@ TEST(PdfCli, GlyphBoxFontMadeByOneRunServesTheNext) {
   const std::string both = docs.write("a.pdf", makeSystemFontPdf("5408540C7F1653F7"));  // 合同编号
   docs.write("b.pdf", makeSystemFontPdf("5408540C"));                                   // 合同
   const std::string folder = cache.path() + "/lorvane/fonts";
+  // Without the text cache, which would answer the later runs without PDFium once the
+  // files are a few seconds old.
   const std::string args = "XDG_CACHE_HOME=" + shellQuoted(cache.path()) + " " + shellQuoted(kCli) +
-                           " -j 1 -t pdf -e 合同编号 " + shellQuoted(docs.path());
+                           " --no-cache -j 1 -t pdf -e 合同编号 " + shellQuoted(docs.path());
   auto kept = [&] {
     std::vector<std::string> out;
     std::error_code ec;
