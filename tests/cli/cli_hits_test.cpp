@@ -24,19 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A helper built with a sanitizer runs without its address-space limit: the case of a
-// finder that takes memory until it is refused only holds for the plain build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing::kSanitized;
 using Clock = std::chrono::steady_clock;
 using testing::TempDir;
 
