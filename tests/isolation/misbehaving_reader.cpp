@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "isolation/reader_protocol.h"
 #include "matchers/document_kind.h"
 #include "matchers/failure_kind.h"
 #include "matchers/run_request.h"
@@ -101,6 +102,19 @@ bool misbehave(const ReaderRequest& request, ReaderReply& reply) {
     // One entry of every kind, each text telling no kind of its own.
     for (lorvane::FailureKind kind : lorvane::kFailureKinds)
       reply.entries.push_back({std::string("kind|") + lorvane::failureKindName(kind), kind});
+  } else if (named(request, "slowscan")) {
+    // A long scan that makes progress: a page recognised every 0.6 s, for 3 s in all,
+    // past the 2 s limit of the tests; then found.
+    const std::string page = lorvane::frameMessage(lorvane::encodePageRecognised());
+    for (int p = 0; p < 5; ++p) {
+      ::usleep(600 * 1000);
+      [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, page.data(), page.size());
+    }
+    reply.found = true;
+  } else if (named(request, "ompenv")) {
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    reply.entries.push_back(
+        {std::string("omp|") + (limit ? limit : "unset"), lorvane::FailureKind::kOther});
   } else if (named(request, "fds")) {
     reply.entries.push_back({"fds|" + openDescriptors(), lorvane::FailureKind::kOther});
   } else if (named(request, "parent")) {

@@ -663,5 +663,41 @@ TEST(SearchWindow, AnyNumberOfThreadsFillsTheGridAsOneDoes) {
   }
 }
 
+// Scans are recognised only when the box is ticked: a picture named under 自定义 is
+// then read as a picture and a PDF of pictures for its recognised text, and the status
+// bar says how many pages were recognised.
+TEST(SearchWindow, RecognisesScansOnlyWhenAskedAndCountsThePages) {
+  FixtureTree tree;
+  for (const char* name : {"contract.png", "scan.pdf"}) {
+    QFile in(QString(LORVANE_OCR_FIXTURES) + "/" + name);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << name;
+    tree.write(name, in.readAll());
+  }
+  WindowDriver d;
+  auto* ocr = d.child<QCheckBox>("ocr");
+  EXPECT_FALSE(ocr->isChecked());
+  EXPECT_EQ(ocr->text(), QString::fromUtf8("识别扫描件中的文字（较慢）"));
+  d.setFindText("HT-2026-0815");
+  d.setEdit("pathedit", tree.path());
+  d.tick("cb6");
+  d.tick("cb52");
+  d.setEdit("ext_Edit", "png");
+  d.pressRun();
+  ASSERT_TRUE(d.waitIdle());
+  EXPECT_EQ(d.grid().totalRows(), 0);
+  EXPECT_EQ(failureLog().count(), 1u) << "the scan's no-text-layer entry";
+  EXPECT_FALSE(d.child<QLabel>("ocrState")->isVisible());
+
+  d.tick("ocr");
+  d.pressRun();
+  ASSERT_TRUE(d.waitIdle());
+  EXPECT_EQ(gridPaths(d), (QSet<QString>{tree.file("contract.png"), tree.file("scan.pdf")}));
+  EXPECT_EQ(failureLog().count(), 0u);
+  // One page of each, recognised until the text was found on it.
+  EXPECT_TRUE(d.child<QLabel>("ocrState")->isVisible());
+  EXPECT_EQ(d.text("ocrState"), QString::fromUtf8("已识别扫描页 2 页"));
+  setOcrFlag({});
+}
+
 }  // namespace
 }  // namespace lorvane::testing
