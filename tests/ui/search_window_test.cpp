@@ -41,12 +41,14 @@ TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
   EXPECT_FALSE(w.isRunning());
   EXPECT_TRUE(d.child<QCheckBox>("up_lower")->isChecked());
   EXPECT_FALSE(d.child<QCheckBox>("onlylist")->isChecked());
-  // The main story only, unless asked for; the option's text in full, and whole in its
-  // panel.
+  // The main story only, unless asked for; the option's full text as tip and name, its
+  // short one whole in the panel.
   auto* allText = d.child<QCheckBox>("all_text");
   EXPECT_FALSE(allText->isChecked());
-  EXPECT_EQ(allText->text().remove('\n'), QString::fromUtf8("包括页眉、页脚、脚注、批注和文本框"));
+  EXPECT_EQ(allText->toolTip(), QString::fromUtf8("包括页眉、页脚、脚注、批注和文本框"));
+  EXPECT_EQ(allText->accessibleName(), allText->toolTip());
   EXPECT_LE(allText->sizeHint().width(), allText->parentWidget()->width());
+  EXPECT_LE(allText->geometry().bottom(), allText->parentWidget()->height());
   EXPECT_TRUE(d.child<QRadioButton>("rb1")->isChecked());
   EXPECT_FALSE(d.child<QRadioButton>("rb2")->isChecked());
   // Without kept settings every type box starts unticked.
