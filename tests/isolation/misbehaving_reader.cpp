@@ -142,6 +142,13 @@ bool misbehaveFindingHits(const lorvane::HitFindRequest& request, lorvane::HitRe
       taken.emplace_back(new char[16u << 20]);
       taken.back()[0] = 1;
     }
+  } else if (named("hitslowscan")) {
+    // Recognises a page every 0.6 s for 3 s, past the 2 s limit of the tests.
+    const std::string page = lorvane::frameMessage(lorvane::encodePageRecognised());
+    for (int p = 0; p < 5; ++p) {
+      ::usleep(600 * 1000);
+      [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, page.data(), page.size());
+    }
   } else if (named("hitwaitstop")) {
     // Works until it is asked to stop, as a long document's finder does.
     while (!lorvane::hitStopRequested()) ::usleep(10 * 1000);
