@@ -666,6 +666,7 @@ void TsearchForm::buildStatusBar() {
   cacheCheck_->setChecked(true);
   cacheSize_ = new QLabel(host);
   cacheSize_->setObjectName("textCacheSize");
+  cacheSize_->setToolTip(text8(ui_text::kTextCacheSizeHint));
   cacheClear_ = new QToolButton(host);
   cacheClear_->setObjectName("textCacheClear");
   cacheClear_->setText(text8(ui_text::kTextCacheClear));
@@ -1304,6 +1305,12 @@ void TsearchForm::showfilecounts(std::int32_t filecounts) {
       text8(ui_text::kStateSearching).arg(QLocale(QLocale::English).toString(filecounts)));
 }
 
+QString textCacheSizeText(std::uint64_t bytes) {
+  // An almost empty cache reads in KB, so that it never looks empty while it is not.
+  if (bytes < (1u << 20)) return text8(ui_text::kTextCacheSizeSmall).arg((bytes + 1023) / 1024);
+  return text8(ui_text::kTextCacheSize).arg(static_cast<double>(bytes) / (1 << 20), 0, 'f', 1);
+}
+
 void TsearchForm::useTextCache(bool on) {
   // A run going on keeps the cache it started with; the next run takes this one.
   textCache_.reset();
@@ -1322,8 +1329,7 @@ void TsearchForm::showTextCacheState() {
   cacheSize_->setVisible(textCache_ != nullptr);
   cacheClear_->setVisible(textCache_ != nullptr);
   if (!textCache_) return;
-  const double megabytes = static_cast<double>(textCache_->sizeBytes()) / (1 << 20);
-  cacheSize_->setText(text8(ui_text::kTextCacheSize).arg(megabytes, 0, 'f', 1));
+  cacheSize_->setText(textCacheSizeText(textCache_->sizeBytes()));
   // A cache that could not be opened, or failed during a run (a full disk, a damaged
   // file), says so once; the runs go on reading every file.
   if (!textCache_->enabled() && !cacheOffShown_) {
@@ -1336,10 +1342,10 @@ void TsearchForm::showTextCacheState() {
 
 void TsearchForm::clearTextCacheClick() {
   if (!textCache_) return;
-  QMessageBox ask(QMessageBox::Question, text8(ui_text::kWindowCaption),
-                  text8(ui_text::kTextCacheClearAsk)
-                      .arg(static_cast<double>(textCache_->sizeBytes()) / (1 << 20), 0, 'f', 1),
-                  QMessageBox::Yes | QMessageBox::No, this);
+  QMessageBox ask(
+      QMessageBox::Question, text8(ui_text::kWindowCaption),
+      text8(ui_text::kTextCacheClearAsk).arg(textCacheSizeText(textCache_->sizeBytes())),
+      QMessageBox::Yes | QMessageBox::No, this);
   ask.setObjectName("textCacheClearAsk");
   ask.setDefaultButton(QMessageBox::No);
   if (ask.exec() != QMessageBox::Yes) return;

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QModelIndex>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,9 @@ class PathPopup;
 class ResultModel;
 class ResultView;
 class Terrorform;
+
+// The text cache's size as the window shows it: "12.3 MB", below 1 MB "70 KB".
+QString textCacheSizeText(std::uint64_t bytes);
 
 class TsearchForm : public QMainWindow, public SearchEvents {
   Q_OBJECT

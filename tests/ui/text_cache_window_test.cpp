@@ -54,6 +54,20 @@ QString fileText(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+TEST(TextCacheWindow, SizeReadsInKilobytesBelowOneMegabyte) {
+  const struct {
+    std::uint64_t bytes;
+    const char* shown;
+  } cases[] = {{0, "0 KB"},
+               {1, "1 KB"},
+               {70048, "69 KB"},
+               {(1u << 20) - 1, "1024 KB"},
+               {1u << 20, "1.0 MB"},
+               {12'900'000, "12.3 MB"},
+               {1ull << 30, "1024.0 MB"}};
+  for (const auto& c : cases) EXPECT_EQ(textCacheSizeText(c.bytes), QString(c.shown)) << c.bytes;
+}
+
 TEST(TextCacheWindow, TurnedOffInTheSettingsNoCacheIsOpenedAndSearchesStillWork) {
   ScopedCacheHome home;
   FixtureTree dir;
@@ -87,10 +101,7 @@ TEST(TextCacheWindow, SizeIsShownAndClearEmptiesTheCacheOnceAgreed) {
   ASSERT_NE(textCache, nullptr);
   ASSERT_TRUE(textCache->enabled()) << textCache->reason();
   const std::uint64_t empty = textCache->sizeBytes();
-  auto shownSize = [&] {
-    return QString::fromUtf8("文本缓存：%1 MB")
-        .arg(static_cast<double>(textCache->sizeBytes()) / (1 << 20), 0, 'f', 1);
-  };
+  auto shownSize = [&] { return textCacheSizeText(textCache->sizeBytes()); };
   EXPECT_EQ(d.text("textCacheSize"), shownSize());
 
   searchTheDocument(d);
