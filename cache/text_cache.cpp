@@ -230,6 +230,7 @@ TextCache::TextCache(const std::string& folder, std::uint64_t limitBytes)
 }
 
 TextCache::~TextCache() {
+  for (sqlite3* conn : idle_) sqlite3_close_v2(conn);
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -300,6 +301,8 @@ bool TextCache::exec(const char* sql) {
 
 void TextCache::turnOff(const std::string& why, bool damaged) {
   if (reason_.empty()) reason_ = why;
+  for (sqlite3* conn : idle_) sqlite3_close_v2(conn);
+  idle_.clear();
   if (db_) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -323,10 +326,47 @@ std::string TextCache::reason() const {
   return reason_;
 }
 
-std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& mayHold) {
+sqlite3* TextCache::takeReader() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!db_) return std::nullopt;
-  Statement select(db_,
+  if (!db_) return nullptr;
+  if (!idle_.empty()) {
+    sqlite3* conn = idle_.back();
+    idle_.pop_back();
+    return conn;
+  }
+  sqlite3* conn = nullptr;
+  const std::string file = folder_ + "/" + kDatabaseName;
+  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close_v2(conn);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(conn, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(conn, 1);
+  return conn;
+}
+
+void TextCache::giveBack(sqlite3* conn) {
+  if (!conn) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Kept for the next look-up while the cache is on; a few are enough for the threads.
+  if (db_ && idle_.size() < 16)
+    idle_.push_back(conn);
+  else
+    sqlite3_close_v2(conn);
+}
+
+std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& mayHold) {
+  // Look-ups run side by side, each on a connection of its own; only the writes that
+  // follow one (dropping a damaged entry, marking its use) take the cache's lock.
+  sqlite3* conn = takeReader();
+  if (!conn) return std::nullopt;
+  struct GiveBack {
+    TextCache& cache;
+    sqlite3* conn;
+    ~GiveBack() { cache.giveBack(conn); }
+  } giveBack{*this, conn};
+  Statement select(conn,
                    "SELECT rowid, device, inode, size, mtime, ctime, reader_version, cached_at,"
                    " used_at, raw_size, checksum, payload, head, filter, head_checksum FROM entries"
                    " WHERE path=? AND reader=? AND options=?");
@@ -336,8 +376,10 @@ std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& m
   select.bind(3, static_cast<std::int64_t>(key.options));
   const int rc = select.step();
   if (rc != SQLITE_ROW) {
-    if (isDamage(rc))
+    if (isDamage(rc)) {
+      std::lock_guard<std::mutex> lock(mutex_);
       turnOff(std::string("the cache file is damaged: ") + sqlite3_errstr(rc), true);
+    }
     return std::nullopt;
   }
   const std::int64_t rowid = select.column(0);
@@ -391,6 +433,8 @@ std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& m
     if (!ZSTD_isError(n) && n == raw.size()) doc = decodeDocument(raw);
   }
   select.finalize();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!db_) return std::nullopt;
   if (!doc) {
     // A torn or damaged entry: gone, so that the file is read again and kept anew.
     Statement drop(db_, "DELETE FROM entries WHERE rowid=?");

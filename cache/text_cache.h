@@ -17,8 +17,8 @@
 // says why) and answers nothing from then on: the search reads every file as if there
 // were no cache.
 //
-// Threading: every member may be called from any thread; calls are serialised on one
-// mutex (one database connection per object).
+// Threading: every member may be called from any thread. Look-ups run side by side,
+// each on a connection of its own; writes are serialised on one connection.
 #pragma once
 
 #include <cstdint>
@@ -134,11 +134,15 @@ class TextCache {
  private:
   bool openDatabase(const std::string& file);
   void turnOff(const std::string& why, bool damaged = false);
+  // A connection for one look-up, and its return.
+  sqlite3* takeReader();
+  void giveBack(sqlite3* conn);
   void evictIfOver();
   bool exec(const char* sql);
 
   mutable std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  sqlite3* db_ = nullptr;       // the connection that writes
+  std::vector<sqlite3*> idle_;  // connections for look-ups, not in use
   std::string folder_;
   std::uint64_t limitBytes_;
   std::string reason_;

@@ -22,6 +22,9 @@ struct HitRequest {
   bool matchCase = false;  // the search's match-case flag
   bool allText = false;    // the search's all-text flag: stories beyond the main text too
   OcrSetting ocr;          // the search's: scans and pictures recognised
+  // Called after each page recognised (a reader helper tells its parent, which renews
+  // the file's time limit); may be empty.
+  std::function<void()> onPageRecognised;
   HitLimits limits;
   // Set from any thread to stop early; the result then says cancelled.
   const std::atomic<bool>* cancel = nullptr;

@@ -75,6 +75,7 @@ void findImageHits(const std::string& path, const HitRequest& request, HitCollec
   const std::vector<std::u16string> texts = splitDelimited(joined, u',');
   threadRecognizer(request.ocr.languages)
       .recognizeFile(path, [&](int page, std::u16string_view text) {
+        if (request.onPageRecognised) request.onPageRecognised();
         listRecognisedPageHits(text, page + 1, texts, request.matchCase, out);
         return out.wantMore();
       });

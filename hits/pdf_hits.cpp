@@ -67,6 +67,7 @@ void findPdfHits(const std::string& path, const HitRequest& request, HitCollecto
       const std::u16string text =
           threadRecognizer(request.ocr.languages)
               .recognizeGray(gray.pixels.data(), gray.width, gray.height, gray.width, gray.dpi);
+      if (request.onPageRecognised) request.onPageRecognised();
       listRecognisedPageHits(text, p, texts, request.matchCase, out);
       continue;
     }

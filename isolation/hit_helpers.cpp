@@ -165,6 +165,11 @@ hits::HitResult exchange(std::unique_ptr<HelperProcess>& helper, std::uint32_t n
     o = helper->receive(payload, deadline, first);
     first = false;
     if (o != Outcome::kReply) break;
+    if (isPageRecognised(payload)) {
+      // With OCR the time limit counts per recognised page (not after a stop).
+      if (!interrupted) deadline = Clock::now() + std::chrono::seconds(settings.timeoutSeconds);
+      continue;
+    }
     std::optional<HitReplyMessage> m = decodeHitReply(payload);
     if (!m || m->hits.size() > request.limits.maxListed - result.hits.size()) {
       o = Outcome::kBadReply;

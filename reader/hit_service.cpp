@@ -80,6 +80,11 @@ bool answerHitRequest(const HitFindRequest& request, HitOverride override,
       find.allText = request.allText;
       find.ocr.enabled = request.ocr;
       find.ocr.languages = request.ocrLanguages;
+      // Each page recognised is told at once: it renews the parent's time limit.
+      find.onPageRecognised = [&] {
+        flush();
+        write(frameMessage(encodePageRecognised()));
+      };
       find.limits = request.limits;
       find.cancel = &gStopRequested;
       find.onHit = [&](const hits::Hit& hit) {

@@ -470,11 +470,13 @@ void TsearchForm::buildRow2(QWidget* row) {
   up_lower_ = new QCheckBox(text8(ui_text::kMatchCase), optionPanel);
   up_lower_->setObjectName("up_lower");
   up_lower_->setChecked(true);
-  // The option's text in lines short enough for the panel.
-  allText_ = new QCheckBox(text8(ui_text::kAllTextLines), optionPanel);
+  ov->addWidget(onlylist_);
+  // The text outside the main story: the option's short name in the panel, its full
+  // text as the tip and the accessible name.
+  allText_ = new QCheckBox(text8(ui_text::kAllTextShort), optionPanel);
   allText_->setObjectName("all_text");
   allText_->setToolTip(text8(ui_text::kAllText));
-  ov->addWidget(onlylist_);
+  allText_->setAccessibleName(text8(ui_text::kAllText));
   ov->addWidget(up_lower_);
   ov->addWidget(allText_);
   fh->addWidget(optionPanel);

@@ -52,7 +52,7 @@ inline constexpr const char* kOcrCheckHint =
 inline constexpr const char* kOcrProgress = "已识别扫描页 %1 页";
 // Also the text outside a document's main story (and PDF annotations).
 inline constexpr const char* kAllText = "包括页眉、页脚、脚注、批注和文本框";
-inline constexpr const char* kAllTextLines = "包括页眉、\n页脚、脚注、\n批注和文本框";
+inline constexpr const char* kAllTextShort = "包括页眉等";
 inline constexpr const char* kFailureButton = "失败";
 inline constexpr const char* kFailureButtonHint = "查看未能搜索的文件及原因";
 inline constexpr const char* kLoadList = "调入列表";

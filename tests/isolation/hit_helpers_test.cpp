@@ -168,6 +168,15 @@ TEST_F(HitHelpers, MisbehavingFinderCostsItsFileOneReason) {
   }
 }
 
+// With OCR the time limit counts per recognised page: a finder that goes on past the
+// limit but reports a page within each ends as usual.
+TEST_F(HitHelpers, RecognisedPagesRenewTheTimeLimit) {
+  hits::HitResult r = find(dir_.write("a.hitslowscan.pdf", ""));
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(r.totalExact);
+  expectNextFileServed("a.hitslowscan.pdf");
+}
+
 // A stop asked for while the helper works: a finder that listens ends early, one that
 // does not is ended; neither result is a failure, and neither count is exact.
 TEST_F(HitHelpers, StopEndsTheFindingWithoutAFailure) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "isolation/reader_protocol.h"
 #include "matchers/document_kind.h"
 #include "matchers/failure_kind.h"
 #include "matchers/run_request.h"
@@ -101,6 +102,19 @@ bool misbehave(const ReaderRequest& request, ReaderReply& reply) {
     // One entry of every kind, each text telling no kind of its own.
     for (lorvane::FailureKind kind : lorvane::kFailureKinds)
       reply.entries.push_back({std::string("kind|") + lorvane::failureKindName(kind), kind});
+  } else if (named(request, "slowscan")) {
+    // A long scan that makes progress: a page recognised every 0.6 s, for 3 s in all,
+    // past the 2 s limit of the tests; then found.
+    const std::string page = lorvane::frameMessage(lorvane::encodePageRecognised());
+    for (int p = 0; p < 5; ++p) {
+      ::usleep(600 * 1000);
+      [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, page.data(), page.size());
+    }
+    reply.found = true;
+  } else if (named(request, "ompenv")) {
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    reply.entries.push_back(
+        {std::string("omp|") + (limit ? limit : "unset"), lorvane::FailureKind::kOther});
   } else if (named(request, "fds")) {
     reply.entries.push_back({"fds|" + openDescriptors(), lorvane::FailureKind::kOther});
   } else if (named(request, "parent")) {
@@ -127,6 +141,13 @@ bool misbehaveFindingHits(const lorvane::HitFindRequest& request, lorvane::HitRe
     for (;;) {
       taken.emplace_back(new char[16u << 20]);
       taken.back()[0] = 1;
+    }
+  } else if (named("hitslowscan")) {
+    // Recognises a page every 0.6 s for 3 s, past the 2 s limit of the tests.
+    const std::string page = lorvane::frameMessage(lorvane::encodePageRecognised());
+    for (int p = 0; p < 5; ++p) {
+      ::usleep(600 * 1000);
+      [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, page.data(), page.size());
     }
   } else if (named("hitwaitstop")) {
     // Works until it is asked to stop, as a long document's finder does.

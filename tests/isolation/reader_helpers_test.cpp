@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -159,6 +160,26 @@ TEST_F(ReaderHelpers, EveryKindComesBackAsTheHelperDecidedIt) {
 
 // The helper says when no Word could be started for a file; the kind it is asked for
 // (Word or WPS) is the engine's to decide.
+
+// With OCR the time limit counts per recognised page: a scan that goes on past the
+// limit but reports a page within each is read to its end, and each page is passed on
+// to the run.
+TEST_F(ReaderHelpers, RecognisedPagesRenewTheTimeLimitAndReachTheRun) {
+  const std::string scan = dir_.write("x.slowscan.pdf", "");
+  RunRequest run = RunRequest::forTexts(u"x", true, kTestLimits);
+  std::atomic<int> pages{0};
+  run.onPageRecognised = [&pages] { ++pages; };
+  ReadNotes notes;
+  EXPECT_TRUE(matchInHelper(DocumentKind::kPdf, scan, run, notes));
+  EXPECT_EQ(pages.load(), 5);
+  EXPECT_EQ(failureLog().count(), 0u) << onlyEntry();
+  expectNextFileSearched(scan);
+}
+
+TEST_F(ReaderHelpers, HelpersRecogniseOnOneThreadEach) {
+  EXPECT_FALSE(helperMatch(DocumentKind::kPdf, dir_.write("x.ompenv.pdf", ""), u"x"));
+  EXPECT_EQ(onlyEntry(), "omp|1");
+}
 
 TEST_F(ReaderHelpers, HelperInheritsOnlyItsPipes) {
   // Descriptors of this process that a careless start would hand down: one without

@@ -18,6 +18,8 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   request.kind = DocumentKind::kOfd;
   request.matchCase = false;
   request.allText = true;
+  request.ocr = true;
+  request.ocrLanguages = "chi_tra+eng";
   request.path = "/\xce\xc4\xb5\xb5/gbk \xb1\xa8\xb8\xe6.doc";  // a GBK name: bytes, not UTF-8
   request.texts = u"合同,\"a,b\",x";
   std::optional<ReaderRequest> r = decodeRequest(encodeRequest(request));
@@ -25,6 +27,8 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   EXPECT_EQ(r->kind, DocumentKind::kOfd);
   EXPECT_FALSE(r->matchCase);
   EXPECT_TRUE(r->allText);
+  EXPECT_TRUE(r->ocr);
+  EXPECT_EQ(r->ocrLanguages, "chi_tra+eng");
   EXPECT_EQ(r->path, request.path);
   EXPECT_EQ(r->texts, request.texts);
 
@@ -85,6 +89,8 @@ TEST(ReaderProtocol, ReplyKeepsItsBoundsAndSaysWhereItCut) {
 
 TEST(ReaderProtocol, MalformedMessagesAreRefused) {
   const std::string goodRequest = encodeRequest(ReaderRequest{});
+  // No cache folder, no cache limit: how a well-formed request ends.
+  const std::string kNoCache = u32(0) + u32(0) + u32(0);
   struct Case {
     const char* what;
     std::string bytes;
@@ -93,13 +99,28 @@ TEST(ReaderProtocol, MalformedMessagesAreRefused) {
       {"empty", ""},
       {"truncated", goodRequest.substr(0, goodRequest.size() - 1)},
       {"trailing bytes", goodRequest + "x"},
-      {"unknown kind", std::string("\x0a\x01\x00", 3) + u32(0) + u32(0)},
-      {"flag not 0 or 1", std::string("\x01\x02\x00", 3) + u32(0) + u32(0)},
-      {"all-text flag not 0 or 1", std::string("\x01\x01\x02", 3) + u32(0) + u32(0)},
-      {"path longer than the message", std::string("\x01\x01\x00", 3) + u32(0xFFFFFFF0) + "ab"},
-      {"more text than bytes", std::string("\x01\x01\x00", 3) + u32(0) + u32(0x40000000) + "ab"},
+      {"unknown kind", std::string("\x0b\x01\x00\x00", 4) + u32(0) + u32(0) + u32(0) + kNoCache},
+      {"flag not 0 or 1", std::string("\x01\x02\x00\x00", 4) + u32(0) + u32(0) + u32(0) + kNoCache},
+      {"all-text flag not 0 or 1",
+       std::string("\x01\x01\x02\x00", 4) + u32(0) + u32(0) + u32(0) + kNoCache},
+      {"OCR flag not 0 or 1",
+       std::string("\x01\x01\x00\x02", 4) + u32(0) + u32(0) + u32(0) + kNoCache},
+      {"languages over their bound",
+       std::string("\x01\x01\x00\x01", 4) + u32(kMaxOcrLanguagesBytes + 1) +
+           std::string(kMaxOcrLanguagesBytes + 1, 'a') + u32(0) + u32(0)},
+      {"path longer than the message",
+       std::string("\x01\x01\x00\x00", 4) + u32(0) + u32(0xFFFFFFF0) + "ab"},
+      {"more text than bytes",
+       std::string("\x01\x01\x00\x00", 4) + u32(0) + u32(0) + u32(0x40000000) + "ab"},
   };
   for (const Case& c : requests) EXPECT_FALSE(decodeRequest(c.bytes)) << c.what;
+  // The cases differ from a well-formed request only where they say.
+  EXPECT_TRUE(decodeRequest(std::string("\x01\x01\x00\x01", 4) + u32(3) + "eng" + u32(0) + u32(0) +
+                            kNoCache));
+  // A page recognised is no reply, and no reply reads as one.
+  EXPECT_TRUE(isPageRecognised(encodePageRecognised()));
+  EXPECT_FALSE(decodeReply(encodePageRecognised()));
+  EXPECT_FALSE(isPageRecognised(encodeReply(ReaderReply{})));
 
   const Case replies[] = {
       {"empty", ""},

@@ -168,5 +168,46 @@ TEST(UnitSearch, KeptUnitsAnswerAsTheMatcherOnEveryCorpusDocument) {
   EXPECT_LT(unpacked, compared) << "the filter never ruled a text out";
 }
 
+// Recognised pages are kept as their pages' units, marked, and answer as the reading
+// with recognition does (the scanned PDF; a picture's pages are kept by the same code).
+TEST(UnitSearch, RecognisedPagesAreKeptAndAnswerAsTheRecognisingMatcher) {
+  const std::string scans = std::string(LORVANE_SOURCE_DIR) + "/tests/data/ocr/";
+  for (const char* name : {"scan.pdf"}) {
+    const std::string path = scans + name;
+    RunRequest request = RunRequest::forTexts(u"", false);
+    request.ocr.enabled = true;
+    const DocumentKind kind = documentKindFor(path, true);
+    UnitSink sink;
+    std::vector<FailureEntry> failures;
+    {
+      FailureLog::Capture capture(failureLog(), failures);
+      RunRequest keeping = request;
+      keeping.keep = &sink;
+      ReadNotes notes;
+      documentKindRow(kind).read(path, keeping, notes);
+    }
+    const cache::Document doc = sink.finish(failures);
+    EXPECT_TRUE(doc.failures.empty()) << name << ": recognised, no no-text-layer entry";
+    int recognised = 0;
+    for (const cache::TextUnit& unit : doc.units)
+      recognised += (unit.place & kRecognisedPlace) != 0;
+    EXPECT_EQ(recognised, 2) << name;
+    // Found on the second page; found nowhere.
+    for (const std::u16string texts : {u"nothing,12500.00", u"zqxjv-not-there"}) {
+      RunRequest asked = RunRequest::forTexts(texts, false);
+      asked.ocr.enabled = true;
+      Outcome direct;
+      {
+        FailureLog::Capture capture(failureLog(), direct.failures);
+        ReadNotes notes;
+        direct.found = documentKindRow(kind).read(path, asked, notes);
+      }
+      const KeptAnswer kept = answerFromUnits(doc, asked);
+      EXPECT_EQ(kept.found, direct.found) << name << ": " << show(texts);
+      EXPECT_EQ(kept.failures.size(), direct.failures.size()) << name << ": " << show(texts);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lorvane

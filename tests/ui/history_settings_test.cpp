@@ -112,6 +112,7 @@ TEST(Settings, TheWindowsWorkingStateSurvivesARestart) {
     d.setEdit("ext_Edit", " log, md");
     d.tick("up_lower", false);
     d.tick("all_text");
+    d.tick("ocr");
     d.tick("sizeCheck");
     d.child<QComboBox>("sizeBox")->setCurrentIndex(2);
     d.child<QDoubleSpinBox>("sizeedit1")->setValue(1.5);
@@ -155,6 +156,8 @@ TEST(Settings, TheWindowsWorkingStateSurvivesARestart) {
   EXPECT_FALSE(d.child<QCheckBox>("up_lower")->isChecked());
   EXPECT_TRUE(d.child<QCheckBox>("all_text")->isChecked());
   EXPECT_TRUE(text.contains("\nall_text=1\n")) << text.toStdString();
+  EXPECT_TRUE(d.child<QCheckBox>("ocr")->isChecked());
+  EXPECT_TRUE(text.contains("\nocr=1\n")) << text.toStdString();
   EXPECT_TRUE(d.child<QCheckBox>("sizeCheck")->isChecked());
   EXPECT_EQ(d.child<QComboBox>("sizeBox")->currentIndex(), 2);
   EXPECT_TRUE(d.child<QWidget>("sizeedit2")->isVisible());

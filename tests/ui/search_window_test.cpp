@@ -41,12 +41,14 @@ TEST(SearchWindow, StartsWithTheDesignedControlsAndValues) {
   EXPECT_FALSE(w.isRunning());
   EXPECT_TRUE(d.child<QCheckBox>("up_lower")->isChecked());
   EXPECT_FALSE(d.child<QCheckBox>("onlylist")->isChecked());
-  // The main story only, unless asked for; the option's text in full, and whole in its
-  // panel.
+  // The main story only, unless asked for; the option's full text as tip and name, its
+  // short one whole in the panel.
   auto* allText = d.child<QCheckBox>("all_text");
   EXPECT_FALSE(allText->isChecked());
-  EXPECT_EQ(allText->text().remove('\n'), QString::fromUtf8("包括页眉、页脚、脚注、批注和文本框"));
+  EXPECT_EQ(allText->toolTip(), QString::fromUtf8("包括页眉、页脚、脚注、批注和文本框"));
+  EXPECT_EQ(allText->accessibleName(), allText->toolTip());
   EXPECT_LE(allText->sizeHint().width(), allText->parentWidget()->width());
+  EXPECT_LE(allText->geometry().bottom(), allText->parentWidget()->height());
   EXPECT_TRUE(d.child<QRadioButton>("rb1")->isChecked());
   EXPECT_FALSE(d.child<QRadioButton>("rb2")->isChecked());
   // Without kept settings every type box starts unticked.
@@ -661,6 +663,42 @@ TEST(SearchWindow, AnyNumberOfThreadsFillsTheGridAsOneDoes) {
     else
       EXPECT_EQ(rows, first);
   }
+}
+
+// Scans are recognised only when the box is ticked: a picture named under 自定义 is
+// then read as a picture and a PDF of pictures for its recognised text, and the status
+// bar says how many pages were recognised.
+TEST(SearchWindow, RecognisesScansOnlyWhenAskedAndCountsThePages) {
+  FixtureTree tree;
+  for (const char* name : {"contract.png", "scan.pdf"}) {
+    QFile in(QString(LORVANE_OCR_FIXTURES) + "/" + name);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << name;
+    tree.write(name, in.readAll());
+  }
+  WindowDriver d;
+  auto* ocr = d.child<QCheckBox>("ocr");
+  EXPECT_FALSE(ocr->isChecked());
+  EXPECT_EQ(ocr->text(), QString::fromUtf8("识别扫描件中的文字（较慢）"));
+  d.setFindText("HT-2026-0815");
+  d.setEdit("pathedit", tree.path());
+  d.tick("cb6");
+  d.tick("cb52");
+  d.setEdit("ext_Edit", "png");
+  d.pressRun();
+  ASSERT_TRUE(d.waitIdle());
+  EXPECT_EQ(d.grid().totalRows(), 0);
+  EXPECT_EQ(failureLog().count(), 1u) << "the scan's no-text-layer entry";
+  EXPECT_FALSE(d.child<QLabel>("ocrState")->isVisible());
+
+  d.tick("ocr");
+  d.pressRun();
+  ASSERT_TRUE(d.waitIdle());
+  EXPECT_EQ(gridPaths(d), (QSet<QString>{tree.file("contract.png"), tree.file("scan.pdf")}));
+  EXPECT_EQ(failureLog().count(), 0u);
+  // One page of each, recognised until the text was found on it.
+  EXPECT_TRUE(d.child<QLabel>("ocrState")->isVisible());
+  EXPECT_EQ(d.text("ocrState"), QString::fromUtf8("已识别扫描页 2 页"));
+  setOcrFlag({});
 }
 
 }  // namespace
