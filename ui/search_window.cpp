@@ -665,6 +665,7 @@ void TsearchForm::buildStatusBar() {
   cacheCheck_ = new QCheckBox(text8(ui_text::kTextCacheCheck), host);
   cacheCheck_->setObjectName("textCache");
   cacheCheck_->setToolTip(text8(ui_text::kTextCacheCheckHint));
+  cacheCheck_->setAccessibleName(text8(ui_text::kTextCacheName));
   cacheCheck_->setChecked(true);
   cacheSize_ = new QLabel(host);
   cacheSize_->setObjectName("textCacheSize");

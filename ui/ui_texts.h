@@ -95,6 +95,7 @@ inline constexpr const char* kResultHeaders[] = {"序号", "包含文本的文�
 // The text cache (status bar).
 // Short, the status bar has little room: the box and the size read "文本缓存 12.3 MB".
 inline constexpr const char* kTextCacheCheck = "文本缓存";
+inline constexpr const char* kTextCacheName = "使用文本缓存（再次搜索更快）";
 inline constexpr const char* kTextCacheCheckHint =
     "使用文本缓存（再次搜索更快）：读过的文档的文本保存在缓存文件夹中，"
     "文档未改动时再次搜索不必重新读取。缓存中有文档的文本，清空缓存即可删除";
