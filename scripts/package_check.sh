@@ -136,7 +136,11 @@ done
 for d in fonts-noto-cjk qt6-translations-l10n xdg-utils; do
   [[ ", $recommends," == *", $d,"* ]] || die "lorvane's Recommends lacks $d: $recommends"
 done
+for d in tesseract-ocr-chi-sim tesseract-ocr-eng; do
+  [[ ", $cli_recommends," == *", $d,"* ]] || die "lorvane-cli's Recommends lacks $d: $cli_recommends"
+done
 echo "   lorvane-cli Depends: $cli_depends"
+echo "   lorvane-cli Recommends: $cli_recommends"
 echo "   lorvane Depends: $depends"
 echo "   lorvane Recommends: $recommends"
 
@@ -342,7 +346,7 @@ check_fresh_system() {
   if ! chroot "$chroot_dir" dpkg -i /tmp/lorvane-cli.deb >"$work/chroot-dpkg.log" 2>&1; then
     # A dependency the minimal system lacks comes from the mirror, as apt would get it.
     cp /etc/resolv.conf "$chroot_dir/etc/resolv.conf" 2>/dev/null || true
-    if ! chroot "$chroot_dir" env DEBIAN_FRONTEND=noninteractive apt-get -y -f install \
+    if ! chroot "$chroot_dir" env DEBIAN_FRONTEND=noninteractive apt-get -y -f --no-install-recommends install \
       >>"$work/chroot-dpkg.log" 2>&1; then
       cat "$work/chroot-dpkg.log" >&2
       die "lorvane-cli does not install into a minimal Debian 12"

@@ -13,6 +13,21 @@
 
 namespace lorvane::testing {
 
+// True in a build with the address or thread sanitizer. Its reader helpers run without
+// their address-space limit (the sanitizers reserve terabytes of address space for
+// themselves), so the out-of-memory cases only hold for the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 class TempDir {
  public:
   TempDir() {

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,25 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A helper built with a sanitizer runs without its address-space limit: the case of a
-// finder that takes memory until it is refused only holds for the plain build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing::kSanitized;
 using Clock = std::chrono::steady_clock;
 using testing::TempDir;
 
+// The bytes of a file; what could be read when reading fails (a /proc file of a process
+// or thread that has just ended reads as empty, where an ifstream would throw).
 std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -244,9 +239,16 @@ TEST_F(CliHits, FirstInterruptStillPrintsEveryReportedFile) {
 
   RunningCli cli(program_, {"-e", "Annual", "-o", "hits", "-l", list}, io_ / "err");
   ASSERT_GT(cli.pid(), 0);
+  // The interrupt must find the first file's hits being looked for (its helper leaves a
+  // file beside it when it begins) and every file reported: on a busy machine the
+  // search can reach the last file before the first file's finder has started.
+  const std::string finding = slow + ".finding";
   const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (fileText(io_ / "err").find(missing) == std::string::npos && Clock::now() < deadline)
-    poll(nullptr, 0, 10);
+  auto ready = [&] {
+    return fs::exists(finding) && fileText(io_ / "err").find(missing) != std::string::npos;
+  };
+  while (!ready() && Clock::now() < deadline) poll(nullptr, 0, 10);
+  ASSERT_TRUE(fs::exists(finding)) << "the hits of the first file were never looked for";
   ASSERT_NE(fileText(io_ / "err").find(missing), std::string::npos)
       << "the search never reached the last file: " << fileText(io_ / "err");
   kill(cli.pid(), SIGINT);

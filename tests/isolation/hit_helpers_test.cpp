@@ -23,17 +23,7 @@ namespace {
 
 using testing::TempDir;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing::kSanitized;
 
 bool sameHit(const hits::Hit& a, const hits::Hit& b) {
   return a.text == b.text && a.place.kind == b.place.kind && a.place.number == b.place.number &&

@@ -150,7 +150,10 @@ bool misbehaveFindingHits(const lorvane::HitFindRequest& request, lorvane::HitRe
       [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, page.data(), page.size());
     }
   } else if (named("hitwaitstop")) {
-    // Works until it is asked to stop, as a long document's finder does.
+    // Works until it is asked to stop, as a long document's finder does. A file beside
+    // the document ("a.hitwaitstop.pdf.finding") tells a test that the finding has begun.
+    int started = ::open((request.path + ".finding").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (started >= 0) ::close(started);
     while (!lorvane::hitStopRequested()) ::usleep(10 * 1000);
     end.cancelled = true;
   } else {

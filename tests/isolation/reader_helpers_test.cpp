@@ -26,20 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testing::TempDir;
 
-// A helper built with the address or thread sanitizer runs without its address-space
-// limit (the sanitizers reserve terabytes of address space for themselves), so the
-// out-of-memory cases only hold for the plain build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing::kSanitized;
 
 constexpr const char* kMessage = "读取器出错，文件没有被搜索。|";
 

@@ -239,8 +239,11 @@ TEST(PdfCli, GlyphBoxFontMadeByOneRunServesTheNext) {
   const std::string both = docs.write("a.pdf", makeSystemFontPdf("5408540C7F1653F7"));  // 合同编号
   docs.write("b.pdf", makeSystemFontPdf("5408540C"));                                   // 合同
   const std::string folder = cache.path() + "/lorvane/fonts";
+  // Without the text cache: a run that comes 2 s or more after the documents were
+  // written (a busy machine) would keep their texts, and the next run would answer
+  // from them without opening a document, so the box font would never be read.
   const std::string args = "XDG_CACHE_HOME=" + shellQuoted(cache.path()) + " " + shellQuoted(kCli) +
-                           " -j 1 -t pdf -e 合同编号 " + shellQuoted(docs.path());
+                           " --no-cache -j 1 -t pdf -e 合同编号 " + shellQuoted(docs.path());
   auto kept = [&] {
     std::vector<std::string> out;
     std::error_code ec;

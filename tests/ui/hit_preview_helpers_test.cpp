@@ -11,6 +11,7 @@
 #include "isolation/hit_helpers.h"
 #include "isolation/reader_helpers.h"
 #include "tests/pdf/pdf_writer.h"
+#include "tests/test_support.h"
 #include "ui/hit_preview.h"
 #include "window_driver.h"
 
@@ -19,17 +20,7 @@ namespace {
 
 constexpr int kDeadlineMs = 30000;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing::kSanitized;
 
 bool pdfiumInThisProcess() {
   QFile maps("/proc/self/maps");
