@@ -53,10 +53,6 @@ void FailureLog::add(std::string_view message, std::string_view reason, std::str
   add(FailureEntry{std::move(entry), kind});
 }
 
-void FailureLog::add(std::string_view message, std::string_view reason, std::string_view path) {
-  add(message, reason, path, failureKindOf(message, reason));
-}
-
 void FailureLog::add(std::string_view message, const std::exception& e, std::string_view path) {
   add(message, e.what(), path, failureKindOf(e, message));
 }

@@ -52,13 +52,12 @@ class FailureLog {
 
   void add(FailureEntry entry);
   void add(std::string entry, FailureKind kind) { add(FailureEntry{std::move(entry), kind}); }
-  // An entry known only by its text: the kind is told from it (failureKindOfEntry).
+  // An entry known only by its text (read back from a saved list, say): the kind is
+  // told from it (failureKindOfEntry). What a reader writes always carries its kind.
   void add(std::string entry);
   // message already ends in "|" (the entry texts are written that way).
   void add(std::string_view message, std::string_view reason, std::string_view path,
            FailureKind kind);
-  // The kind told from message and reason (failureKindOf).
-  void add(std::string_view message, std::string_view reason, std::string_view path);
   // The reason is e.what(), the kind what the error says (failureKindOf(e, message)).
   void add(std::string_view message, const std::exception& e, std::string_view path);
   void clear();

@@ -9,9 +9,10 @@ namespace {
 
 TEST(FailureLog, JoinsMessageReasonAndPath) {
   FailureLog log;
-  log.add("处理文本失败。|", "bad thing", "/a/b.txt");
+  log.add("处理文本失败。|", "bad thing", "/a/b.txt", FailureKind::kReadError);
   ASSERT_EQ(log.count(), 1u);
   EXPECT_EQ(log.entries()[0], "处理文本失败。|bad thing|/a/b.txt");
+  EXPECT_EQ(log.entriesWithKinds()[0].kind, FailureKind::kReadError);
   log.clear();
   EXPECT_EQ(log.count(), 0u);
 }

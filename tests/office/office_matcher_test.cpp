@@ -65,7 +65,7 @@ TEST_F(OfficeMatchers, BothServersSearchTheTextsInOrderWithTheRunsMatchCase) {
   EXPECT_EQ(failureLog().count(), 0u);
 }
 
-TEST_F(OfficeMatchers, FailuresGiveTheSpecifiedEntries) {
+TEST_F(OfficeMatchers, StartUpAndOpenFailuresGiveTheirEntries) {
   const std::string png = dir_.write("img.doc", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
   const std::string noWord = dir_.write("a.noword.doc", "hit");
   const std::string noWps = dir_.write("b.nowps.wps", "hit");
