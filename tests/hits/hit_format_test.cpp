@@ -25,6 +25,13 @@ HitPlace cell(std::u16string sheet, int row, int column) {
   return p;
 }
 
+// A page whose text was recognised from its picture.
+HitPlace recognised(int number) {
+  HitPlace p = place(PlaceKind::kPage, number);
+  p.recognised = true;
+  return p;
+}
+
 TEST(HitFormat, PlacesInBothForms) {
   struct Case {
     HitPlace place;
@@ -34,6 +41,7 @@ TEST(HitFormat, PlacesInBothForms) {
       {place(PlaceKind::kParagraph, 3), "paragraph 3", "第 3 段"},
       {place(PlaceKind::kTableCell, 3), "paragraph 3 (table cell)", "第 3 段（表格单元格）"},
       {place(PlaceKind::kPage, 4), "page 4", "第 4 页"},
+      {recognised(2), "page 2 (recognised)", "第 2 页（识别）"},
       {place(PlaceKind::kTextObject, 7), "text object 7", "第 7 个文本对象"},
       {cell(u"Sheet2", 16, 2), "Sheet2!C17", "Sheet2!C17"},
       {cell(u"汇总", 0, 0), "汇总!A1", "汇总!A1"},

@@ -29,7 +29,8 @@ bool sameHit(const hits::Hit& a, const hits::Hit& b) {
   return a.text == b.text && a.place.kind == b.place.kind && a.place.number == b.place.number &&
          a.place.sheet == b.place.sheet && a.place.row == b.place.row &&
          a.place.column == b.place.column && a.context == b.context && a.start == b.start &&
-         a.length == b.length && a.cutBefore == b.cutBefore && a.cutAfter == b.cutAfter;
+         a.length == b.length && a.cutBefore == b.cutBefore && a.cutAfter == b.cutAfter &&
+         a.place.recognised == b.place.recognised;
 }
 
 class HitHelpers : public ::testing::Test {
@@ -189,6 +190,8 @@ TEST(HitProtocol, RoundTripAndMalformedMessages) {
   request.path = "/a/caf\xE9.pdf";
   request.texts = u"合同,x";
   request.matchCase = false;
+  request.ocr = true;
+  request.ocrLanguages = "chi_sim";
   request.limits.maxListed = 7;
   request.limits.maxCounted = 1u << 20;
   std::string payload = encodeHitRequest(request);
@@ -201,6 +204,8 @@ TEST(HitProtocol, RoundTripAndMalformedMessages) {
   EXPECT_EQ(back->path, request.path);
   EXPECT_EQ(back->texts, request.texts);
   EXPECT_FALSE(back->matchCase);
+  EXPECT_TRUE(back->ocr);
+  EXPECT_EQ(back->ocrLanguages, "chi_sim");
   EXPECT_EQ(back->limits.maxListed, 7u);
   EXPECT_EQ(back->limits.maxCounted, 1u << 20);
   EXPECT_FALSE(decodeHitRequest(payload + "x"));
@@ -215,14 +220,18 @@ TEST(HitProtocol, RoundTripAndMalformedMessages) {
   hit.cutAfter = true;
   HitBatchWriter batch;
   batch.add(hit);
-  batch.add(hit);
+  hits::Hit onScan = hit;
+  onScan.place = {hits::PlaceKind::kPage, 2};
+  onScan.place.recognised = true;
+  batch.add(onScan);
   const std::string good = batch.take();
   EXPECT_TRUE(batch.empty());
   std::optional<HitReplyMessage> m = decodeHitReply(good);
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->end);
   ASSERT_EQ(m->hits.size(), 2u);
-  EXPECT_TRUE(sameHit(m->hits[1], hit));
+  EXPECT_TRUE(sameHit(m->hits[0], hit));
+  EXPECT_TRUE(sameHit(m->hits[1], onScan));
 
   hits::Hit outside = hit;
   outside.start = 4;  // the hit would reach past its context
