@@ -582,7 +582,9 @@ void TextCache::clear() {
     removeDatabaseFiles(folder_ + "/" + kDatabaseName);
     return;
   }
-  if (exec("DELETE FROM entries")) exec("VACUUM");
+  // VACUUM writes the smaller database into the log first: the checkpoint moves it
+  // back and truncates the log, so that the space is given back at once.
+  if (exec("DELETE FROM entries") && exec("VACUUM")) exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 }  // namespace lorvane::cache

@@ -415,9 +415,16 @@ std::string keepForeignLines(const std::string& oldText, const std::string& newT
       keys.push_back(keyOf(l));
     }
     if (!before || isHistorySection(s.name)) continue;
+    // This program's own options are written whenever they differ from their defaults:
+    // one that is missing now went back to its default and is not kept from before
+    // (else a cache turned on again would stay off).
+    const bool options = sameAsciiIgnoringCase(s.name, kOptionsSection);
     for (const std::string& l : before->lines) {
       const std::string key = keyOf(l);
       if (key.empty()) continue;
+      if (options &&
+          (sameAsciiIgnoringCase(key, kTextCacheKey) || sameAsciiIgnoringCase(key, kCacheLimitKey)))
+        continue;
       bool written = false;
       for (const std::string& k2 : keys) written = written || sameAsciiIgnoringCase(k2, key);
       if (!written) line(l);

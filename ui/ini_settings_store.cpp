@@ -17,6 +17,8 @@ WindowSettings IniSettingsStore::read() {
   s.workers = kept.workers;
   s.fileTimeoutSeconds = kept.fileTimeoutSeconds;
   s.fileMemoryMegabytes = kept.fileMemoryMegabytes;
+  s.cacheLimitMegabytes = kept.cacheLimitMegabytes;
+  s.textCacheOff = kept.textCacheOff;
   return s;
 }
 
@@ -32,6 +34,8 @@ void IniSettingsStore::write(const WindowSettings& settings) {
   out.workers = settings.workers;
   out.fileTimeoutSeconds = settings.fileTimeoutSeconds;
   out.fileMemoryMegabytes = settings.fileMemoryMegabytes;
+  out.cacheLimitMegabytes = settings.cacheLimitMegabytes;
+  out.textCacheOff = settings.textCacheOff;
   writeSettingsFile(path_.toStdString(), out, &startup_);
 }
 

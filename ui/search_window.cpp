@@ -38,6 +38,7 @@
 #include <exception>
 #include <utility>
 
+#include "cache/text_cache.h"
 #include "core/drive_roots.h"
 #include "core/grid_text.h"
 #include "core/history_rules.h"
@@ -237,6 +238,8 @@ TsearchForm::TsearchForm(SettingsStore* settings, QWidget* parent)
   installLookStyle();
   setLook(Look::kDark);  // every start is dark
   FormCreate();
+  // On unless the settings turned it off (FormCreate unticked the box then).
+  useTextCache(cacheCheck_->isChecked());
 }
 
 TsearchForm::~TsearchForm() {
@@ -659,6 +662,28 @@ void TsearchForm::buildStatusBar() {
   h->addSpacing(12);
   h->addWidget(ocr_);
   h->addWidget(ocrState_);
+  cacheCheck_ = new QCheckBox(text8(ui_text::kTextCacheCheck), host);
+  cacheCheck_->setObjectName("textCache");
+  cacheCheck_->setToolTip(text8(ui_text::kTextCacheCheckHint));
+  cacheCheck_->setAccessibleName(text8(ui_text::kTextCacheName));
+  cacheCheck_->setChecked(true);
+  cacheSize_ = new QLabel(host);
+  cacheSize_->setObjectName("textCacheSize");
+  cacheSize_->setToolTip(text8(ui_text::kTextCacheSizeHint));
+  cacheClear_ = new QToolButton(host);
+  cacheClear_->setObjectName("textCacheClear");
+  cacheClear_->setText(text8(ui_text::kTextCacheClear));
+  cacheNote_ = new QLabel(host);
+  cacheNote_->setObjectName("textCacheNote");
+  cacheNote_->setTextFormat(Qt::PlainText);
+  cacheNote_->hide();
+  h->addSpacing(12);
+  h->addWidget(cacheCheck_);
+  h->addWidget(cacheSize_);
+  h->addWidget(cacheClear_);
+  h->addWidget(cacheNote_);
+  connect(cacheCheck_, &QCheckBox::toggled, this, &TsearchForm::useTextCache);
+  connect(cacheClear_, &QToolButton::clicked, this, &TsearchForm::clearTextCacheClick);
   ocrTimer_ = new QTimer(this);
   ocrTimer_->setInterval(500);
   connect(ocrTimer_, &QTimer::timeout, this, &TsearchForm::drawOcrProgress);
@@ -753,6 +778,12 @@ void TsearchForm::FormCreate() {
   workers_ = kept.workers;
   fileTimeout_ = kept.fileTimeoutSeconds;
   fileMemory_ = kept.fileMemoryMegabytes;
+  cacheLimit_ = kept.cacheLimitMegabytes;
+  // Unticking before the constructor opens the cache: no cache is opened at all.
+  {
+    const QSignalBlocker quiet(cacheCheck_);
+    cacheCheck_->setChecked(!kept.textCacheOff);
+  }
   ReaderHelperSettings helpers = readerHelperSettings();
   if (fileTimeout_ > 0) helpers.timeoutSeconds = fileTimeout_;
   // Below 64 MB no real document could be read: such a value is taken for a slip.
@@ -777,6 +808,8 @@ void TsearchForm::FormClose() {
   kept.workers = workers_;
   kept.fileTimeoutSeconds = fileTimeout_;
   kept.fileMemoryMegabytes = fileMemory_;
+  kept.cacheLimitMegabytes = cacheLimit_;
+  kept.textCacheOff = !cacheCheck_->isChecked();
   try {
     settings_->write(kept);
   } catch (const std::exception& e) {
@@ -1187,6 +1220,8 @@ bool TsearchForm::startWorker(bool uselist, const std::string& apath,
   stopFlag = false;
   try {
     TMyThread::setWorkers(workers_);
+    // Each window hands its own cache (or none) to the runs it starts.
+    TMyThread::setTextCache(textCache_);
     TMyThread::Create(*this, uselist, apath, extnames, findtxt);
   } catch (const std::exception& e) {
     // No thread could be started (out of resources): back to idle, and say why.
@@ -1273,6 +1308,54 @@ void TsearchForm::showfilecounts(std::int32_t filecounts) {
       text8(ui_text::kStateSearching).arg(QLocale(QLocale::English).toString(filecounts)));
 }
 
+QString textCacheSizeText(std::uint64_t bytes) {
+  // An almost empty cache reads in KB, so that it never looks empty while it is not.
+  if (bytes < (1u << 20)) return text8(ui_text::kTextCacheSizeSmall).arg((bytes + 1023) / 1024);
+  return text8(ui_text::kTextCacheSize).arg(static_cast<double>(bytes) / (1 << 20), 0, 'f', 1);
+}
+
+void TsearchForm::useTextCache(bool on) {
+  // A run going on keeps the cache it started with; the next run takes this one.
+  textCache_.reset();
+  cacheOffShown_ = false;
+  cacheNote_->hide();
+  if (on) {
+    const std::uint64_t megabytes =
+        cacheLimit_ > 0 ? static_cast<std::uint64_t>(cacheLimit_) : cache::kDefaultLimitBytes >> 20;
+    textCache_ = std::make_shared<cache::TextCache>(cache::defaultDirectory(), megabytes << 20);
+  }
+  TMyThread::setTextCache(textCache_);
+  showTextCacheState();
+}
+
+void TsearchForm::showTextCacheState() {
+  cacheSize_->setVisible(textCache_ != nullptr);
+  cacheClear_->setVisible(textCache_ != nullptr);
+  if (!textCache_) return;
+  cacheSize_->setText(textCacheSizeText(textCache_->sizeBytes()));
+  // A cache that could not be opened, or failed during a run (a full disk, a damaged
+  // file), says so once; the runs go on reading every file.
+  if (!textCache_->enabled() && !cacheOffShown_) {
+    cacheOffShown_ = true;
+    cacheNote_->setText(text8(ui_text::kTextCacheOff) +
+                        QString::fromStdString(textCache_->reason()));
+    cacheNote_->show();
+  }
+}
+
+void TsearchForm::clearTextCacheClick() {
+  if (!textCache_) return;
+  QMessageBox ask(
+      QMessageBox::Question, text8(ui_text::kWindowCaption),
+      text8(ui_text::kTextCacheClearAsk).arg(textCacheSizeText(textCache_->sizeBytes())),
+      QMessageBox::Yes | QMessageBox::No, this);
+  ask.setObjectName("textCacheClearAsk");
+  ask.setDefaultButton(QMessageBox::No);
+  if (ask.exec() != QMessageBox::Yes) return;
+  textCache_->clear();
+  showTextCacheState();
+}
+
 void TsearchForm::showRunEnd(bool stopped, const std::string& error) {
   const QString seconds = QString::number(runClock_->elapsed() / 1000.0, 'f', 1);
   if (!error.empty())
@@ -1284,6 +1367,7 @@ void TsearchForm::showRunEnd(bool stopped, const std::string& error) {
   else
     runState_->setText(
         text8(ui_text::kStateStopped).arg(qMax(shownFinishes_, 0)).arg(candidates_).arg(seconds));
+  showTextCacheState();
 }
 
 void TsearchForm::countsFromGrid() {

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QModelIndex>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,10 @@ class QWidget;
 
 namespace lorvane {
 
+namespace cache {
+class TextCache;
+}
+
 class BusySpinner;
 class FindPopup;
 class HitPreview;
@@ -44,6 +49,9 @@ class PathPopup;
 class ResultModel;
 class ResultView;
 class Terrorform;
+
+// The text cache's size as the window shows it: "12.3 MB", below 1 MB "70 KB".
+QString textCacheSizeText(std::uint64_t bytes);
 
 class TsearchForm : public QMainWindow, public SearchEvents {
   Q_OBJECT
@@ -94,6 +102,12 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void restoreWindowState(const std::vector<std::pair<QString, QString>>& state);
 
   ResultModel* resultModel() const { return resultModel_; }
+  // The text cache handed to the runs (nullptr: the cache is turned off).
+  const std::shared_ptr<cache::TextCache>& textCache() const { return textCache_; }
+  // The cache check box: opens the cache and hands it to the runs, or hands none.
+  void useTextCache(bool on);
+  // "清空缓存": empties the cache once the user agrees.
+  void clearTextCacheClick();
   Terrorform* failureWindow() const { return errorform_; }
   Look look() const { return look_; }
   // The radio buttons "暗" and "亮": the look changes at once.
@@ -133,6 +147,8 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   void scheduleCounts();
   void drawCounts();
   void drawOcrProgress();
+  // The cache's size beside its check box, and once a note when it turned itself off.
+  void showTextCacheState();
   bool startListMode(const std::u16string& findtxt);
   void startNormalMode(const std::u16string& findtxt);
   // showrunning, then the worker; false (and idle again) when it could not start.
@@ -164,6 +180,9 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   int goImageIndex_ = kIdleImage;
   int fileTimeout_ = 0;  // [LORVANE] file_timeout as read, written back at close; 0: unset
   int fileMemory_ = 0;   // [LORVANE] file_memory (MB) likewise
+  int cacheLimit_ = 0;   // [LORVANE] cache_limit_mb likewise; 0: the default
+  std::shared_ptr<cache::TextCache> textCache_;
+  bool cacheOffShown_ = false;  // the status bar said that textCache_ turned itself off
   bool closing_ = false;
   bool entryJustChosen_ = false;  // Enter chose an entry of the history list
   Look look_ = Look::kDark;
@@ -221,16 +240,20 @@ class TsearchForm : public QMainWindow, public SearchEvents {
   QToolButton* savelist_ = nullptr;
   QToolButton* Gobtn_ = nullptr;  // the run button: starts a run, or stops it
   // Status bar.
-  QLabel* Label7_ = nullptr;     // the count of candidate files
-  QLabel* Label9_ = nullptr;     // the count of files searched
-  QLabel* Label5_ = nullptr;     // the count of files found
-  QLabel* runState_ = nullptr;   // "正在查找文件… 12,345", "完成，用时 4.2 秒", ...
-  QCheckBox* ocr_ = nullptr;     // "识别扫描件中的文字（较慢）"
-  QLabel* ocrState_ = nullptr;   // "已识别扫描页 12 页", while a run recognises pages
-  QTimer* ocrTimer_ = nullptr;   // redraws ocrState_ while a run goes on
-  QRadioButton* rb1_ = nullptr;  // "暗": the dark look
-  QRadioButton* rb2_ = nullptr;  // "亮": the light look
-  BusySpinner* Finding_ = nullptr;  // turns while a run goes on
+  QLabel* Label7_ = nullptr;    // the count of candidate files
+  QLabel* Label9_ = nullptr;    // the count of files searched
+  QLabel* Label5_ = nullptr;    // the count of files found
+  QLabel* runState_ = nullptr;  // "正在查找文件… 12,345", "完成，用时 4.2 秒", ...
+  QCheckBox* ocr_ = nullptr;    // "识别扫描件中的文字（较慢）"
+  QCheckBox* cacheCheck_ = nullptr;    // the text cache in use
+  QLabel* cacheSize_ = nullptr;        // "文本缓存：12.3 MB"
+  QToolButton* cacheClear_ = nullptr;  // "清空缓存"
+  QLabel* cacheNote_ = nullptr;        // "文本缓存已关闭：…", once the cache turned off
+  QLabel* ocrState_ = nullptr;         // "已识别扫描页 12 页", while a run recognises pages
+  QTimer* ocrTimer_ = nullptr;         // redraws ocrState_ while a run goes on
+  QRadioButton* rb1_ = nullptr;        // "暗": the dark look
+  QRadioButton* rb2_ = nullptr;        // "亮": the light look
+  BusySpinner* Finding_ = nullptr;     // turns while a run goes on
   // Results.
   ResultModel* resultModel_ = nullptr;
   ResultView* sg1_ = nullptr;  // the result grid

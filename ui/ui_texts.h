@@ -92,6 +92,21 @@ inline constexpr const char* kNothingToSave = "没有可保存的列表";
 inline constexpr const char* kResultHeaders[] = {"序号", "包含文本的文件（双击可以打开文件）",
                                                  "文件大小", "修改时间", "创建时间"};
 
+// The text cache (status bar).
+// Short, the status bar has little room: the box and the size read "文本缓存 12.3 MB".
+inline constexpr const char* kTextCacheCheck = "文本缓存";
+inline constexpr const char* kTextCacheName = "使用文本缓存（再次搜索更快）";
+inline constexpr const char* kTextCacheCheckHint =
+    "使用文本缓存（再次搜索更快）：读过的文档的文本保存在缓存文件夹中，"
+    "文档未改动时再次搜索不必重新读取。缓存中有文档的文本，清空缓存即可删除";
+inline constexpr const char* kTextCacheSize = "%1 MB";
+inline constexpr const char* kTextCacheSizeSmall = "%1 KB";  // below 1 MB
+inline constexpr const char* kTextCacheSizeHint = "文本缓存现在占用的磁盘空间";
+inline constexpr const char* kTextCacheClear = "清空缓存";
+inline constexpr const char* kTextCacheClearAsk =
+    "清空文本缓存（%1）？\n清空后，每个文档在下次搜索时都要重新读取。";
+inline constexpr const char* kTextCacheOff = "文本缓存已关闭：";
+
 // The result grid's menu.
 inline constexpr const char* kOpenFile = "打开";
 inline constexpr const char* kOpenFolder = "打开所在文件夹";

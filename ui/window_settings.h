@@ -35,6 +35,8 @@ struct WindowSettings {
   int workers = 0;              // files matched at a time; 0: one per online processor
   int fileTimeoutSeconds = 0;   // seconds a document may take to read; 0: the default
   int fileMemoryMegabytes = 0;  // memory (MB) a document's reader may take; 0: the default
+  int cacheLimitMegabytes = 0;  // MB the text cache may take; 0: the default
+  bool textCacheOff = false;    // the text cache turned off
   bool firstStart = false;      // nothing was kept yet: the program's first start
 };
 

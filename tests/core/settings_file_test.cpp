@@ -148,7 +148,7 @@ TEST(SettingsFile, ClosingReplacesTheOldEntriesAndKeepsWhatItDoesNotWrite) {
   std::string path = dir.write("lorvane.ini",
                                "; kept by hand\n[PATH_HISTORY]\npath9=/old/path\n"
                                "[LORVANE]\n# how many at a time\nworkers=2\nfuture_option=on\n"
-                               "[OTHER]\nkey=value\n; its note\n");
+                               "text_cache=0\ncache_limit_mb=5\n[OTHER]\nkey=value\n; its note\n");
   SettingsToWrite s;
   s.findHistory = {"new"};
   writeSettingsFile(path, s);
@@ -159,6 +159,9 @@ TEST(SettingsFile, ClosingReplacesTheOldEntriesAndKeepsWhatItDoesNotWrite) {
   EXPECT_NE(text.find("[LORVANE]\n# how many at a time\nworkers=0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nfuture_option=on\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("workers=2"), std::string::npos) << "a key written twice";
+  // The cache options back at their defaults are not kept from the old file.
+  EXPECT_EQ(text.find("text_cache"), std::string::npos) << text;
+  EXPECT_EQ(text.find("cache_limit_mb"), std::string::npos) << text;
   EXPECT_NE(text.find("[OTHER]\nkey=value\n; its note\n"), std::string::npos) << text;
   // Saving again changes nothing.
   writeSettingsFile(path, s);

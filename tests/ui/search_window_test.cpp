@@ -676,6 +676,9 @@ TEST(SearchWindow, RecognisesScansOnlyWhenAskedAndCountsThePages) {
     tree.write(name, in.readAll());
   }
   WindowDriver d;
+  // A run that keeps the text in the cache recognises every page of a scan (the cache
+  // keeps the whole text); without it, recognition stops at the page with the text.
+  d.tick("textCache", false);
   auto* ocr = d.child<QCheckBox>("ocr");
   EXPECT_FALSE(ocr->isChecked());
   EXPECT_EQ(ocr->text(), QString::fromUtf8("识别扫描件中的文字（较慢）"));
