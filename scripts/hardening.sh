@@ -11,13 +11,13 @@
 #      sanitizer (build-tsan/); any reported race fails the script.
 # Environment: FUZZ_TOTAL_SECONDS (default 360): the wall time of all fuzz runs together,
 #   shared out between the targets (at least 10 s each); FUZZ_SECONDS: a fixed time per
-#   target instead; HARDENING_JOBS (default 2).
+#   target instead; HARDENING_JOBS (default: the processors this process may use).
 #   bash scripts/hardening.sh [asan|memory|fuzz|threads ...]   (default: all four)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-jobs="${HARDENING_JOBS:-2}"
+jobs="${HARDENING_JOBS:-$(nproc)}"
 fuzz_total_seconds="${FUZZ_TOTAL_SECONDS:-360}"
 fuzz_seconds="${FUZZ_SECONDS:-}"
 corpus="${LORVANE_CORPUS_DIR:-$root/../shared/corpus}"
