@@ -6,6 +6,7 @@
 #include "platform/text_codec.h"
 #include "spreadsheet/biff/biff_messages.h"
 #include "spreadsheet/biff/biff_records.h"
+#include "spreadsheet/biff/biff_values.h"
 #include "spreadsheet/biff/biff_walker.h"
 #include "spreadsheet/read_error.h"
 
@@ -15,44 +16,6 @@ namespace rec = biff_records;
 namespace msg = biff_messages;
 
 namespace {
-
-TXLSCellError mapError(std::uint8_t code) {
-  switch (code) {
-    case 0x00:
-      return errNull;
-    case 0x07:
-      return errDiv0;
-    case 0x0F:
-      return errValue;
-    case 0x17:
-      return errRef;
-    case 0x1D:
-      return errName;
-    case 0x24:
-      return errNum;
-    case 0x2A:
-      return errNA;
-    default:
-      return errUnknown;
-  }
-}
-
-// An RkNumber: bit 0 divides by 100, bit 1 marks a 30-bit signed integer; otherwise
-// the upper 30 bits are the high bits of a double. The division by 100 is done in
-// extended precision, then rounded once to a double.
-double rkValue(std::uint32_t rk) {
-  long double value;
-  if (rk & 2) {
-    value = static_cast<long double>(static_cast<std::int32_t>(rk & 0xFFFFFFFCu) / 4);
-  } else {
-    std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    value = d;
-  }
-  if (rk & 1) value /= 100;
-  return static_cast<double>(value);
-}
 
 void appendWidened(std::span<const std::uint8_t> bytes, std::u16string& out) {
   for (std::uint8_t b : bytes) out.push_back(b);
@@ -274,7 +237,7 @@ void TBIFFWalker::handleNumber() {
 void TBIFFWalker::handleRk() {
   if (!cellTarget()) return;
   ByteCursor b(PBuf);
-  cells().StoreFloat(b.u16At(2), b.u16At(0), b.u16At(4) + 1, rkValue(b.u32At(6)));
+  cells().StoreFloat(b.u16At(2), b.u16At(0), b.u16At(4) + 1, biff_values::rkValue(b.u32At(6)));
 }
 
 void TBIFFWalker::handleMulRk() {
@@ -285,7 +248,7 @@ void TBIFFWalker::handleMulRk() {
   b.seek(4);
   for (std::size_t i = 0; i < count; ++i) {
     int style = b.u16() + 1;
-    cells().StoreFloat(col + static_cast<int>(i), row, style, rkValue(b.u32()));
+    cells().StoreFloat(col + static_cast<int>(i), row, style, biff_values::rkValue(b.u32()));
   }
 }
 
@@ -314,7 +277,7 @@ void TBIFFWalker::handleBoolErr() {
   if (b.u8At(7) == 0) {
     cells().StoreBoolean(col, row, style, value != 0);
   } else {
-    cells().StoreError(col, row, style, mapError(value));
+    cells().StoreError(col, row, style, biff_values::cellError(value));
   }
 }
 
@@ -393,7 +356,7 @@ bool TBIFFWalker::cachedResult(TXLSFormulaHelper& helper, bool checkShrFmla, boo
       helper.AsBoolean(b.u8At(8) != 0);
       return true;
     case 2:
-      helper.AsError(mapError(b.u8At(8)));  // refuses an unknown code
+      helper.AsError(biff_values::cellError(b.u8At(8)));  // refuses an unknown code
       return true;
     case 3:
       helper.AsString(u"");

@@ -9,6 +9,7 @@
 #include "platform/byte_cursor.h"
 #include "platform/text_codec.h"
 #include "spreadsheet/biff/biff_messages.h"
+#include "spreadsheet/biff/biff_values.h"
 #include "spreadsheet/read_error.h"
 
 namespace lorvane {
@@ -59,27 +60,6 @@ bool isBof(std::uint16_t id) {
   return id == kBof2 || id == kBof3 || id == kBof4;
 }
 
-TXLSCellError errorOfCode(std::uint8_t code) {
-  switch (code) {
-    case 0x00:
-      return errNull;
-    case 0x07:
-      return errDiv0;
-    case 0x0F:
-      return errValue;
-    case 0x17:
-      return errRef;
-    case 0x1D:
-      return errName;
-    case 0x24:
-      return errNum;
-    case 0x2A:
-      return errNA;
-    default:
-      return errUnknown;
-  }
-}
-
 // The code page of a CODEPAGE record's value: 0x8000 is Apple Roman, 0x8001 the
 // Windows Western code page; the others are code page numbers as they stand.
 int codePageOfRecord(std::uint16_t value) {
@@ -93,22 +73,6 @@ int codePageOfRecord(std::uint16_t value) {
     default:
       return value == 0 ? kAnsiCodePage : value;
   }
-}
-
-// An RkNumber: bit 0 divides by 100, bit 1 marks a 30-bit signed integer; otherwise
-// the upper 30 bits are the high bits of a double.
-double rkValue(std::uint32_t rk) {
-  long double value;
-  if (rk & 2) {
-    value = static_cast<long double>(static_cast<std::int32_t>(rk & 0xFFFFFFFCu) / 4);
-  } else {
-    std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    value = d;
-  }
-  if (rk & 1) value /= 100;
-  return static_cast<double>(value);
 }
 
 double f64At(std::span<const std::uint8_t> body, std::size_t at) {
@@ -198,7 +162,7 @@ class EarlyWalker {
       case kNumber3:
         return storeFloat(f64At(body_, 6));
       case kRk:
-        return storeFloat(rkValue(ByteCursor(body_).u32At(6)));
+        return storeFloat(biff_values::rkValue(ByteCursor(body_).u32At(6)));
       case kLabel2: {
         ByteCursor b(body_);
         return storeText(b.u8At(7), 8);
@@ -298,7 +262,7 @@ class EarlyWalker {
     std::uint8_t value = b.u8At(at);
     if (b.u8At(at + 1) == 0) {
       sheet_->FCells.StoreBoolean(col(), row(), 0, value != 0);
-    } else if (TXLSCellError e = errorOfCode(value); e != errUnknown) {
+    } else if (TXLSCellError e = biff_values::cellError(value); e != errUnknown) {
       sheet_->FCells.StoreError(col(), row(), 0, e);
     }
   }
@@ -335,7 +299,7 @@ class EarlyWalker {
         f.AsBoolean(b.u8At(at + 2) != 0);
         break;
       case 2: {
-        TXLSCellError e = errorOfCode(b.u8At(at + 2));
+        TXLSCellError e = biff_values::cellError(b.u8At(at + 2));
         if (e == errUnknown) return;
         f.AsError(e);
         break;
