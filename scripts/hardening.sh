@@ -31,7 +31,10 @@ report() { echo "== hardening: $1 took $(($(stamp) - $2)) s"; }
 sanitizer_tests() {
   local t0; t0=$(stamp)
   echo "== hardening: sanitizer build (address, undefined)"
+  # -O1 -g1: the sanitizers' usual build, with line tables for their reports; a third
+  # less compile time than -O2 -g on a small machine.
   cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DLORVANE_SANITIZE=ON -DLORVANE_BUILD_UI=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
   cmake --build "$root/build-asan" -j "$jobs"
   echo "== hardening: tests under the sanitizers"
