@@ -63,4 +63,9 @@ class HitCollector {
 void cutContext(std::u16string_view text, std::size_t unitBegin, std::size_t unitEnd,
                 std::size_t at, std::size_t length, Hit& hit);
 
+// A hit on page number of a PDF (or a recognised scan) at [at, at + length) of the
+// page's text, with the page's line (PDFium ends its lines with CR LF) as its context;
+// at and length are brought within the text.
+Hit pageLineHit(std::u16string_view page, std::size_t at, std::size_t length, std::int64_t number);
+
 }  // namespace lorvane::hits

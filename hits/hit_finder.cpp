@@ -1,5 +1,6 @@
 #include "hits/hit_finder.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -35,6 +36,20 @@ void cutContext(std::u16string_view text, std::size_t unitBegin, std::size_t uni
   hit.length = std::min(length, hit.context.size() - hit.start);
   hit.cutBefore = begin > unitBegin;
   hit.cutAfter = end < unitEnd;
+}
+
+Hit pageLineHit(std::u16string_view page, std::size_t at, std::size_t length, std::int64_t number) {
+  at = std::min(at, page.size());
+  length = std::min(length, page.size() - at);
+  std::size_t begin = page.find_last_of(u"\r\n", at == 0 ? 0 : at - 1);
+  begin = (at == 0 || begin == std::u16string_view::npos) ? 0 : begin + 1;
+  std::size_t end = page.find_first_of(u"\r\n", at + length);
+  if (end == std::u16string_view::npos) end = page.size();
+  Hit hit;
+  hit.place.kind = PlaceKind::kPage;
+  hit.place.number = number;
+  cutContext(page, begin, end, at, length, hit);
+  return hit;
 }
 
 namespace {

@@ -53,18 +53,9 @@ void listRecognisedPageHits(std::u16string_view page, std::int64_t number,
       out.count();
       continue;
     }
-    const std::size_t at = std::min(f.at, page.size());
-    const std::size_t length = std::min(f.length, page.size() - at);
-    std::size_t begin = page.find_last_of(u"\r\n", at == 0 ? 0 : at - 1);
-    begin = (at == 0 || begin == std::u16string_view::npos) ? 0 : begin + 1;
-    std::size_t end = page.find_first_of(u"\r\n", at + length);
-    if (end == std::u16string_view::npos) end = page.size();
-    Hit hit;
+    Hit hit = pageLineHit(page, f.at, f.length, number);
     hit.text = texts[f.text];
-    hit.place.kind = PlaceKind::kPage;
-    hit.place.number = number;
     hit.place.recognised = true;
-    cutContext(page, begin, end, at, length, hit);
     out.list(std::move(hit));
   }
 }

@@ -94,20 +94,9 @@ void findPdfHits(const std::string& path, const HitRequest& request, HitCollecto
         out.count();
         continue;
       }
-      const std::size_t at =
-          std::min<std::size_t>(static_cast<std::size_t>(std::max(f.at, 0)), pageText.size());
-      const std::size_t length =
-          std::min<std::size_t>(static_cast<std::size_t>(f.length), pageText.size() - at);
-      // The page's line: PDFium ends its lines with CR LF.
-      std::size_t begin = pageText.find_last_of(u"\r\n", at == 0 ? 0 : at - 1);
-      begin = (at == 0 || begin == std::u16string::npos) ? 0 : begin + 1;
-      std::size_t end = pageText.find_first_of(u"\r\n", at + length);
-      if (end == std::u16string::npos) end = pageText.size();
-      Hit hit;
+      Hit hit = pageLineHit(pageText, static_cast<std::size_t>(std::max(f.at, 0)),
+                            static_cast<std::size_t>(std::max(f.length, 0)), p);
       hit.text = texts[f.text];
-      hit.place.kind = PlaceKind::kPage;
-      hit.place.number = p;
-      cutContext(pageText, begin, end, at, length, hit);
       out.list(std::move(hit));
     }
     if (request.allText) {
