@@ -12,12 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace lorvane::cache {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x3443564c;  // "LVC4"
-constexpr int kSchemaVersion = 2;
+constexpr std::uint32_t kMagic = 0x3543564c;  // "LVC5"
+constexpr int kSchemaVersion = 3;
 constexpr int kCompressionLevel = 1;
 constexpr int kBusyTimeoutMs = 10000;
 // An entry's use is written back at most this often: a warm search should not turn
@@ -38,12 +39,47 @@ std::int64_t toNs(const struct timespec& t) {
 }
 
 void putU32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  const char bytes[4] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                         static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24)};
+  out.append(bytes, 4);
+}
+
+// One compression and one decompression context per thread, kept between entries: making
+// them anew for each takes longer than packing a small document.
+ZSTD_CCtx* compressionContext() {
+  thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(),
+                                                                            ZSTD_freeCCtx);
+  return context.get();
+}
+
+ZSTD_DCtx* decompressionContext() {
+  thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(),
+                                                                            ZSTD_freeDCtx);
+  return context.get();
 }
 
 void putText(std::string& out, std::u16string_view text) {
   putU32(out, static_cast<std::uint32_t>(text.size()));
   out.append(reinterpret_cast<const char*>(text.data()), 2 * text.size());
+}
+
+void putVarint(std::string& out, std::uint64_t v) {
+  char bytes[10];
+  int n = 0;
+  while (v >= 0x80) {
+    bytes[n++] = static_cast<char>((v & 0x7f) | 0x80);
+    v >>= 7;
+  }
+  bytes[n++] = static_cast<char>(v);
+  out.append(bytes, static_cast<std::size_t>(n));
+}
+
+// A unit's text is kept a byte a character when every character fits in one (digits,
+// Latin text): most cells are numbers.
+bool narrow(std::u16string_view text) {
+  char16_t all = 0;  // (no early exit: the loop runs in vector registers)
+  for (char16_t c : text) all |= c;
+  return all < 0x100;
 }
 
 class Reader {
@@ -76,6 +112,22 @@ class Reader {
     std::memcpy(to.data(), bytes_.data() + pos_, 2 * std::size_t{length});
     pos_ += 2 * std::size_t{length};
     return true;
+  }
+  bool varint(std::uint64_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      std::uint8_t byte = 0;
+      if (!u8(byte)) return false;
+      v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+      if (!(byte & 0x80)) return true;
+    }
+    return false;  // longer than any 64-bit number
+  }
+  const char* take(std::size_t n) {
+    if (left() < n) return nullptr;
+    const char* at = bytes_.data() + pos_;
+    pos_ += n;
+    return at;
   }
   bool raw(void* to, std::size_t n) {
     if (left() < n) return false;
@@ -146,17 +198,47 @@ std::string defaultDirectory() {
   return std::string(home && *home ? home : "/tmp") + "/.cache/lorvane";
 }
 
+// The serialised form: a header (magic, comparison, counts); the units' table (each
+// place as the difference from the one before, zigzag varint, and its length with a bit
+// that says it is kept a byte a character, varint); the units' texts one after another;
+// the labels; the failures. Little-endian throughout.
 std::string encodeDocument(const Document& document) {
+  const std::size_t count = document.unitCount();
+  std::vector<bool> narrowed(count);
+  std::size_t size = 17 + 12 * count;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::u16string_view text = document.unitText(i);
+    narrowed[i] = narrow(text);
+    size += (narrowed[i] ? 1 : 2) * text.size();
+  }
+  for (const std::u16string& label : document.labels) size += 4 + 2 * label.size();
+  for (const CachedFailure& failure : document.failures) size += 9 + failure.text.size();
   std::string out;
+  out.reserve(size);
   putU32(out, kMagic);
   out.push_back(static_cast<char>(document.comparison));
-  putU32(out, static_cast<std::uint32_t>(document.units.size()));
+  putU32(out, static_cast<std::uint32_t>(count));
   putU32(out, static_cast<std::uint32_t>(document.labels.size()));
   putU32(out, static_cast<std::uint32_t>(document.failures.size()));
-  for (const TextUnit& unit : document.units) {
-    putU32(out, static_cast<std::uint32_t>(unit.place));
-    putU32(out, static_cast<std::uint32_t>(unit.place >> 32));
-    putText(out, unit.text);
+  std::uint64_t previous = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t place = document.place(i);
+    const auto delta = static_cast<std::int64_t>(place - previous);
+    putVarint(out,
+              (static_cast<std::uint64_t>(delta) << 1) ^ static_cast<std::uint64_t>(delta >> 63));
+    previous = place;
+    putVarint(out, (static_cast<std::uint64_t>(document.unitText(i).size()) << 1) | narrowed[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::u16string_view text = document.unitText(i);
+    if (narrowed[i]) {
+      const std::size_t at = out.size();
+      out.resize(at + text.size());
+      char* to = out.data() + at;
+      for (std::size_t k = 0; k < text.size(); ++k) to[k] = static_cast<char>(text[k]);
+    } else {
+      out.append(reinterpret_cast<const char*>(text.data()), 2 * text.size());
+    }
   }
   for (const std::u16string& label : document.labels) putText(out, label);
   for (const CachedFailure& failure : document.failures) {
@@ -176,17 +258,43 @@ std::optional<Document> decodeDocument(const std::string& bytes) {
       !in.u32(labels) || !in.u32(failures)) {
     return std::nullopt;
   }
-  // Each unit takes at least 12 bytes, each label 4 and each failure 9: counts beyond
+  // Each unit takes at least 2 bytes, each label 4 and each failure 9: counts beyond
   // that are lies.
-  if (units > kMaxUnits || units > in.left() / 12 || labels > in.left() / 4 ||
+  if (units > kMaxUnits || units > in.left() / 2 || labels > in.left() / 4 ||
       failures > in.left() / 9) {
     return std::nullopt;
   }
   Document doc;
   doc.comparison = comparison;
   doc.units.resize(units);
-  for (TextUnit& unit : doc.units) {
-    if (!in.u64(unit.place) || !in.text(unit.text)) return std::nullopt;
+  std::vector<bool> narrowed(units);
+  std::uint64_t place = 0, textBytes = 0, textChars = 0;
+  for (std::uint32_t i = 0; i < units; ++i) {
+    std::uint64_t delta = 0, length = 0;
+    if (!in.varint(delta) || !in.varint(length)) return std::nullopt;
+    place += (delta >> 1) ^ (~(delta & 1) + 1);
+    narrowed[i] = (length & 1) != 0;
+    length >>= 1;
+    // Every text must still fit in what is left.
+    textBytes += (narrowed[i] ? 1 : 2) * length;
+    if (length > in.left() || textBytes > in.left()) return std::nullopt;
+    textChars += length;
+    doc.units[i] = {place, static_cast<std::size_t>(textChars)};
+  }
+  doc.text.resize(static_cast<std::size_t>(textChars));
+  static_assert(std::endian::native == std::endian::little, "units are kept little-endian");
+  std::size_t at = 0;
+  for (std::uint32_t i = 0; i < units; ++i) {
+    const std::size_t length = doc.units[i].end - at;
+    const char* from = in.take((narrowed[i] ? 1 : 2) * length);
+    if (!from) return std::nullopt;
+    if (narrowed[i]) {
+      for (std::size_t k = 0; k < length; ++k)
+        doc.text[at + k] = static_cast<unsigned char>(from[k]);
+    } else {
+      std::memcpy(doc.text.data() + at, from, 2 * length);
+    }
+    at = doc.units[i].end;
   }
   doc.labels.resize(labels);
   for (std::u16string& label : doc.labels) {
@@ -429,7 +537,11 @@ std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& m
       crc32(0, static_cast<const Bytef*>(blob), static_cast<uInt>(blobSize)) == checksum &&
       ZSTD_getFrameContentSize(blob, blobSize) == static_cast<unsigned long long>(rawSize)) {
     std::string raw(static_cast<std::size_t>(rawSize), '\0');
-    const std::size_t n = ZSTD_decompress(raw.data(), raw.size(), blob, blobSize);
+    ZSTD_DCtx* context = decompressionContext();
+    const std::size_t n =
+        context ? ZSTD_decompressDCtx(context, raw.data(), raw.size(), blob,
+                                      static_cast<std::size_t>(blobSize))
+                : ZSTD_decompress(raw.data(), raw.size(), blob, static_cast<std::size_t>(blobSize));
     if (!ZSTD_isError(n) && n == raw.size()) doc = decodeDocument(raw);
   }
   select.finalize();
@@ -457,6 +569,7 @@ std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& m
 }
 
 void TextCache::store(const EntryKey& key, const Document& document, const std::string& filter) {
+  if (document.text.size() > kMaxEntryBytes || document.unitCount() > kMaxUnits) return;
   const std::string raw = encodeDocument(document);
   Document headOnly;
   headOnly.comparison = document.comparison;
@@ -470,10 +583,21 @@ void TextCache::store(const EntryKey& key, const Document& document, const std::
     headCrc = crc32(headCrc, reinterpret_cast<const Bytef*>(filter.data()),
                     static_cast<uInt>(filter.size()));
   }
-  if (raw.size() > kMaxEntryBytes || document.units.size() > kMaxUnits) return;
-  std::string packed(ZSTD_compressBound(raw.size()), '\0');
-  const std::size_t n =
-      ZSTD_compress(packed.data(), packed.size(), raw.data(), raw.size(), kCompressionLevel);
+  if (raw.size() > kMaxEntryBytes || document.unitCount() > kMaxUnits) return;
+  // (A buffer kept for the thread: made anew it would be cleared, a byte at a time, for
+  // every entry.)
+  thread_local std::string packed;
+  struct Trim {  // a large document's buffer is not held on to
+    ~Trim() {
+      if (packed.capacity() > (16u << 20)) std::string().swap(packed);
+    }
+  } trim;
+  packed.resize(ZSTD_compressBound(raw.size()));
+  ZSTD_CCtx* context = compressionContext();
+  const std::size_t n = context ? ZSTD_compressCCtx(context, packed.data(), packed.size(),
+                                                    raw.data(), raw.size(), kCompressionLevel)
+                                : ZSTD_compress(packed.data(), packed.size(), raw.data(),
+                                                raw.size(), kCompressionLevel);
   if (ZSTD_isError(n)) return;
   packed.resize(n);
   const std::uint32_t checksum =

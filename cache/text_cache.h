@@ -56,11 +56,13 @@ struct EntryKey {
   std::uint64_t options = 0;        // the reading options that change what it yields
 };
 
-// One searched unit: a cell, a paragraph, a slide paragraph, a page's text, a text object.
-struct TextUnit {
-  std::uint64_t place = 0;  // the reader's own locator (page, sheet and cell, story ...)
-  std::u16string text;
-  bool operator==(const TextUnit&) const = default;
+// One searched unit (a cell, a paragraph, a slide paragraph, a page's text, a text
+// object): the reader's own locator (page, sheet and cell, story ...) and where its text
+// ends in the document's text.
+struct UnitSpan {
+  std::uint64_t place = 0;
+  std::size_t end = 0;
+  bool operator==(const UnitSpan&) const = default;
 };
 
 // A failure-log entry as the reader recorded it, and how many units it had handed
@@ -76,10 +78,28 @@ struct CachedFailure {
 struct Document {
   // How the units compare with the texts, as the reader that yielded them says.
   std::uint8_t comparison = 0;
-  std::vector<TextUnit> units;
+  // Every unit's text, one after another: unit i's is text[units[i - 1].end, units[i].end).
+  // (One buffer, not a string per unit: a workbook hands over a million small cells.)
+  std::u16string text;
+  std::vector<UnitSpan> units;
   // Names the places refer to (a workbook's sheet names, say), by index.
   std::vector<std::u16string> labels;
   std::vector<CachedFailure> failures;
+
+  void add(std::uint64_t place, std::u16string_view unit) {
+    text.append(unit);
+    units.push_back({place, text.size()});
+  }
+  std::size_t unitCount() const { return units.size(); }
+  std::uint64_t place(std::size_t i) const { return units[i].place; }
+  std::u16string_view unitText(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : units[i - 1].end;
+    return std::u16string_view(text).substr(begin, units[i].end - begin);
+  }
+  void clearUnits() {
+    text.clear();
+    units.clear();
+  }
   bool operator==(const Document&) const = default;
 };
 

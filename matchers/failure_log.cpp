@@ -36,6 +36,7 @@ void FailureLog::add(FailureEntry entry) {
     } else {
       entries_.push_back(std::move(entry));
     }
+    count_.store(entries_.size(), std::memory_order_relaxed);
   }
   if (listener) listener(entry);
 }
@@ -60,11 +61,11 @@ void FailureLog::add(std::string_view message, const std::exception& e, std::str
 void FailureLog::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  count_.store(0, std::memory_order_relaxed);
 }
 
 std::size_t FailureLog::count() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
+  return count_.load(std::memory_order_relaxed);
 }
 
 std::vector<std::string> FailureLog::entries() const {

@@ -15,6 +15,7 @@
 // log itself once the file's turn has come.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -94,6 +95,9 @@ class FailureLog {
  private:
   mutable std::mutex mutex_;
   std::vector<FailureEntry> entries_;
+  // entries_.size(), read without the lock: a reader keeping a document's units asks it
+  // for every unit.
+  std::atomic<std::size_t> count_{0};
   std::uint64_t lastRun_ = 0;
   std::uint64_t currentRun_ = 0;  // 0: no run accepts entries
   Listener listener_;

@@ -65,7 +65,8 @@ bool ocrLanguagesValid(std::string_view languages) {
 }
 
 bool recognisedPageHolds(const std::u16string& page, const RunRequest& request) {
-  const std::vector<cache::TextUnit> units = {{1, page}};
+  cache::Document units;
+  units.add(1, page);
   return firstUnitHolding(units, UnitComparison::kPdfPage, request.texts, request.matchCase) == 0;
 }
 

@@ -26,7 +26,7 @@ char16_t foldAscii(char16_t c) {
   return (c >= u'a' && c <= u'z') ? c - 32 : c;
 }
 
-std::size_t firstCellHolding(const std::vector<cache::TextUnit>& cells, const std::u16string& texts,
+std::size_t firstCellHolding(const cache::Document& cells, const std::u16string& texts,
                              bool matchCase) {
   std::vector<std::u16string> list;
   for (std::u16string text : splitDelimited<char16_t>(texts, u',')) {
@@ -34,22 +34,28 @@ std::size_t firstCellHolding(const std::vector<cache::TextUnit>& cells, const st
     if (!matchCase) std::transform(text.begin(), text.end(), text.begin(), foldAscii);
     list.push_back(std::move(text));
   }
-  if (list.empty()) return cells.size();
+  const std::size_t count = cells.unitCount();
+  if (list.empty()) return count;
+  // Folded all at once: the cells lie one after another in the document's text.
   std::u16string folded;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const std::u16string* content = &cells[i].text;
-    if (!matchCase) {
-      folded.resize(content->size());
-      std::transform(content->begin(), content->end(), folded.begin(), foldAscii);
-      content = &folded;
-    }
-    for (const std::u16string& text : list)
-      if (content->size() >= text.size() && content->find(text) != std::u16string::npos) return i;
+  if (!matchCase) {
+    folded.resize(cells.text.size());
+    std::transform(cells.text.begin(), cells.text.end(), folded.begin(), foldAscii);
   }
-  return cells.size();
+  const std::u16string_view all = matchCase ? std::u16string_view(cells.text) : folded;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t end = cells.units[i].end;
+    const std::u16string_view content = all.substr(begin, end - begin);
+    begin = end;
+    for (const std::u16string& text : list)
+      if (content.size() >= text.size() && content.find(text) != std::u16string_view::npos)
+        return i;
+  }
+  return count;
 }
 
-std::size_t firstPageHolding(const std::vector<cache::TextUnit>& pages, const std::u16string& texts,
+std::size_t firstPageHolding(const cache::Document& pages, const std::u16string& texts,
                              bool matchCase) {
   // As the PDF matcher asks PDFium: blanks out of the texts, then whole word and
   // consecutive, with match case as the run says.
@@ -69,12 +75,12 @@ std::size_t firstPageHolding(const std::vector<cache::TextUnit>& pages, const st
       searches.emplace_back(text, flags);
     }
   }
-  if (searches.empty() && own.empty()) return pages.size();
+  if (searches.empty() && own.empty()) return pages.unitCount();
   TSearchOptions annotationOptions{TSearchOption::seWholeWord, TSearchOption::seConsecutive};
   if (matchCase) annotationOptions.include(TSearchOption::seCaseSensitive);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    const std::u16string& page = pages[i].text;
-    if (pages[i].place & kAnnotationPlace) {
+  for (std::size_t i = 0; i < pages.unitCount(); ++i) {
+    const std::u16string_view page = pages.unitText(i);
+    if (pages.place(i) & kAnnotationPlace) {
       // A note or comment of the page before (kept with the all-text option): the
       // annotation search, for every text alike.
       for (const std::u16string& text : list)
@@ -87,13 +93,13 @@ std::size_t firstPageHolding(const std::vector<cache::TextUnit>& pages, const st
         if (search.findFrom(prepared)) return i;
     }
     if (!own.empty()) {
-      std::u16string upper = page;
+      std::u16string upper(page);
       if (!matchCase) upperCaseInPlace(upper);
       for (const std::u16string& text : own)
         if (findInPageText(upper, text, true, 0) != std::u16string_view::npos) return i;
     }
   }
-  return pages.size();
+  return pages.unitCount();
 }
 
 // The class a unit falls in for the filter: the upper case of its lower case, so that
@@ -121,15 +127,18 @@ bool isPdfBlank(char16_t c) {
   return c == u' ' || c == u'\r' || c == u'\n' || c == 0xA0;
 }
 
-// The filter's hashes of one item (a class, or a pair of them).
+// The filter's hash of one item (a class, or a pair of them).
 std::uint64_t itemHash(std::uint32_t item) {
-  std::uint64_t x = item * 0x9E3779B97F4A7C15ull;
-  x ^= x >> 29;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 32;
-  return x;
+  const std::uint64_t x = item * 0x9E3779B97F4A7C15ull;
+  return x ^ (x >> 32);
 }
-constexpr int kFilterHashes = 3;
+// Blocked: an item's three bits lie in one 64-bit word, the word chosen by the hash's
+// low bits (so that halves of the filter fold together), the bits by its high ones.
+// Setting or testing an item touches one word.
+std::uint64_t itemBits(std::uint64_t h) {
+  return (std::uint64_t{1} << (h >> 40 & 63)) | (std::uint64_t{1} << (h >> 46 & 63)) |
+         (std::uint64_t{1} << (h >> 52 & 63));
+}
 constexpr std::size_t kMinFilterBits = 1024;
 constexpr std::size_t kMaxFilterBits = std::size_t{1} << 20;
 
@@ -158,20 +167,43 @@ std::string unitFilter(const cache::Document& document) {
   // Drawn at the largest size, then folded in halves (a bit's place is its hash modulo
   // the size, so the halves OR together) while it stays sparse enough to rule texts out.
   // Each character adds at most two items: a small document starts small.
-  std::size_t items = 0;
-  for (const cache::TextUnit& unit : document.units) items += 2 * unit.text.size();
+  const std::size_t items = 2 * document.text.size();
   std::size_t startBits = kMinFilterBits;
   while (startBits < 8 * items && startBits < kMaxFilterBits) startBits *= 2;
   std::vector<std::uint64_t> words(startBits / 64, 0);
-  for (const cache::TextUnit& unit : document.units) {
-    forEachItem(unit.text, pdf, [&words](std::uint32_t item) {
-      const std::uint64_t h = itemHash(item);
-      for (int k = 0; k < kFilterHashes; ++k) {
-        const std::uint64_t bit =
-            (h + static_cast<std::uint64_t>(k) * (h >> 33 | 1)) & (words.size() * 64 - 1);
-        words[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  const std::size_t mask = words.size() - 1;
+  const auto put = [&words, mask](std::uint32_t item) {
+    const std::uint64_t h = itemHash(item);
+    words[h & mask] |= itemBits(h);
+  };
+  // Items of classes below 0x100 (digits, Latin letters: most cells), and pairs of them,
+  // are first noted in a small bit set, and put in the filter once each.
+  std::vector<std::uint64_t> small((0x100 + 0x10000) / 64, 0);
+  const auto note = [&small, &put](std::uint32_t item) {
+    std::uint32_t at = 0;
+    if (item < 0x100) {
+      at = item;
+    } else if (item >= 0x10000 && ((item - 0x10000) & 0xFF00FF00u) == 0) {
+      const std::uint32_t pair = item - 0x10000;
+      at = 0x100 + ((pair >> 8) | (pair & 0xFF));
+    } else {
+      put(item);
+      return;
+    }
+    small[at / 64] |= std::uint64_t{1} << (at % 64);
+  };
+  for (std::size_t i = 0; i < document.unitCount(); ++i)
+    forEachItem(document.unitText(i), pdf, note);
+  for (std::uint32_t w = 0; w < small.size(); ++w) {
+    for (std::uint64_t bits = small[w]; bits != 0; bits &= bits - 1) {
+      const std::uint32_t at = w * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
+      if (at < 0x100) {
+        put(at);
+      } else {
+        const std::uint32_t pair = at - 0x100;  // first class << 8 | second
+        put(0x10000u + ((pair >> 8) << 16 | (pair & 0xFF)));
       }
-    });
+    }
   }
   std::size_t size = words.size();
   while (size * 64 > kMinFilterBits) {
@@ -179,8 +211,8 @@ std::string unitFilter(const cache::Document& document) {
     std::size_t folded = 0;
     for (std::size_t i = 0; i < half; ++i)
       folded += static_cast<std::size_t>(std::popcount(words[i] | words[i + half]));
-    // A quarter of the bits set at most: three probes then pass a missing item in
-    // about one case of sixty.
+    // A quarter of the bits set at most: three bits of a word then pass a missing item
+    // in about one case of fifty.
     if (folded * 4 > half * 64) break;
     for (std::size_t i = 0; i < half; ++i) words[i] |= words[i + half];
     size = half;
@@ -195,17 +227,17 @@ std::string unitFilter(const cache::Document& document) {
 }
 
 bool filterMayHold(std::string_view filter, const RunRequest& request) {
-  if (filter.size() < 2) return true;
-  const std::size_t bits = (filter.size() - 1) * 8;
-  if ((bits & (bits - 1)) != 0) return true;  // not a filter this program wrote
+  if (filter.size() < 9) return true;
+  const std::size_t words = (filter.size() - 1) / 8;
+  if ((filter.size() - 1) % 8 != 0 || (words & (words - 1)) != 0)
+    return true;  // not a filter this program wrote
   const bool pdf = static_cast<UnitComparison>(filter[0]) == UnitComparison::kPdfPage;
   const auto present = [&](std::uint32_t item) {
     const std::uint64_t h = itemHash(item);
-    for (int k = 0; k < kFilterHashes; ++k) {
-      const std::uint64_t bit = (h + static_cast<std::uint64_t>(k) * (h >> 33 | 1)) & (bits - 1);
-      if (!(static_cast<unsigned char>(filter[1 + bit / 8]) & (1 << (bit % 8)))) return false;
-    }
-    return true;
+    std::uint64_t word = 0;
+    std::memcpy(&word, filter.data() + 1 + 8 * (h & (words - 1)), 8);
+    const std::uint64_t bits = itemBits(h);
+    return (word & bits) == bits;
   };
   for (const std::u16string& text : request.textList) {
     bool mayHold = false, any = false;
@@ -232,8 +264,9 @@ void keepCells(TXLSWorkbook& book, UnitSink& sink) {
 }
 
 void UnitSink::add(std::uint64_t place, std::u16string_view text) {
-  failuresBefore_.push_back(failureLog().count());
-  document_.units.push_back({place, std::u16string(text)});
+  for (std::size_t logged = failureLog().count(); unitsBeforeFailure_.size() < logged;)
+    unitsBeforeFailure_.push_back(static_cast<std::uint32_t>(document_.units.size()));
+  document_.add(place, text);
 }
 
 std::uint32_t UnitSink::label(std::u16string_view name) {
@@ -241,28 +274,30 @@ std::uint32_t UnitSink::label(std::u16string_view name) {
   return static_cast<std::uint32_t>(document_.labels.size() - 1);
 }
 
-cache::Document UnitSink::finish(const std::vector<FailureEntry>& failures) const {
-  cache::Document doc = document_;
+cache::Document UnitSink::finish(const std::vector<FailureEntry>& failures) {
+  cache::Document doc = std::move(document_);
+  document_ = {};
   doc.comparison = static_cast<std::uint8_t>(comparison_);
   for (std::size_t f = 0; f < failures.size(); ++f) {
-    // Units handed over before failure f was logged.
-    const auto before =
-        static_cast<std::uint32_t>(std::count_if(failuresBefore_.begin(), failuresBefore_.end(),
-                                                 [f](std::size_t logged) { return logged <= f; }));
+    // A failure no later unit saw logged came after every unit.
+    const std::uint32_t before = f < unitsBeforeFailure_.size()
+                                     ? unitsBeforeFailure_[f]
+                                     : static_cast<std::uint32_t>(doc.unitCount());
     doc.failures.push_back({static_cast<std::uint8_t>(failures[f].kind), failures[f].text, before});
   }
+  unitsBeforeFailure_.clear();
   return doc;
 }
 
-std::size_t firstUnitHolding(const std::vector<cache::TextUnit>& units, UnitComparison comparison,
+std::size_t firstUnitHolding(const cache::Document& units, UnitComparison comparison,
                              const std::u16string& texts, bool matchCase) {
   switch (comparison) {
     case UnitComparison::kText: {
       TextUnitMatcher matcher(texts, matchCase);
-      if (matcher.nothingToFind()) return units.size();
-      for (std::size_t i = 0; i < units.size(); ++i)
-        if (matcher.matches(units[i].text)) return i;
-      return units.size();
+      if (matcher.nothingToFind()) return units.unitCount();
+      for (std::size_t i = 0; i < units.unitCount(); ++i)
+        if (matcher.matches(units.unitText(i))) return i;
+      return units.unitCount();
     }
     case UnitComparison::kCell:
       return firstCellHolding(units, texts, matchCase);
@@ -271,7 +306,7 @@ std::size_t firstUnitHolding(const std::vector<cache::TextUnit>& units, UnitComp
     case UnitComparison::kNone:
       break;
   }
-  return units.size();
+  return units.unitCount();
 }
 
 std::optional<cache::EntryKey> keptEntryKey(const std::string& path, DocumentKind kind,
@@ -299,10 +334,9 @@ std::optional<cache::EntryKey> keptEntryKey(const std::string& path, DocumentKin
 
 KeptAnswer answerFromUnits(const cache::Document& document, const RunRequest& request) {
   KeptAnswer answer;
-  const std::size_t first =
-      firstUnitHolding(document.units, static_cast<UnitComparison>(document.comparison),
-                       request.texts, request.matchCase);
-  answer.found = first < document.units.size();
+  const std::size_t first = firstUnitHolding(
+      document, static_cast<UnitComparison>(document.comparison), request.texts, request.matchCase);
+  answer.found = first < document.unitCount();
   for (const cache::CachedFailure& failure : document.failures) {
     // Met only when no unit before it held a text: the matcher stops at the first.
     if (answer.found && failure.afterUnits > first) continue;

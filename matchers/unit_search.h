@@ -47,13 +47,14 @@ class UnitSink {
   void add(std::uint64_t place, std::u16string_view text);
   // The index of a name the places refer to (a sheet's name), added once.
   std::uint32_t label(std::u16string_view name);
-  // The document as kept, with the failures the reading logged (in order).
-  cache::Document finish(const std::vector<FailureEntry>& failures) const;
+  // The document as kept, with the failures the reading logged (in order); the sink is
+  // empty afterwards.
+  cache::Document finish(const std::vector<FailureEntry>& failures);
 
  private:
   UnitComparison comparison_ = UnitComparison::kNone;
   cache::Document document_;
-  std::vector<std::size_t> failuresBefore_;  // per unit: failures logged before it
+  std::vector<std::uint32_t> unitsBeforeFailure_;  // per failure seen logged: units before it
 };
 
 // The place of a PDF annotation's text: its page's, marked.
@@ -94,9 +95,9 @@ struct KeptAnswer {
 // The answer the document's matcher gives for the request's texts and case rule.
 KeptAnswer answerFromUnits(const cache::Document& document, const RunRequest& request);
 
-// The index of the first unit holding one of the ","-separated texts, compared as
-// comparison says; units.size() when none does.
-std::size_t firstUnitHolding(const std::vector<cache::TextUnit>& units, UnitComparison comparison,
+// The index of the first of document's units holding one of the ","-separated texts,
+// compared as comparison says; unitCount() when none does.
+std::size_t firstUnitHolding(const cache::Document& document, UnitComparison comparison,
                              const std::u16string& texts, bool matchCase);
 
 }  // namespace lorvane

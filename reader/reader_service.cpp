@@ -140,7 +140,7 @@ bool readAndKeep(const ReaderRequest& request, const RunRequest& run, cache::Tex
       std::any_of(kept.failures.begin(), kept.failures.end(), [](const cache::CachedFailure& f) {
         return f.kind == static_cast<std::uint8_t>(FailureKind::kEncrypted);
       });
-  if (encrypted) kept.units.clear();
+  if (encrypted) kept.clearUnits();
   if (key && !reply.notes.wordUnavailable && !gAllocationFailed &&
       cache::identityOf(request.path) == key->file) {
     textCache.store(*key, kept, unitFilter(kept));

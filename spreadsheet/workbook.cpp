@@ -211,6 +211,31 @@ void TXLSWorksheet::ForEachCellText(
     const std::function<void(int ACol, int ARow, std::u16string_view AText)>& f) {
   CalcDimensions();
   const TXLSCellArea dim = Dimension();
+  // Each cell's text made in one buffer (textOf's texts, without a string per cell: a
+  // sheet may hold a million cells).
+  const char16_t separator = decimalSeparator();
+  std::u16string text;
+  const auto appendText = [this, separator, &text](const TXLSCellItem& cell) {
+    switch (TXLSCellStore::CellType(cell)) {
+      case xctString: {
+        const int index = TXLSCellStore::GetStringSST(cell);
+        if (index < 0) break;
+        const TXLSSharedStrings::ItemView item = FCells.sharedStrings().Item(index);
+        text.resize(static_cast<std::size_t>(item.Len));
+        for (int i = 0; i < item.Len; ++i) text[static_cast<std::size_t>(i)] = item.at(i);
+        break;
+      }
+      case xctFloat:
+        appendNumberText(TXLSCellStore::GetFloat(cell), separator, text);
+        break;
+      case xctFloatFormula:
+        appendNumberText(TXLSCellStore::GetFormulaValFloat(cell), separator, text);
+        break;
+      default:
+        text = textOf(cell);
+        break;
+    }
+  };
   for (int row = FCells.nextRow(0); row >= 0 && row <= dim.Row2; row = FCells.nextRow(row + 1)) {
     RowRunReader reader;
     FCells.rowRuns(row, reader);
@@ -220,7 +245,8 @@ void TXLSWorksheet::ForEachCellText(
       if (run.empty || TXLSCellStore::CellType({run.xlate, run.data}) == xctBlank) continue;
       const int end = std::min(run.firstCol + run.count - 1, dim.Col2);
       for (int col = std::max(run.firstCol, dim.Col1); col <= end; ++col) {
-        const std::u16string text = textOf(run.cell(col - run.firstCol));
+        text.clear();
+        appendText(run.cell(col - run.firstCol));
         if (!text.empty()) f(col, row, text);
       }
     }

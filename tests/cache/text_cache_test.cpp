@@ -63,8 +63,7 @@ EntryKey keyFor(const std::string& path, std::uint64_t inode = 7) {
 Document documentOf(const std::u16string& seed, std::size_t units = 3) {
   Document doc;
   for (std::size_t i = 0; i < units; ++i)
-    doc.units.push_back(
-        {static_cast<std::uint32_t>(i), seed + u" " + std::u16string(i + 1, u'字')});
+    doc.add(static_cast<std::uint32_t>(i), seed + u" " + std::u16string(i + 1, u'字'));
   return doc;
 }
 
@@ -90,7 +89,7 @@ TEST(TextCache, AnswersWhatWasKeptAndNothingElse) {
 
   Document doc = documentOf(u"合同编号 INVOICE-77231");
   doc.comparison = 3;
-  doc.units.push_back({(std::uint64_t{3} << 40) | 1048575, u"Sheet3 far down"});
+  doc.add((std::uint64_t{3} << 40) | 1048575, u"Sheet3 far down");
   doc.labels = {u"Sheet1", u"销售"};
   doc.failures.push_back({2, "Cannot open file.\r\n/docs/合同.docx", 4});
   cache.store(key, doc);
@@ -221,13 +220,13 @@ TEST(TextCache, KeptUnderItsLimitLeastRecentlyUsedFirstOut) {
   // The first entry is used again before the others: it stays while older ones go.
   const EntryKey first = keyFor("/docs/first.pdf", 1);
   Document firstDoc;
-  firstDoc.units.push_back({1, noise()});
+  firstDoc.add(1, noise());
   cache.store(first, firstDoc);
   std::vector<EntryKey> keys;
   for (int i = 0; i < 200; ++i) {
     keys.push_back(keyFor("/docs/" + std::to_string(i) + ".pdf", 10 + i));
     Document doc;
-    doc.units.push_back({1, noise()});
+    doc.add(1, noise());
     cache.store(keys.back(), doc);
   }
   sqlite3* db = nullptr;
@@ -299,7 +298,7 @@ TEST(TextCache, AFullDiskTurnsTheCacheOffWithAReason) {
       Document doc;
       std::u16string s(8000, u'\0');
       for (char16_t& c : s) c = static_cast<char16_t>(0x4e00 + random() % 20000);
-      doc.units.push_back({0, s});
+      doc.add(0, s);
       cache.store(keyFor("/docs/" + std::to_string(i), i), doc);
     }
     if (cache.enabled()) return 2;
@@ -342,6 +341,27 @@ TEST(TextCache, OnlyTheUserCanReadIt) {
   EXPECT_FALSE(cache.find(keyFor("/a")));
 }
 
+TEST(TextCacheFormat, EveryDocumentComesBackAsItWasKept) {
+  // Places going up, down and to the flag bits, empty units, texts a byte a character
+  // and not, a character just past a byte, a surrogate pair.
+  Document doc;
+  doc.comparison = 2;
+  doc.add(std::uint64_t{1} << 63 | 7, u"annotation");
+  doc.add(0, u"");
+  doc.add(std::uint64_t{3} << 34 | std::uint64_t{1048575} << 14 | 16383, u"12345.67");
+  doc.add(1, u"合同编号 INVOICE-77231");
+  doc.add(1, u"Müller-Lüdenscheid Ā");
+  doc.add(std::uint64_t{1} << 62, u"𝑃 ÿ");
+  doc.labels = {u"Sheet1", u""};
+  doc.failures.push_back({3, "Cannot open file.\r\n/a", 2});
+  for (const Document& d : {doc, Document{}}) {
+    const std::optional<Document> back = decodeDocument(encodeDocument(d));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, d);
+  }
+  EXPECT_EQ(decodeDocument(encodeDocument(doc))->unitText(4), u"Müller-Lüdenscheid Ā");
+}
+
 TEST(TextCacheFormat, MalformedBytesAreRefused) {
   const std::string good = encodeDocument(documentOf(u"abc"));
   ASSERT_TRUE(decodeDocument(good));
@@ -350,7 +370,9 @@ TEST(TextCacheFormat, MalformedBytesAreRefused) {
   std::string hugeLabels = good;
   hugeLabels[9] = hugeLabels[10] = '\xff';
   std::string longUnit = good;
-  longUnit[25] = '\xff';  // the first unit's length
+  longUnit[18] = '\x7e';  // the first unit's length (after its place's one byte)
+  std::string endlessNumber = good;
+  endlessNumber.replace(17, 1, std::string(11, '\xff'));  // a varint past 64 bits
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
       {"wrong magic", "XXXX" + good.substr(4)},
@@ -359,6 +381,7 @@ TEST(TextCacheFormat, MalformedBytesAreRefused) {
       {"unit count beyond the bytes", hugeCount},
       {"label count beyond the bytes", hugeLabels},
       {"unit length beyond the bytes", longUnit},
+      {"number without end", endlessNumber},
   };
   for (const auto& [what, bytes] : cases) EXPECT_FALSE(decodeDocument(bytes)) << what;
 }

@@ -60,7 +60,7 @@ std::vector<std::u16string> textsFor(const cache::Document& doc,
   std::vector<std::u16string> texts = {u"zqxjv-not-there", u"合同编号不存在", u"a,b", u" ,"};
   texts.insert(texts.end(), manifest.begin(), manifest.end());
   for (int i = 0; i < 12 && !doc.units.empty(); ++i) {
-    const std::u16string& unit = doc.units[random() % doc.units.size()].text;
+    const std::u16string unit(doc.unitText(random() % doc.unitCount()));
     if (unit.empty()) continue;
     const std::size_t at = random() % unit.size();
     std::u16string piece = unit.substr(at, 1 + random() % 10);
@@ -189,7 +189,7 @@ TEST(UnitSearch, RecognisedPagesAreKeptAndAnswerAsTheRecognisingMatcher) {
     const cache::Document doc = sink.finish(failures);
     EXPECT_TRUE(doc.failures.empty()) << name << ": recognised, no no-text-layer entry";
     int recognised = 0;
-    for (const cache::TextUnit& unit : doc.units)
+    for (const cache::UnitSpan& unit : doc.units)
       recognised += (unit.place & kRecognisedPlace) != 0;
     EXPECT_EQ(recognised, 2) << name;
     // Found on the second page; found nowhere.
