@@ -14,8 +14,10 @@ constexpr std::size_t kBatchBytes = 16 * 1024;
 }  // namespace
 
 HitsPrinter::HitsPrinter(Format format, bool colour, std::u16string texts, bool matchCase,
-                         std::function<void(const std::string&)> write, Failed failed)
+                         std::function<void(const std::string&)> write, Failed failed,
+                         std::shared_ptr<cache::TextCache> textCache)
     : format_(format), colour_(colour), write_(std::move(write)), failed_(std::move(failed)) {
+  request_.cache = std::move(textCache);
   request_.texts = std::move(texts);
   request_.matchCase = matchCase;
   request_.allText = allTextFlag.load();

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,8 +28,10 @@ class HitsPrinter {
   using Failed =
       std::function<void(const std::string& path, const std::string& reason, FailureKind kind)>;
   // write prints one record whole; failed reports a file whose hits could not be listed.
+  // textCache, when given, answers for the files the search read into it.
   HitsPrinter(Format format, bool colour, std::u16string texts, bool matchCase,
-              std::function<void(const std::string&)> write, Failed failed);
+              std::function<void(const std::string&)> write, Failed failed,
+              std::shared_ptr<cache::TextCache> textCache = {});
   ~HitsPrinter();  // finish()
 
   // A file the search has reported; printed after the ones before it.

@@ -1219,7 +1219,8 @@ int run(int argc, char** argv) {
           [&events](const std::string& r) { events.printRecord(r); },
           [&events](const std::string& path, const std::string& reason, FailureKind kind) {
             events.printHitsFailure(path, reason, kind);
-          });
+          },
+          textCache);
       printer->cancel = &stopFlag;
       events.setHitsPrinter(printer.get());
     }

@@ -20,10 +20,7 @@
 #include "presentation/presentation_loader.h"
 
 namespace lorvane::hits {
-namespace {
 
-// The hits of one unit (a paragraph, a cell, a text object), in order of position.
-// False once no more are wanted.
 bool unitHits(TextUnitMatcher& matcher, std::u16string_view unit, const HitPlace& place,
               HitCollector& out) {
   std::vector<std::pair<std::size_t, std::size_t>> found;  // position, text
@@ -51,11 +48,12 @@ bool unitHits(TextUnitMatcher& matcher, std::u16string_view unit, const HitPlace
   return out.wantMore();
 }
 
-}  // namespace
-
 void findWordHits(const std::string& path, const HitRequest& request, HitCollector& out) {
   // The document server opens the path by its bytes, as the matcher's does.
-  const office::MainText doc = office::loadDocument(path, request.allText);
+  mainTextHits(office::loadDocument(path, request.allText), request, out);
+}
+
+void mainTextHits(const office::MainText& doc, const HitRequest& request, HitCollector& out) {
   const std::u16string& text = doc.text();
   std::vector<std::u16string> texts;
   for (std::u16string& t : splitDelimited(request.texts, u','))

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "hits/kept_hits.h"
 #include "hits/text_hits.h"
 #include "matchers/content_kind.h"
 #include "matchers/document_kind.h"
@@ -95,6 +96,10 @@ HitResult findHits(const std::string& path, const HitRequest& request) {
   registerHitFinders();
   HitCollector out(request);
   try {
+    if (request.cache) {
+      if (std::optional<HitResult> kept = findKeptHits(*request.cache, path, request))
+        return std::move(*kept);
+    }
     // The same choice as the search's (by extension, or by the bytes of a file under
     // another kind's name), so the two agree on every file.
     DocumentKind kind = searchedKindOf(path);

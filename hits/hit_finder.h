@@ -10,10 +10,15 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "hits/hit.h"
 #include "matchers/run_request.h"
+
+namespace lorvane::cache {
+class TextCache;
+}
 
 namespace lorvane::hits {
 
@@ -28,6 +33,9 @@ struct HitRequest {
   HitLimits limits;
   // Set from any thread to stop early; the result then says cancelled.
   const std::atomic<bool>* cancel = nullptr;
+  // The text cache of the search: where it holds what the search read of a file, the
+  // hits come from that instead of the file. May be empty.
+  std::shared_ptr<cache::TextCache> cache;
   // Given each listed hit as soon as it is known (in document order), on the calling
   // thread, before findHits returns; the first one arrives long before a large file
   // has been read to its end.

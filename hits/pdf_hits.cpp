@@ -101,29 +101,34 @@ void findPdfHits(const std::string& path, const HitRequest& request, HitCollecto
     }
     if (request.allText) {
       // The page's annotations after its text: each match named as the page's comment.
-      for (const std::u16string& note : pdf.PageAnnotationTexts()) {
-        for (std::size_t t = 0; t < texts.size() && out.wantMore(); ++t) {
-          for (const AnnotationMatch& m :
-               findInAnnotation(note, texts[t], options, out.remainingToCount())) {
-            if (!out.wantMore()) break;
-            if (!out.listing()) {
-              out.count();
-              continue;
-            }
-            std::size_t begin = note.find_last_of(u"\r\n", m.start == 0 ? 0 : m.start - 1);
-            begin = (m.start == 0 || begin == std::u16string::npos) ? 0 : begin + 1;
-            std::size_t end = note.find_first_of(u"\r\n", m.start + m.length);
-            if (end == std::u16string::npos) end = note.size();
-            Hit hit;
-            hit.text = texts[t];
-            hit.place.kind = PlaceKind::kPage;
-            hit.place.number = p;
-            hit.place.story = Story::kComment;
-            cutContext(note, begin, end, m.start, m.length, hit);
-            out.list(std::move(hit));
-          }
-        }
+      for (const std::u16string& note : pdf.PageAnnotationTexts())
+        annotationHits(note, p, texts, options, out);
+    }
+  }
+}
+
+void annotationHits(std::u16string_view note, std::int64_t page,
+                    const std::vector<std::u16string>& texts, TSearchOptions options,
+                    HitCollector& out) {
+  for (std::size_t t = 0; t < texts.size() && out.wantMore(); ++t) {
+    for (const AnnotationMatch& m :
+         findInAnnotation(note, texts[t], options, out.remainingToCount())) {
+      if (!out.wantMore()) break;
+      if (!out.listing()) {
+        out.count();
+        continue;
       }
+      std::size_t begin = note.find_last_of(u"\r\n", m.start == 0 ? 0 : m.start - 1);
+      begin = (m.start == 0 || begin == std::u16string::npos) ? 0 : begin + 1;
+      std::size_t end = note.find_first_of(u"\r\n", m.start + m.length);
+      if (end == std::u16string::npos) end = note.size();
+      Hit hit;
+      hit.text = texts[t];
+      hit.place.kind = PlaceKind::kPage;
+      hit.place.number = page;
+      hit.place.story = Story::kComment;
+      cutContext(note, begin, end, m.start, m.length, hit);
+      out.list(std::move(hit));
     }
   }
 }

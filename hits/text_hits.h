@@ -5,6 +5,9 @@
 
 #include "hits/hit_collector.h"
 #include "matchers/document_kind.h"
+#include "matchers/text_unit_matcher.h"
+#include "office/main_text.h"
+#include "pdf/pdf_document.h"
 
 namespace lorvane::hits {
 
@@ -24,5 +27,17 @@ void findRtfHits(const std::string& path, const HitRequest& request, HitCollecto
 // Slides, OpenDocument text and OFD: readers that hand over text units.
 void findUnitHits(const std::string& path, const HitRequest& request, DocumentKind kind,
                   HitCollector& out);
+
+// The hits in one of a PDF page's annotations (a note, a comment), named as the page's
+// comment: the annotation search, with the PDF matcher's options.
+void annotationHits(std::u16string_view note, std::int64_t page,
+                    const std::vector<std::u16string>& texts, TSearchOptions options,
+                    HitCollector& out);
+// The hits of a Word or WPS document's text (paragraphs counted by their marks).
+void mainTextHits(const office::MainText& doc, const HitRequest& request, HitCollector& out);
+// The hits of one unit (a paragraph, a cell, a text object) at place, in order of
+// position. False once no more are wanted.
+bool unitHits(TextUnitMatcher& matcher, std::u16string_view unit, const HitPlace& place,
+              HitCollector& out);
 
 }  // namespace lorvane::hits

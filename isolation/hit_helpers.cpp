@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "hits/kept_hits.h"
 #include "isolation/helper_process.h"
 #include "isolation/hit_protocol.h"
 #include "matchers/document_kind.h"
@@ -236,6 +237,15 @@ hits::HitResult findHitsInHelper(const std::string& path, const hits::HitRequest
   // As the search reads them: the kinds its registry row reads in a helper go to one.
   if (settings.inProcess || !documentKindRow(documentKindFor(path, request.ocr.enabled)).inHelper)
     return hits::findHits(path, request);
+  // What the search kept of the file answers at once, without a helper.
+  if (request.cache) {
+    try {
+      if (std::optional<hits::HitResult> kept = hits::findKeptHits(*request.cache, path, request))
+        return std::move(*kept);
+    } catch (const std::exception&) {
+      // (Out of memory making them, say: the helper reads the file, under its limits.)
+    }
+  }
 
   hits::HitResult refused;
   refused.totalExact = false;

@@ -86,7 +86,7 @@ constexpr DocumentKindRow kRows[] = {
      msg::kOpenDocument, K::kDamaged, true, 1},
     {DocumentKind::kOpenDocumentSheet, "opendocument-sheet", kOpenDocumentSheetExtensions,
      readOpenDocumentSheet, msg::kExcel, K::kDamaged, true, 1},
-    {DocumentKind::kRtf, "rtf", kRtfExtensions, readRtf, msg::kRtf, K::kDamaged, true, 1},
+    {DocumentKind::kRtf, "rtf", kRtfExtensions, readRtf, msg::kRtf, K::kDamaged, true, 2},
     {DocumentKind::kOfd, "ofd", kOfdExtensions, readOfd, msg::kOfd, K::kDamaged, true, 1},
     // No extension of its own: the run chooses it for pictures (documentKindFor).
     {DocumentKind::kImage, "image", {}, readImage, msg::kImage, K::kDamaged, true, 1},

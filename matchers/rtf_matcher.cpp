@@ -51,11 +51,11 @@ bool findinrtf(const std::string& path, const RunRequest& request) {
     const std::u16string text = rtfFileText(path, request.allText ? &stories : nullptr);
     std::u16string_view rest = text;
     if (request.keep) request.keep->setComparison(UnitComparison::kText);
-    std::uint64_t place = 0;
-    while (!rest.empty()) {
+    // A kept unit's place is its number among all units, empty ones too (as hits count).
+    for (std::uint64_t place = 0; !rest.empty(); ++place) {
       std::size_t end = 0;
       while (end < rest.size() && !isRtfUnitEnd(rest[end])) ++end;
-      if (end > 0 && request.keep) request.keep->add(place++, rest.substr(0, end));
+      if (end > 0 && request.keep) request.keep->add(place, rest.substr(0, end));
       if (end > 0 && !request.keep && matcher.matches(rest.substr(0, end))) return true;
       rest.remove_prefix(end < rest.size() ? end + 1 : end);
     }

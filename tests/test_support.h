@@ -3,15 +3,35 @@
 #pragma once
 
 #include <iconv.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace lorvane::testing {
+
+// Waits until the file's modification and change times lie more than seconds behind the
+// clock (a cache trusts only such a file); false when that has not come within a
+// deadline of seconds + 30 s, or the file is not there.
+inline bool waitUntilOlderThan(const std::string& path, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 30);
+  for (;;) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::time_t newest = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    if (std::time(nullptr) > newest + seconds) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
 
 // True in a build with the address or thread sanitizer. Its reader helpers run without
 // their address-space limit (the sanitizers reserve terabytes of address space for

@@ -214,8 +214,9 @@ void HitPreview::showHits(const std::string& path, const std::u16string& texts, 
   // The stories the search read: the run's all-text flag.
   const bool allText = allTextFlag.load();
   const OcrSetting ocr = ocrFlag();  // and its recognition of scans
-  job->thread = std::thread([raw, path, texts, matchCase, allText, ocr, post] {
+  job->thread = std::thread([raw, path, texts, matchCase, allText, ocr, post, cache = textCache_] {
     hits::HitRequest request;
+    request.cache = cache;
     request.texts = texts;
     request.matchCase = matchCase;
     request.allText = allText;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cache/text_cache.h"
 #include "hits/hit.h"
 
 namespace lorvane {
@@ -68,6 +69,11 @@ class HitPreview : public QWidget {
   void showHits(const std::string& path, const std::u16string& texts, bool matchCase);
   // Empties the pane and cancels its search.
   void clear();
+  // The text cache the search fills: a file it read shows its hits from there at once.
+  // Empty: every file is read.
+  void setTextCache(std::shared_ptr<cache::TextCache> textCache) {
+    textCache_ = std::move(textCache);
+  }
 
   // For tests and the status line: what is shown.
   bool busy() const { return busy_; }
@@ -81,6 +87,7 @@ class HitPreview : public QWidget {
   void finished();
 
  private:
+  std::shared_ptr<cache::TextCache> textCache_;
   struct Job {
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};

@@ -1325,6 +1325,7 @@ void TsearchForm::useTextCache(bool on) {
     textCache_ = std::make_shared<cache::TextCache>(cache::defaultDirectory(), megabytes << 20);
   }
   TMyThread::setTextCache(textCache_);
+  hitPreview_->setTextCache(textCache_);
   showTextCacheState();
 }
 

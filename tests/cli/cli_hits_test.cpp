@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/text_cache.h"
 #include "test_support.h"
 #include "tests/pdf/pdf_writer.h"
 
@@ -61,7 +63,11 @@ class RunningCli {
       int in = open("/dev/null", O_RDONLY);
       if (err < 0 || in < 0 || dup2(out[1], 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
         _exit(126);
+      // The helpers' own hits: without a cache named, none answers for them.
+      static const std::string noCache = "--no-cache";
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      if (std::find(args.begin(), args.end(), "--cache-dir") == args.end())
+        argv.push_back(const_cast<char*>(noCache.c_str()));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       execv(program.c_str(), argv.data());
@@ -192,6 +198,32 @@ TEST_F(CliHits, MisbehavingHitFinderCostsOneFailureLine) {
                 std::string::npos)
           << out;
     }
+  }
+}
+
+// A file the search read into the text cache has its hits made from what was kept, at
+// once and without a helper: here the helper would crash finding them.
+TEST_F(CliHits, HitsOfAKeptFileComeFromTheCache) {
+  const std::string path = pdf("b.hitcrash.pdf");
+  ASSERT_TRUE(testing::waitUntilOlderThan(path, cache::kFreshSeconds + 1))
+      << "the file's times never fell behind the clock";
+  TempDir cacheDir;
+  for (const char* format : {"hits", "json"}) {
+    SCOPED_TRACE(format);
+    std::string out, err;
+    const std::vector<std::string> args = {"-e", "Annual", "-t", "pdf", "-o", format, tree_.path()};
+    std::vector<std::string> cached = args;
+    cached.insert(cached.begin(), {"--cache-dir", cacheDir.path()});
+    // The first search keeps the file as it reads it, and its hits come from that.
+    EXPECT_EQ(run(cached, out, err), 0) << err;
+    EXPECT_EQ(err, "");
+    if (std::string(format) == "hits")
+      EXPECT_EQ(out, path + "\n  page 1: Annual report\n");
+    else
+      EXPECT_NE(out.find("\"text\":\"Annual\""), std::string::npos) << out;
+    // Without the cache the helper is asked, and crashes.
+    EXPECT_EQ(run(args, out, err), 0);
+    EXPECT_EQ(err, path + ": reader crashed (signal 11)\n");
   }
 }
 

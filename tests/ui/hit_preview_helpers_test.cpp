@@ -8,6 +8,7 @@
 #include <QtTest/QtTest>
 #include <string>
 
+#include "cache/text_cache.h"
 #include "isolation/hit_helpers.h"
 #include "isolation/reader_helpers.h"
 #include "tests/pdf/pdf_writer.h"
@@ -49,6 +50,7 @@ TEST(HitPreviewHelpers, MisbehavingHitFinderCostsOneLineAndTheWindowLivesOn) {
   helpers.memoryLimitBytes = 256ull << 20;
   setReaderHelperSettings(helpers);
   auto* preview = d.child<HitPreview>("hitPreview");
+  d.tick("textCache", false);  // the helpers' own hits (the cache would answer for them)
   d.setFindText("Annual");
   d.setEdit("pathedit", tree.path());
   d.tick("cb6");
@@ -80,6 +82,40 @@ TEST(HitPreviewHelpers, MisbehavingHitFinderCostsOneLineAndTheWindowLivesOn) {
               QString::fromUtf8("第 1 页: Annual report"));
   }
   EXPECT_FALSE(pdfiumInThisProcess()) << "PDFium was loaded into the window";
+  endIdleHitHelpers();
+  setReaderHelperSettings(ReaderHelperSettings{});
+}
+
+// A file the search has just read shows its hits from the text cache, without a helper:
+// here the helper would crash finding them.
+TEST(HitPreviewHelpers, HitsOfAFileTheSearchKeptComeFromTheCache) {
+  FixtureTree tree;
+  tree.write("a.hitcrash.pdf", QByteArray::fromStdString(makePdf({{"Annual report"}})));
+  // The cache answers only for a file whose times lie clear of the moment it was kept.
+  ASSERT_TRUE(
+      waitUntilOlderThan((tree.path() + "/a.hitcrash.pdf").toStdString(), cache::kFreshSeconds + 1))
+      << "the file's times never fell behind the clock";
+  WindowDriver d;
+  ReaderHelperSettings helpers;
+  helpers.program = LORVANE_MISBEHAVING_READER;
+  helpers.timeoutSeconds = 10;
+  setReaderHelperSettings(helpers);
+  auto* preview = d.child<HitPreview>("hitPreview");
+  d.tick("textCache", true);
+  d.setFindText("Annual");
+  d.setEdit("pathedit", tree.path());
+  d.tick("cb6");
+  d.pressRun();
+  ASSERT_TRUE(d.waitIdle());
+  d.grid().flush();
+  ASSERT_EQ(d.grid().totalRows(), 1);
+  d.child<QTableView>("sg1")->setCurrentIndex(d.grid().index(0, kColumnFileName));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->busy(); }, kDeadlineMs))
+      << preview->statusText().toStdString();
+  EXPECT_EQ(preview->statusText(), QString::fromUtf8("命中 1 处"));
+  ASSERT_EQ(preview->listedHits(), 1);
+  EXPECT_EQ(preview->list()->model()->index(0, 0).data().toString(),
+            QString::fromUtf8("第 1 页: Annual report"));
   endIdleHitHelpers();
   setReaderHelperSettings(ReaderHelperSettings{});
 }
