@@ -18,7 +18,7 @@ namespace lorvane::cache {
 namespace {
 
 constexpr std::uint32_t kMagic = 0x3543564c;  // "LVC5"
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 constexpr int kCompressionLevel = 1;
 constexpr int kBusyTimeoutMs = 10000;
 // An entry's use is written back at most this often: a warm search should not turn
@@ -170,7 +170,8 @@ class Statement {
 
 bool isDamage(int code) {
   const int primary = code & 0xff;
-  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  // (A short read: the file ends before the pages it says it has, a file cut short.)
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || code == SQLITE_IOERR_SHORT_READ;
 }
 
 void removeDatabaseFiles(const std::string& file) {
@@ -316,6 +317,10 @@ std::optional<Document> decodeDocument(const std::string& bytes) {
 
 TextCache::TextCache(const std::string& folder, std::uint64_t limitBytes)
     : folder_(folder), limitBytes_(limitBytes) {
+  // No count of SQLite's memory: kept, it takes a process-wide lock for every allocation,
+  // which look-ups side by side then wait on. (Refused once SQLite is in use: harmless.)
+  static const bool counted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK;
+  (void)counted;
   std::lock_guard<std::mutex> lock(mutex_);
   // The folder, and each missing one above it, only for the user: the entries hold the
   // text of the user's documents.
@@ -338,7 +343,7 @@ TextCache::TextCache(const std::string& folder, std::uint64_t limitBytes)
 }
 
 TextCache::~TextCache() {
-  for (sqlite3* conn : idle_) sqlite3_close_v2(conn);
+  for (Lookup* lookup : idle_) delete lookup;
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -367,32 +372,47 @@ bool TextCache::openDatabase(const std::string& file) {
   // their pages back to the file system.
   if (!exec("PRAGMA auto_vacuum=INCREMENTAL") || !exec("PRAGMA journal_mode=WAL") ||
       !exec("PRAGMA synchronous=NORMAL") ||
-      !exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER)") ||
-      !exec("CREATE TABLE IF NOT EXISTS entries("
-            " path BLOB NOT NULL, reader INTEGER NOT NULL, options INTEGER NOT NULL,"
-            " device INTEGER, inode INTEGER, size INTEGER, mtime INTEGER, ctime INTEGER,"
-            " reader_version INTEGER, cached_at INTEGER, used_at INTEGER,"
-            " raw_size INTEGER, checksum INTEGER, payload BLOB,"
-            " head BLOB, filter BLOB, head_checksum INTEGER,"
-            " UNIQUE(path, reader, options))") ||
-      !exec("CREATE INDEX IF NOT EXISTS entries_used ON entries(used_at)")) {
+      !exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER)")) {
     return false;
   }
-  Statement version(db_, "SELECT value FROM meta WHERE key='schema'");
-  if (!version) {
-    turnOff(std::string("cannot read the cache: ") + sqlite3_errmsg(db_));
-    return false;
-  }
-  const int rc = version.step();
-  if (rc == SQLITE_ROW && version.column(0) == kSchemaVersion) return true;
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+  // The schema, once more inside the transaction that makes it: another process may
+  // be making it at the same moment.
+  const auto schema = [this]() -> std::optional<std::int64_t> {
+    Statement version(db_, "SELECT value FROM meta WHERE key='schema'");
+    if (!version) {
+      turnOff(std::string("cannot read the cache: ") + sqlite3_errmsg(db_));
+      return std::nullopt;
+    }
+    const int rc = version.step();
+    if (rc == SQLITE_ROW) return version.column(0);
+    if (rc == SQLITE_DONE) return 0;
     turnOff(std::string("cannot read the cache: ") + sqlite3_errstr(rc), isDamage(rc));
-    return false;
-  }
+    return std::nullopt;
+  };
+  std::optional<std::int64_t> version = schema();
+  if (!version) return false;
+  if (*version == kSchemaVersion) return true;
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  version = schema();
+  if (!version) return false;
+  if (*version == kSchemaVersion) return exec("COMMIT");
   // New, or written by another version of this program: its entries mean nothing here.
-  return exec("DELETE FROM entries") && exec(("INSERT OR REPLACE INTO meta VALUES('schema'," +
-                                              std::to_string(kSchemaVersion) + ")")
-                                                 .c_str());
+  // An entry's text lies in a table of its own, so that a look-up that the filter
+  // answers, and the mark of an entry's use, never touch the text's pages.
+  return exec("DROP TABLE IF EXISTS entries") && exec("DROP TABLE IF EXISTS payloads") &&
+         exec(
+             "CREATE TABLE entries("
+             " path BLOB NOT NULL, reader INTEGER NOT NULL, options INTEGER NOT NULL,"
+             " device INTEGER, inode INTEGER, size INTEGER, mtime INTEGER, ctime INTEGER,"
+             " reader_version INTEGER, cached_at INTEGER, used_at INTEGER,"
+             " raw_size INTEGER, checksum INTEGER, head BLOB, filter BLOB, head_checksum INTEGER,"
+             " UNIQUE(path, reader, options))") &&
+         exec("CREATE TABLE payloads(id INTEGER PRIMARY KEY, payload BLOB)") &&
+         exec("CREATE INDEX entries_used ON entries(used_at)") &&
+         exec(
+             ("INSERT OR REPLACE INTO meta VALUES('schema'," + std::to_string(kSchemaVersion) + ")")
+                 .c_str()) &&
+         exec("COMMIT");
 }
 
 bool TextCache::exec(const char* sql) {
@@ -409,7 +429,7 @@ bool TextCache::exec(const char* sql) {
 
 void TextCache::turnOff(const std::string& why, bool damaged) {
   if (reason_.empty()) reason_ = why;
-  for (sqlite3* conn : idle_) sqlite3_close_v2(conn);
+  for (Lookup* lookup : idle_) delete lookup;
   idle_.clear();
   if (db_) {
     sqlite3_close_v2(db_);
@@ -434,55 +454,76 @@ std::string TextCache::reason() const {
   return reason_;
 }
 
-sqlite3* TextCache::takeReader() {
+// A connection for look-ups with its statements, prepared once.
+struct TextCache::Lookup {
+  sqlite3* conn = nullptr;
+  sqlite3_stmt* select = nullptr;
+  sqlite3_stmt* text = nullptr;
+  ~Lookup() {
+    sqlite3_finalize(select);
+    sqlite3_finalize(text);
+    sqlite3_close_v2(conn);
+  }
+};
+
+TextCache::Lookup* TextCache::takeReader() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) return nullptr;
   if (!idle_.empty()) {
-    sqlite3* conn = idle_.back();
+    Lookup* lookup = idle_.back();
     idle_.pop_back();
-    return conn;
+    return lookup;
   }
-  sqlite3* conn = nullptr;
+  auto lookup = std::make_unique<Lookup>();
   const std::string file = folder_ + "/" + kDatabaseName;
-  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close_v2(conn);
+  if (sqlite3_open_v2(file.c_str(), &lookup->conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     return nullptr;
   }
-  sqlite3_busy_timeout(conn, kBusyTimeoutMs);
-  sqlite3_extended_result_codes(conn, 1);
-  return conn;
+  sqlite3_busy_timeout(lookup->conn, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(lookup->conn, 1);
+  if (sqlite3_prepare_v3(lookup->conn,
+                         "SELECT rowid, device, inode, size, mtime, ctime, reader_version,"
+                         " cached_at, used_at, raw_size, checksum, head, filter, head_checksum"
+                         " FROM entries WHERE path=? AND reader=? AND options=?",
+                         -1, SQLITE_PREPARE_PERSISTENT, &lookup->select, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v3(lookup->conn, "SELECT payload FROM payloads WHERE id=?", -1,
+                         SQLITE_PREPARE_PERSISTENT, &lookup->text, nullptr) != SQLITE_OK) {
+    return nullptr;
+  }
+  return lookup.release();
 }
 
-void TextCache::giveBack(sqlite3* conn) {
-  if (!conn) return;
+void TextCache::giveBack(Lookup* lookup) {
+  if (!lookup) return;
+  sqlite3_reset(lookup->select);
+  sqlite3_clear_bindings(lookup->select);
+  sqlite3_reset(lookup->text);
+  sqlite3_clear_bindings(lookup->text);
   std::lock_guard<std::mutex> lock(mutex_);
   // Kept for the next look-up while the cache is on; a few are enough for the threads.
   if (db_ && idle_.size() < 16)
-    idle_.push_back(conn);
+    idle_.push_back(lookup);
   else
-    sqlite3_close_v2(conn);
+    delete lookup;
 }
 
 std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& mayHold) {
   // Look-ups run side by side, each on a connection of its own; only the writes that
   // follow one (dropping a damaged entry, marking its use) take the cache's lock.
-  sqlite3* conn = takeReader();
-  if (!conn) return std::nullopt;
+  Lookup* lookup = takeReader();
+  if (!lookup) return std::nullopt;
   struct GiveBack {
     TextCache& cache;
-    sqlite3* conn;
-    ~GiveBack() { cache.giveBack(conn); }
-  } giveBack{*this, conn};
-  Statement select(conn,
-                   "SELECT rowid, device, inode, size, mtime, ctime, reader_version, cached_at,"
-                   " used_at, raw_size, checksum, payload, head, filter, head_checksum FROM entries"
-                   " WHERE path=? AND reader=? AND options=?");
-  if (!select) return std::nullopt;
-  select.bind(1, key.path);
-  select.bind(2, static_cast<std::int64_t>(key.reader));
-  select.bind(3, static_cast<std::int64_t>(key.options));
-  const int rc = select.step();
+    Lookup* lookup;
+    ~GiveBack() { cache.giveBack(lookup); }
+  } giveBack{*this, lookup};
+  sqlite3_stmt* const select = lookup->select;
+  const auto column = [select](int i) { return sqlite3_column_int64(select, i); };
+  sqlite3_bind_blob64(select, 1, key.path.data(), key.path.size(), SQLITE_STATIC);
+  sqlite3_bind_int64(select, 2, static_cast<std::int64_t>(key.reader));
+  sqlite3_bind_int64(select, 3, static_cast<std::int64_t>(key.options));
+  const int rc = sqlite3_step(select);
   if (rc != SQLITE_ROW) {
     if (isDamage(rc)) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -490,38 +531,37 @@ std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& m
     }
     return std::nullopt;
   }
-  const std::int64_t rowid = select.column(0);
+  const std::int64_t rowid = column(0);
   FileIdentity kept;
-  kept.device = static_cast<std::uint64_t>(select.column(1));
-  kept.inode = static_cast<std::uint64_t>(select.column(2));
-  kept.size = select.column(3);
-  kept.modifiedNs = select.column(4);
-  kept.changedNs = select.column(5);
-  const std::int64_t cachedAt = select.column(7);
-  const std::int64_t usedAt = select.column(8);
+  kept.device = static_cast<std::uint64_t>(column(1));
+  kept.inode = static_cast<std::uint64_t>(column(2));
+  kept.size = column(3);
+  kept.modifiedNs = column(4);
+  kept.changedNs = column(5);
+  const std::int64_t cachedAt = column(7);
+  const std::int64_t usedAt = column(8);
   const std::int64_t window = kFreshSeconds * 1'000'000'000;
-  if (!(kept == key.file) || select.column(6) != key.readerVersion ||
+  if (!(kept == key.file) || column(6) != key.readerVersion ||
       std::llabs(cachedAt - kept.modifiedNs) < window ||
       std::llabs(cachedAt - kept.changedNs) < window) {
     return std::nullopt;
   }
-  const std::int64_t rawSize = select.column(9);
-  const auto checksum = static_cast<std::uint32_t>(select.column(10));
+  const std::int64_t rawSize = column(9);
+  const auto checksum = static_cast<std::uint32_t>(column(10));
   std::optional<Document> doc;
   bool unpack = true;
   {
     // The head (comparison and failures) and the filter, checked together.
-    const auto* head = static_cast<const char*>(sqlite3_column_blob(select.get(), 12));
-    const int headSize = sqlite3_column_bytes(select.get(), 12);
-    const auto* filter = static_cast<const char*>(sqlite3_column_blob(select.get(), 13));
-    const int filterSize = sqlite3_column_bytes(select.get(), 13);
+    const auto* head = static_cast<const char*>(sqlite3_column_blob(select, 11));
+    const int headSize = sqlite3_column_bytes(select, 11);
+    const auto* filter = static_cast<const char*>(sqlite3_column_blob(select, 12));
+    const int filterSize = sqlite3_column_bytes(select, 12);
     // (crc32 of a null buffer is its initial value, not the running one: skip empties.)
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head), static_cast<uInt>(headSize));
     if (filterSize > 0)
       crc = crc32(crc, reinterpret_cast<const Bytef*>(filter), static_cast<uInt>(filterSize));
     const bool headSound =
-        static_cast<std::uint32_t>(crc) == static_cast<std::uint32_t>(select.column(14)) &&
-        headSize > 0;
+        static_cast<std::uint32_t>(crc) == static_cast<std::uint32_t>(column(13)) && headSize > 0;
     if (headSound && mayHold &&
         !mayHold(std::string_view(filter ? filter : "", static_cast<std::size_t>(filterSize)))) {
       doc = decodeDocument(std::string(head, static_cast<std::size_t>(headSize)));
@@ -530,8 +570,14 @@ std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& m
       unpack = false;  // damaged: dropped below
     }
   }
-  const void* blob = unpack ? sqlite3_column_blob(select.get(), 11) : nullptr;
-  const int blobSize = unpack ? sqlite3_column_bytes(select.get(), 11) : 0;
+  sqlite3_reset(select);
+  sqlite3_stmt* const text = lookup->text;
+  if (unpack) {
+    sqlite3_bind_int64(text, 1, rowid);
+    unpack = sqlite3_step(text) == SQLITE_ROW;  // none: a torn entry, dropped below
+  }
+  const void* blob = unpack ? sqlite3_column_blob(text, 0) : nullptr;
+  const int blobSize = unpack ? sqlite3_column_bytes(text, 0) : 0;
   if (unpack && rawSize >= 0 && static_cast<std::uint64_t>(rawSize) <= kMaxEntryBytes &&
       blobSize >= 0 &&
       crc32(0, static_cast<const Bytef*>(blob), static_cast<uInt>(blobSize)) == checksum &&
@@ -544,16 +590,12 @@ std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& m
                 : ZSTD_decompress(raw.data(), raw.size(), blob, static_cast<std::size_t>(blobSize));
     if (!ZSTD_isError(n) && n == raw.size()) doc = decodeDocument(raw);
   }
-  select.finalize();
+  sqlite3_reset(text);
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) return std::nullopt;
   if (!doc) {
     // A torn or damaged entry: gone, so that the file is read again and kept anew.
-    Statement drop(db_, "DELETE FROM entries WHERE rowid=?");
-    if (drop) {
-      drop.bind(1, rowid);
-      drop.step();
-    }
+    dropEntry(rowid);
     return std::nullopt;
   }
   const std::int64_t now = nowNs();
@@ -605,13 +647,37 @@ void TextCache::store(const EntryKey& key, const Document& document, const std::
 
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) return;
+  // The entry and its text in one transaction, the text kept before under the path gone.
+  const auto failed = [this](int rc) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) == SQLITE_BUSY) return;  // another process holds it long: skip this entry
+    turnOff(std::string(isDamage(rc) ? "the cache file is damaged: " : "cannot write the cache: ") +
+                sqlite3_errstr(rc),
+            isDamage(rc));
+  };
+  if (const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      rc != SQLITE_OK) {
+    failed(rc);
+    return;
+  }
+  Statement before(db_,
+                   "DELETE FROM payloads WHERE id IN"
+                   " (SELECT rowid FROM entries WHERE path=? AND reader=? AND options=?)");
   Statement put(db_,
                 "INSERT OR REPLACE INTO entries(path, reader, options, device, inode, size, mtime,"
-                " ctime, reader_version, cached_at, used_at, raw_size, checksum, payload, head,"
-                " filter, head_checksum)"
-                " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  if (!put) {
-    turnOff(std::string("cannot write the cache: ") + sqlite3_errmsg(db_));
+                " ctime, reader_version, cached_at, used_at, raw_size, checksum, head, filter,"
+                " head_checksum)"
+                " VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  Statement putText(db_, "INSERT OR REPLACE INTO payloads(id, payload) VALUES(?,?)");
+  if (!before || !put || !putText) {
+    failed(sqlite3_errcode(db_));
+    return;
+  }
+  before.bind(1, key.path);
+  before.bind(2, static_cast<std::int64_t>(key.reader));
+  before.bind(3, static_cast<std::int64_t>(key.options));
+  if (const int rc = before.step(); rc != SQLITE_DONE) {
+    failed(rc);
     return;
   }
   const std::int64_t now = nowNs();
@@ -628,16 +694,24 @@ void TextCache::store(const EntryKey& key, const Document& document, const std::
   put.bind(11, now);
   put.bind(12, static_cast<std::int64_t>(raw.size()));
   put.bind(13, static_cast<std::int64_t>(checksum));
-  put.bind(14, packed);
-  put.bind(15, head);
-  put.bind(16, filter);
-  put.bind(17, static_cast<std::int64_t>(static_cast<std::uint32_t>(headCrc)));
-  const int rc = put.step();
-  if (rc != SQLITE_DONE) {
-    if ((rc & 0xff) == SQLITE_BUSY) return;  // another process holds it long: skip this entry
-    turnOff(std::string(isDamage(rc) ? "the cache file is damaged: " : "cannot write the cache: ") +
-                sqlite3_errstr(rc),
-            isDamage(rc));
+  put.bind(14, head);
+  put.bind(15, filter);
+  put.bind(16, static_cast<std::int64_t>(static_cast<std::uint32_t>(headCrc)));
+  if (const int rc = put.step(); rc != SQLITE_DONE) {
+    failed(rc);
+    return;
+  }
+  putText.bind(1, sqlite3_last_insert_rowid(db_));
+  putText.bind(2, packed);
+  if (const int rc = putText.step(); rc != SQLITE_DONE) {
+    failed(rc);
+    return;
+  }
+  before.finalize();
+  put.finalize();
+  putText.finalize();
+  if (const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    failed(rc);
     return;
   }
   if (++storesSinceCheck_ >= kStoresPerSizeCheck || packed.size() > limitBytes_ / 64) {
@@ -646,10 +720,20 @@ void TextCache::store(const EntryKey& key, const Document& document, const std::
   }
 }
 
+void TextCache::dropEntry(std::int64_t rowid) {
+  for (const char* sql : {"DELETE FROM entries WHERE rowid=?", "DELETE FROM payloads WHERE id=?"}) {
+    Statement drop(db_, sql);
+    if (!drop) continue;
+    drop.bind(1, rowid);
+    drop.step();
+  }
+}
+
 void TextCache::evictIfOver() {
   // Payload bytes, not the file's pages: free pages are reused before the file grows.
   Statement total(db_,
-                  "SELECT total(length(payload) + length(filter) + length(head)) FROM entries");
+                  "SELECT (SELECT total(length(payload)) FROM payloads) +"
+                  " (SELECT total(length(filter) + length(head)) FROM entries)");
   if (!total || total.step() != SQLITE_ROW) return;
   std::int64_t bytes = total.column(0);
   if (static_cast<std::uint64_t>(bytes) <= limitBytes_) return;
@@ -657,8 +741,9 @@ void TextCache::evictIfOver() {
   // Down to nine tenths, so that the next few stores do not each evict again.
   const std::int64_t target = static_cast<std::int64_t>(limitBytes_ / 10 * 9);
   Statement oldest(db_,
-                   "SELECT rowid, length(payload) + length(filter) + length(head) FROM entries "
-                   "ORDER BY used_at LIMIT 256");
+                   "SELECT rowid, length(filter) + length(head) +"
+                   " ifnull((SELECT length(payload) FROM payloads WHERE id=entries.rowid), 0)"
+                   " FROM entries ORDER BY used_at LIMIT 256");
   std::vector<std::int64_t> victims;
   while (bytes > target) {
     if (!oldest) return;
@@ -671,13 +756,7 @@ void TextCache::evictIfOver() {
     if (victims.empty()) break;
     sqlite3_reset(oldest.get());
     if (!exec("BEGIN IMMEDIATE")) return;
-    Statement drop(db_, "DELETE FROM entries WHERE rowid=?");
-    for (std::int64_t id : victims) {
-      sqlite3_reset(drop.get());
-      drop.bind(1, id);
-      drop.step();
-    }
-    drop.finalize();
+    for (std::int64_t id : victims) dropEntry(id);
     if (!exec("COMMIT")) return;
   }
   exec("PRAGMA incremental_vacuum");
@@ -708,7 +787,8 @@ void TextCache::clear() {
   }
   // VACUUM writes the smaller database into the log first: the checkpoint moves it
   // back and truncates the log, so that the space is given back at once.
-  if (exec("DELETE FROM entries") && exec("VACUUM")) exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (exec("DELETE FROM entries") && exec("DELETE FROM payloads") && exec("VACUUM"))
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 }  // namespace lorvane::cache

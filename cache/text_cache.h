@@ -155,14 +155,17 @@ class TextCache {
   bool openDatabase(const std::string& file);
   void turnOff(const std::string& why, bool damaged = false);
   // A connection for one look-up, and its return.
-  sqlite3* takeReader();
-  void giveBack(sqlite3* conn);
+  struct Lookup;
+  Lookup* takeReader();
+  void giveBack(Lookup* lookup);
   void evictIfOver();
+  // Removes an entry and its text (the caller holds the lock).
+  void dropEntry(std::int64_t rowid);
   bool exec(const char* sql);
 
   mutable std::mutex mutex_;
-  sqlite3* db_ = nullptr;       // the connection that writes
-  std::vector<sqlite3*> idle_;  // connections for look-ups, not in use
+  sqlite3* db_ = nullptr;      // the connection that writes
+  std::vector<Lookup*> idle_;  // connections for look-ups, not in use
   std::string folder_;
   std::uint64_t limitBytes_;
   std::string reason_;

@@ -121,7 +121,8 @@ void pageHits(const cache::Document& pages, const HitRequest& request, HitCollec
     std::u32string prepared;
     std::u16string upper;
     for (std::size_t t = 0; t < sought.size(); ++t) {
-      const std::size_t room = out.remainingToCount() - std::min(out.remainingToCount(), found.size());
+      const std::size_t room =
+          out.remainingToCount() - std::min(out.remainingToCount(), found.size());
       if (sought[t].search) {
         if (prepared.empty() && !page.empty()) prepared = preparePageText(page, request.matchCase);
         for (const PageTextSearch::Match& m : sought[t].search->findAll(prepared, room))

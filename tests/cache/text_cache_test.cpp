@@ -164,13 +164,20 @@ TEST(TextCache, DamagedEntriesAndFilesNeverGiveAWrongAnswer) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(tmp.database().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "UPDATE entries SET payload = zeroblob(length(payload))"
-                           " WHERE path = CAST('/docs/5.doc' AS BLOB)",
+                           "UPDATE payloads SET payload = zeroblob(length(payload)) WHERE id ="
+                           " (SELECT rowid FROM entries WHERE path = CAST('/docs/5.doc' AS BLOB))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Another's text gone altogether (a torn write).
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DELETE FROM payloads WHERE id ="
+                           " (SELECT rowid FROM entries WHERE path = CAST('/docs/7.doc' AS BLOB))",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     TextCache cache(tmp.cacheFolder());
     EXPECT_FALSE(cache.find(keys[5]));
+    EXPECT_FALSE(cache.find(keys[7]));
     EXPECT_TRUE(cache.enabled());
     EXPECT_EQ(cache.find(keys[6]), documentOf(u"file " + std::u16string(7, u'x'), 20));
   }
@@ -232,8 +239,9 @@ TEST(TextCache, KeptUnderItsLimitLeastRecentlyUsedFirstOut) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(tmp.database().c_str(), &db), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, "SELECT total(length(payload)), count(*) FROM entries", -1, &stmt,
-                     nullptr);
+  sqlite3_prepare_v2(db,
+                     "SELECT (SELECT total(length(payload)) FROM payloads), count(*) FROM entries",
+                     -1, &stmt, nullptr);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
   const double payload = sqlite3_column_double(stmt, 0);
   const int count = sqlite3_column_int(stmt, 1);

@@ -75,8 +75,8 @@ TEST(KeptHits, HitsFromKeptUnitsAreTheFilesHitsOnEveryCorpusDocument) {
           const std::string made = describe(*fromUnits);
           withHits += !fromUnits->hits.empty();
           if (fromFile != made && ++differing <= 8) {
-            ADD_FAILURE() << d.path << ": \"" << utf16ToUtf8(text) << "\" match case "
-                          << matchCase << ", all text " << allText << "\nfile:\n"
+            ADD_FAILURE() << d.path << ": \"" << utf16ToUtf8(text) << "\" match case " << matchCase
+                          << ", all text " << allText << "\nfile:\n"
                           << fromFile << "kept units:\n"
                           << made;
           }

@@ -36,8 +36,8 @@ inline cache::Document keep(const std::string& path, bool allText) {
 // Texts for a document: pieces of its units (with the case of ASCII letters turned
 // for half of them), its manifest's texts, and texts it does not hold.
 inline std::vector<std::u16string> textsFor(const cache::Document& doc,
-                                     const std::vector<std::u16string>& manifest,
-                                     std::mt19937& random) {
+                                            const std::vector<std::u16string>& manifest,
+                                            std::mt19937& random) {
   std::vector<std::u16string> texts = {u"zqxjv-not-there", u"合同编号不存在", u"a,b", u" ,"};
   texts.insert(texts.end(), manifest.begin(), manifest.end());
   for (int i = 0; i < 12 && !doc.units.empty(); ++i) {
