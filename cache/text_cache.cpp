@@ -315,6 +315,18 @@ std::optional<Document> decodeDocument(const std::string& bytes) {
   return doc;
 }
 
+// A connection for look-ups with its statements, prepared once.
+struct TextCache::Lookup {
+  sqlite3* conn = nullptr;
+  sqlite3_stmt* select = nullptr;
+  sqlite3_stmt* text = nullptr;
+  ~Lookup() {
+    sqlite3_finalize(select);
+    sqlite3_finalize(text);
+    sqlite3_close_v2(conn);
+  }
+};
+
 TextCache::TextCache(const std::string& folder, std::uint64_t limitBytes)
     : folder_(folder), limitBytes_(limitBytes) {
   // No count of SQLite's memory: kept, it takes a process-wide lock for every allocation,
@@ -453,18 +465,6 @@ std::string TextCache::reason() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return reason_;
 }
-
-// A connection for look-ups with its statements, prepared once.
-struct TextCache::Lookup {
-  sqlite3* conn = nullptr;
-  sqlite3_stmt* select = nullptr;
-  sqlite3_stmt* text = nullptr;
-  ~Lookup() {
-    sqlite3_finalize(select);
-    sqlite3_finalize(text);
-    sqlite3_close_v2(conn);
-  }
-};
 
 TextCache::Lookup* TextCache::takeReader() {
   std::lock_guard<std::mutex> lock(mutex_);
