@@ -10,10 +10,7 @@
 #include "matchers/ocr_matcher.h"
 #include "matchers/run_request.h"
 #include "matchers/unit_search.h"
-#include "pdf/page_text_search.h"
-#include "pdf/pdfium_text_search.h"
 #include "platform/delimited_list.h"
-#include "platform/text_codec.h"
 
 namespace lorvane::hits {
 namespace {
@@ -76,21 +73,6 @@ void pageHits(const cache::Document& pages, const HitRequest& request, HitCollec
   std::u16string joined = request.texts;
   joined.erase(std::remove(joined.begin(), joined.end(), u' '), joined.end());
   const std::vector<std::u16string> texts = splitDelimited(joined, u',');
-  const unsigned long flags = request.matchCase ? 7 : 6;
-  struct Sought {
-    std::optional<PageTextSearch> search;  // PDFium's search, or
-    std::u16string own;                    // a text it cannot find, looked for as the page does
-  };
-  std::vector<Sought> sought(texts.size());
-  for (std::size_t t = 0; t < texts.size(); ++t) {
-    if (texts[t].empty() || texts[t].front() == u'\0') continue;
-    if (needsOwnPageSearch(texts[t])) {
-      sought[t].own = texts[t].substr(0, texts[t].find(u'\0'));
-      if (!request.matchCase) upperCaseInPlace(sought[t].own);
-    } else {
-      sought[t].search.emplace(texts[t], flags);
-    }
-  }
   TSearchOptions options{TSearchOption::seCaseSensitive, TSearchOption::seWholeWord,
                          TSearchOption::seConsecutive};
   if (!request.matchCase) options.exclude(TSearchOption::seCaseSensitive);
@@ -99,11 +81,6 @@ void pageHits(const cache::Document& pages, const HitRequest& request, HitCollec
   for (const cache::UnitSpan& unit : pages.units)
     if (unit.place & kRecognisedPlace) recognised.insert(unit.place & ~kPageFlags);
 
-  struct Found {
-    std::size_t at, length, text;
-    bool operator<(const Found& o) const { return at != o.at ? at < o.at : text < o.text; }
-  };
-  std::vector<Found> found;
   for (std::size_t i = 0; i < pages.unitCount() && out.wantMore(); ++i) {
     const std::uint64_t place = pages.place(i);
     const auto number = static_cast<std::int64_t>(place & ~kPageFlags);
@@ -117,39 +94,7 @@ void pageHits(const cache::Document& pages, const HitRequest& request, HitCollec
       if (request.allText) annotationHits(page, number, texts, options, out);
       continue;
     }
-    found.clear();
-    std::u32string prepared;
-    std::u16string upper;
-    for (std::size_t t = 0; t < sought.size(); ++t) {
-      const std::size_t room =
-          out.remainingToCount() - std::min(out.remainingToCount(), found.size());
-      if (sought[t].search) {
-        if (prepared.empty() && !page.empty()) prepared = preparePageText(page, request.matchCase);
-        for (const PageTextSearch::Match& m : sought[t].search->findAll(prepared, room))
-          found.push_back({m.start, m.length, t});
-      } else if (!sought[t].own.empty()) {
-        if (upper.empty()) {
-          upper.assign(page);
-          if (!request.matchCase) upperCaseInPlace(upper);
-        }
-        std::size_t steps = 0;
-        for (std::size_t at = findInPageText(upper, sought[t].own, true, 0);
-             at != std::u16string::npos && steps < room && ++steps <= page.size() + 1;
-             at = findInPageText(upper, sought[t].own, true, at + 1))
-          found.push_back({at, sought[t].own.size(), t});
-      }
-    }
-    std::sort(found.begin(), found.end());
-    for (const Found& f : found) {
-      if (!out.wantMore()) break;
-      if (!out.listing()) {
-        out.count();
-        continue;
-      }
-      Hit hit = pageLineHit(page, f.at, f.length, number);
-      hit.text = texts[f.text];
-      out.list(std::move(hit));
-    }
+    listPageTextHits(page, number, texts, request.matchCase, false, out);
   }
 }
 

@@ -1,6 +1,7 @@
-// Hits in recognised text: the pages of picture files, and the scanned pages of PDF
-// files (pdf_hits.cpp), searched by the rules of a PDF page as the search compares
-// them (matchers/ocr_matcher.h), each hit named as its page, recognised.
+// Hits in a page's text searched by the rules of a PDF page as the search compares them
+// (matchers/ocr_matcher.h): recognised text (the pages of picture files, the scanned
+// pages of PDF files, pdf_hits.cpp), each hit named as its page, recognised; and a PDF
+// page's text kept in the text cache (kept_hits.cpp).
 
 #include <algorithm>
 #include <vector>
@@ -16,9 +17,9 @@
 
 namespace lorvane::hits {
 
-void listRecognisedPageHits(std::u16string_view page, std::int64_t number,
-                            const std::vector<std::u16string>& texts, bool matchCase,
-                            HitCollector& out) {
+void listPageTextHits(std::u16string_view page, std::int64_t number,
+                      const std::vector<std::u16string>& texts, bool matchCase, bool recognised,
+                      HitCollector& out) {
   struct Found {
     std::size_t at, length, text;
     bool operator<(const Found& o) const { return at != o.at ? at < o.at : text < o.text; }
@@ -55,7 +56,7 @@ void listRecognisedPageHits(std::u16string_view page, std::int64_t number,
     }
     Hit hit = pageLineHit(page, f.at, f.length, number);
     hit.text = texts[f.text];
-    hit.place.recognised = true;
+    hit.place.recognised = recognised;
     out.list(std::move(hit));
   }
 }

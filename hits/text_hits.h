@@ -20,9 +20,17 @@ void findPdfHits(const std::string& path, const HitRequest& request, HitCollecto
 void findImageHits(const std::string& path, const HitRequest& request, HitCollector& out);
 // The hits in a page's recognised text, by the rules of a PDF page: texts as the PDF
 // hit finder prepares them (blanks removed), each hit named as page number, recognised.
-void listRecognisedPageHits(std::u16string_view page, std::int64_t number,
-                            const std::vector<std::u16string>& texts, bool matchCase,
-                            HitCollector& out);
+// The hits in a page's text, searched as PDFium searches a page (and as the page itself
+// does for characters it cannot find), each named as page number; recognised marks
+// them as found in a scan's recognised text.
+void listPageTextHits(std::u16string_view page, std::int64_t number,
+                      const std::vector<std::u16string>& texts, bool matchCase, bool recognised,
+                      HitCollector& out);
+inline void listRecognisedPageHits(std::u16string_view page, std::int64_t number,
+                                   const std::vector<std::u16string>& texts, bool matchCase,
+                                   HitCollector& out) {
+  listPageTextHits(page, number, texts, matchCase, true, out);
+}
 void findRtfHits(const std::string& path, const HitRequest& request, HitCollector& out);
 // Slides, OpenDocument text and OFD: readers that hand over text units.
 void findUnitHits(const std::string& path, const HitRequest& request, DocumentKind kind,
