@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 
 namespace lorvane::cache {
 namespace {
@@ -383,7 +384,7 @@ bool TextCache::openDatabase(const std::string& file) {
   // auto_vacuum takes effect only before the first table: it lets evictions give
   // their pages back to the file system.
   if (!exec("PRAGMA auto_vacuum=INCREMENTAL") || !exec("PRAGMA journal_mode=WAL") ||
-      !exec("PRAGMA synchronous=NORMAL") ||
+      !exec("PRAGMA synchronous=NORMAL") || !exec("PRAGMA mmap_size=268435456") ||
       !exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER)")) {
     return false;
   }
@@ -610,47 +611,64 @@ std::optional<Document> TextCache::find(const EntryKey& key, const FilterTest& m
   return doc;
 }
 
-void TextCache::store(const EntryKey& key, const Document& document, const std::string& filter) {
-  if (document.text.size() > kMaxEntryBytes || document.unitCount() > kMaxUnits) return;
+std::optional<PackedEntry> TextCache::pack(const EntryKey& key, const Document& document,
+                                           std::string filter) {
+  if (document.text.size() > kMaxEntryBytes || document.unitCount() > kMaxUnits)
+    return std::nullopt;
   const std::string raw = encodeDocument(document);
+  if (raw.size() > kMaxEntryBytes) return std::nullopt;
+  PackedEntry entry;
+  entry.key = key;
+  entry.rawSize = raw.size();
   Document headOnly;
   headOnly.comparison = document.comparison;
   headOnly.failures = document.failures;
   // A failure's count of units before it stands without the units: none are there.
   for (CachedFailure& f : headOnly.failures) f.afterUnits = 0;
-  const std::string head = encodeDocument(headOnly);
-  uLong headCrc =
-      crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+  entry.head = encodeDocument(headOnly);
+  uLong headCrc = crc32(0, reinterpret_cast<const Bytef*>(entry.head.data()),
+                        static_cast<uInt>(entry.head.size()));
   if (!filter.empty()) {
     headCrc = crc32(headCrc, reinterpret_cast<const Bytef*>(filter.data()),
                     static_cast<uInt>(filter.size()));
   }
-  if (raw.size() > kMaxEntryBytes || document.unitCount() > kMaxUnits) return;
+  entry.headChecksum = static_cast<std::uint32_t>(headCrc);
+  entry.filter = std::move(filter);
   // (A buffer kept for the thread: made anew it would be cleared, a byte at a time, for
   // every entry.)
-  thread_local std::string packed;
+  thread_local std::string buffer;
   struct Trim {  // a large document's buffer is not held on to
     ~Trim() {
-      if (packed.capacity() > (16u << 20)) std::string().swap(packed);
+      if (buffer.capacity() > (16u << 20)) std::string().swap(buffer);
     }
   } trim;
-  packed.resize(ZSTD_compressBound(raw.size()));
+  buffer.resize(ZSTD_compressBound(raw.size()));
   ZSTD_CCtx* context = compressionContext();
-  const std::size_t n = context ? ZSTD_compressCCtx(context, packed.data(), packed.size(),
+  const std::size_t n = context ? ZSTD_compressCCtx(context, buffer.data(), buffer.size(),
                                                     raw.data(), raw.size(), kCompressionLevel)
-                                : ZSTD_compress(packed.data(), packed.size(), raw.data(),
+                                : ZSTD_compress(buffer.data(), buffer.size(), raw.data(),
                                                 raw.size(), kCompressionLevel);
-  if (ZSTD_isError(n)) return;
-  packed.resize(n);
-  const std::uint32_t checksum =
-      crc32(0, reinterpret_cast<const Bytef*>(packed.data()), static_cast<uInt>(packed.size()));
+  if (ZSTD_isError(n)) return std::nullopt;
+  entry.packed.assign(buffer.data(), n);
+  entry.checksum = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(entry.packed.data()), static_cast<uInt>(n)));
+  return entry;
+}
 
+void TextCache::store(const EntryKey& key, const Document& document, const std::string& filter) {
+  std::optional<PackedEntry> entry = pack(key, document, filter);
+  if (entry) write(std::span<const PackedEntry>(&*entry, 1));
+}
+
+void TextCache::write(std::span<const PackedEntry> entries) {
+  if (entries.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!db_) return;
-  // The entry and its text in one transaction, the text kept before under the path gone.
+  // The entries and their texts in one transaction, the text kept before under each
+  // path gone.
   const auto failed = [this](int rc) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    if ((rc & 0xff) == SQLITE_BUSY) return;  // another process holds it long: skip this entry
+    if ((rc & 0xff) == SQLITE_BUSY) return;  // another process holds it long: skip these
     turnOff(std::string(isDamage(rc) ? "the cache file is damaged: " : "cannot write the cache: ") +
                 sqlite3_errstr(rc),
             isDamage(rc));
@@ -673,39 +691,47 @@ void TextCache::store(const EntryKey& key, const Document& document, const std::
     failed(sqlite3_errcode(db_));
     return;
   }
-  before.bind(1, key.path);
-  before.bind(2, static_cast<std::int64_t>(key.reader));
-  before.bind(3, static_cast<std::int64_t>(key.options));
-  if (const int rc = before.step(); rc != SQLITE_DONE) {
-    failed(rc);
-    return;
-  }
   const std::int64_t now = nowNs();
-  put.bind(1, key.path);
-  put.bind(2, static_cast<std::int64_t>(key.reader));
-  put.bind(3, static_cast<std::int64_t>(key.options));
-  put.bind(4, static_cast<std::int64_t>(key.file.device));
-  put.bind(5, static_cast<std::int64_t>(key.file.inode));
-  put.bind(6, key.file.size);
-  put.bind(7, key.file.modifiedNs);
-  put.bind(8, key.file.changedNs);
-  put.bind(9, static_cast<std::int64_t>(key.readerVersion));
-  put.bind(10, now);
-  put.bind(11, now);
-  put.bind(12, static_cast<std::int64_t>(raw.size()));
-  put.bind(13, static_cast<std::int64_t>(checksum));
-  put.bind(14, head);
-  put.bind(15, filter);
-  put.bind(16, static_cast<std::int64_t>(static_cast<std::uint32_t>(headCrc)));
-  if (const int rc = put.step(); rc != SQLITE_DONE) {
-    failed(rc);
-    return;
-  }
-  putText.bind(1, sqlite3_last_insert_rowid(db_));
-  putText.bind(2, packed);
-  if (const int rc = putText.step(); rc != SQLITE_DONE) {
-    failed(rc);
-    return;
+  std::uint64_t packedBytes = 0;
+  for (const PackedEntry& entry : entries) {
+    const EntryKey& key = entry.key;
+    sqlite3_reset(before.get());
+    before.bind(1, key.path);
+    before.bind(2, static_cast<std::int64_t>(key.reader));
+    before.bind(3, static_cast<std::int64_t>(key.options));
+    if (const int rc = before.step(); rc != SQLITE_DONE) {
+      failed(rc);
+      return;
+    }
+    sqlite3_reset(put.get());
+    put.bind(1, key.path);
+    put.bind(2, static_cast<std::int64_t>(key.reader));
+    put.bind(3, static_cast<std::int64_t>(key.options));
+    put.bind(4, static_cast<std::int64_t>(key.file.device));
+    put.bind(5, static_cast<std::int64_t>(key.file.inode));
+    put.bind(6, key.file.size);
+    put.bind(7, key.file.modifiedNs);
+    put.bind(8, key.file.changedNs);
+    put.bind(9, static_cast<std::int64_t>(key.readerVersion));
+    put.bind(10, now);
+    put.bind(11, now);
+    put.bind(12, static_cast<std::int64_t>(entry.rawSize));
+    put.bind(13, static_cast<std::int64_t>(entry.checksum));
+    put.bind(14, entry.head);
+    put.bind(15, entry.filter);
+    put.bind(16, static_cast<std::int64_t>(entry.headChecksum));
+    if (const int rc = put.step(); rc != SQLITE_DONE) {
+      failed(rc);
+      return;
+    }
+    sqlite3_reset(putText.get());
+    putText.bind(1, sqlite3_last_insert_rowid(db_));
+    putText.bind(2, entry.packed);
+    if (const int rc = putText.step(); rc != SQLITE_DONE) {
+      failed(rc);
+      return;
+    }
+    packedBytes += entry.packed.size();
   }
   before.finalize();
   put.finalize();
@@ -714,7 +740,8 @@ void TextCache::store(const EntryKey& key, const Document& document, const std::
     failed(rc);
     return;
   }
-  if (++storesSinceCheck_ >= kStoresPerSizeCheck || packed.size() > limitBytes_ / 64) {
+  storesSinceCheck_ += static_cast<unsigned>(entries.size());
+  if (storesSinceCheck_ >= kStoresPerSizeCheck || packedBytes > limitBytes_ / 64) {
     storesSinceCheck_ = 0;
     evictIfOver();
   }

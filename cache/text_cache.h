@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,18 @@ inline constexpr std::uint64_t kMaxEntryBytes = 256ull << 20;
 inline constexpr std::uint32_t kMaxUnits = 16u << 20;
 inline constexpr std::uint64_t kDefaultLimitBytes = 1ull << 30;
 
+// An entry made ready to be written: serialised, compressed and checked, the part of a
+// store that needs neither the database nor its lock.
+struct PackedEntry {
+  EntryKey key;
+  std::string packed;  // the compressed serialised document
+  std::string head;    // the document without its units
+  std::string filter;
+  std::uint64_t rawSize = 0;
+  std::uint32_t checksum = 0;      // of packed
+  std::uint32_t headChecksum = 0;  // of head and filter
+};
+
 // The cache folder of the user: $XDG_CACHE_HOME/lorvane, else ~/.cache/lorvane.
 std::string defaultDirectory();
 
@@ -143,6 +156,12 @@ class TextCache {
   // that lets a later find tell cheaply that it cannot hold a text (filter's meaning is
   // the caller's). A document larger than the bounds is not kept.
   void store(const EntryKey& key, const Document& document, const std::string& filter = {});
+  // store in two steps: pack (on any thread, without the lock; nullopt for a document
+  // larger than the bounds), then write, which keeps many packed entries in one
+  // transaction.
+  static std::optional<PackedEntry> pack(const EntryKey& key, const Document& document,
+                                         std::string filter = {});
+  void write(std::span<const PackedEntry> entries);
   // Bytes the database takes on disk.
   std::uint64_t sizeBytes();
   // Drops every entry.

@@ -163,9 +163,10 @@ std::string HelperProcess::end(bool killNow) {
   if (fromHelper_ >= 0) ::close(fromHelper_);
   toHelper_ = fromHelper_ = -1;
   if (!reaped_) {
-    // A helper that has closed its pipe is ending by itself: give it a moment to
-    // be reaped with its own status before it is killed.
-    for (int i = 0; i < 100 && !killNow && running(); ++i) ::usleep(10 * 1000);
+    // A helper that has closed its pipe is ending by itself (writing what it still
+    // holds for the text cache, a second's work at most): give it a moment to be
+    // reaped with its own status before it is killed.
+    for (int i = 0; i < 500 && !killNow && running(); ++i) ::usleep(10 * 1000);
     if (!reaped_) {
       ::kill(pid_, SIGKILL);
       int status = 0;

@@ -13,7 +13,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
+#include "cache/store_queue.h"
 #include "cache/text_cache.h"
 #include "isolation/hit_protocol.h"
 #include "matchers/document_kind.h"
@@ -46,7 +48,8 @@ volatile sig_atomic_t gAllocationFailed = 0;
 std::string gOutOfMemoryReply;
 
 void noteFailedAllocation() {
-  gAllocationFailed = 1;
+  // (The cache's writer runs beside the reader: its failure is not the document's.)
+  if (!cache::StoreQueue::onWriterThread()) gAllocationFailed = 1;
   throw std::bad_alloc();
 }
 
@@ -111,19 +114,39 @@ FailureEntry outOfMemoryEntry(const std::string& path) {
       FailureKind::kTooLarge};
 }
 
-// The text cache the helper keeps documents in: opened on the first request that
-// names its folder, kept for the helper's life.
-cache::TextCache* helperCache(const ReaderRequest& request) {
-  static std::unique_ptr<cache::TextCache> opened;
+// The text cache the helper keeps documents in, and the queue that writes to it beside
+// the reading: opened on the first request that names its folder, kept for the
+// helper's life.
+struct HelperCache {
+  std::unique_ptr<cache::TextCache> cache;
+  std::unique_ptr<cache::StoreQueue> queue;  // (ended first: it writes to cache)
+};
+
+HelperCache& helperCache() {
+  static HelperCache opened;
+  return opened;
+}
+
+cache::StoreQueue* helperStore(const ReaderRequest& request) {
   if (request.cacheFolder.empty()) return nullptr;
-  if (!opened || opened->folder() != request.cacheFolder)
-    opened = std::make_unique<cache::TextCache>(request.cacheFolder, request.cacheLimitBytes);
-  return opened.get();
+  HelperCache& opened = helperCache();
+  if (!opened.cache || opened.cache->folder() != request.cacheFolder) {
+    opened.queue.reset();
+    opened.cache = std::make_unique<cache::TextCache>(request.cacheFolder, request.cacheLimitBytes);
+    opened.queue = std::make_unique<cache::StoreQueue>(
+        *opened.cache, [](const cache::Document& document) { return unitFilter(document); });
+  }
+  return opened.queue.get();
+}
+
+// What is still waiting to be kept is written before the helper ends.
+void endHelperCache() {
+  helperCache().queue.reset();
 }
 
 // Reads the whole document, keeps what it yields in the cache when the file stayed
 // the same while it was read, and answers from that as the reader would have.
-bool readAndKeep(const ReaderRequest& request, const RunRequest& run, cache::TextCache& textCache,
+bool readAndKeep(const ReaderRequest& request, const RunRequest& run, cache::StoreQueue& store,
                  ReaderReply& reply) {
   const std::optional<cache::EntryKey> key = keptEntryKey(request.path, request.kind, run);
   UnitSink sink;
@@ -143,8 +166,11 @@ bool readAndKeep(const ReaderRequest& request, const RunRequest& run, cache::Tex
   if (encrypted) kept.clearUnits();
   if (key && !reply.notes.wordUnavailable && !gAllocationFailed &&
       cache::identityOf(request.path) == key->file) {
-    textCache.store(*key, kept, unitFilter(kept));
-    if (!textCache.enabled()) reply.cacheOff = textCache.reason();
+    store.add(*key, std::move(kept));
+    // A document that holds a text is written before the answer goes: its hits are
+    // what the program asks for next, and they come from the cache.
+    if (answer.found) store.drain();
+    if (!store.cache().enabled()) reply.cacheOff = store.cache().reason();
   }
   return answer.found;
 }
@@ -165,9 +191,9 @@ ReaderReply answer(const ReaderRequest& request, ReaderOverride override) {
         const std::string framed = frameMessage(encodePageRecognised());
         writeAllOrGiveUp(STDOUT_FILENO, framed.data(), framed.size());
       };
-      cache::TextCache* textCache = helperCache(request);
-      if (textCache && textCache->enabled() && documentKindRow(request.kind).readerVersion != 0)
-        reply.found = readAndKeep(request, run, *textCache, reply);
+      cache::StoreQueue* store = helperStore(request);
+      if (store && store->cache().enabled() && documentKindRow(request.kind).readerVersion != 0)
+        reply.found = readAndKeep(request, run, *store, reply);
       else
         reply.found = documentKindRow(request.kind).read(request.path, run, reply.notes);
     }
@@ -218,6 +244,9 @@ int runReaderService(int argc, char** argv, ReaderOverride override, HitOverride
   std::set_new_handler(noteFailedAllocation);
   installFatalSignalHandlers();
   installHitInterrupt();
+  struct EndCache {
+    ~EndCache() { endHelperCache(); }
+  } endCache;
 
   for (;;) {
     unsigned char prefix[4];

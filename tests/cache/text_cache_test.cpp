@@ -16,6 +16,8 @@
 #include <random>
 #include <thread>
 
+#include "cache/store_queue.h"
+
 namespace lorvane::cache {
 namespace {
 
@@ -347,6 +349,47 @@ TEST(TextCache, OnlyTheUserCanReadIt) {
   EXPECT_GT(cache.sizeBytes(), 0u);
   cache.clear();
   EXPECT_FALSE(cache.find(keyFor("/a")));
+}
+
+// Documents handed to the queue, small ones that wait (more than fit at once) and ones
+// larger than the whole queue, are all kept with their filters once it has drained, and
+// those still waiting when it ends are kept too.
+TEST(StoreQueue, EverythingAddedIsKept) {
+  TempFolder tmp;
+  TextCache cache(tmp.cacheFolder());
+  const auto filterOf = [](const Document& d) { return "filter " + std::to_string(d.unitCount()); };
+  std::vector<std::pair<EntryKey, Document>> added;
+  {
+    StoreQueue queue(cache, filterOf, 64 << 10);
+    for (int i = 0; i < 120; ++i) {
+      const std::string path = "/docs/" + std::to_string(i);
+      // Every tenth over the queue's 64 KB.
+      const std::size_t units = i % 10 == 9 ? 5000 : 1 + i % 7;
+      added.emplace_back(keyFor(path, i),
+                         documentOf(std::u16string(path.begin(), path.end()), units));
+      queue.add(added.back().first, added.back().second);
+      if (i == 59) {
+        queue.drain();
+        for (const auto& [key, doc] : added) ASSERT_EQ(cache.find(key), doc) << key.path;
+      }
+    }
+  }
+  for (const auto& [key, doc] : added) {
+    EXPECT_EQ(cache.find(key), doc) << key.path;
+    std::string seen;
+    cache.find(key, [&seen](std::string_view filter) {
+      seen = filter;
+      return false;
+    });
+    EXPECT_EQ(seen, filterOf(doc)) << key.path;
+  }
+  // A cache that is off takes nothing, and the queue neither waits nor fails.
+  std::ofstream(tmp.path() + "/file") << "x";
+  TextCache off(tmp.path() + "/file/cache");
+  StoreQueue queue(off, filterOf, 1024);
+  for (int i = 0; i < 10; ++i) queue.add(keyFor("/a", i), documentOf(u"a", 100));
+  queue.drain();
+  EXPECT_FALSE(off.find(keyFor("/a", 9)));
 }
 
 TEST(TextCacheFormat, EveryDocumentComesBackAsItWasKept) {
