@@ -32,7 +32,9 @@ StoreQueue::~StoreQueue() {
   writer_.join();
 }
 
-bool StoreQueue::onWriterThread() { return tWriter; }
+bool StoreQueue::onWriterThread() {
+  return tWriter;
+}
 
 void StoreQueue::storeNow(const EntryKey& key, const Document& document) {
   cache_.store(key, document, makeFilter_ ? makeFilter_(document) : std::string());
@@ -97,9 +99,8 @@ void StoreQueue::run() {
       busy_ = true;
       lock.unlock();
       try {
-        std::optional<PackedEntry> entry =
-            TextCache::pack(item.key, item.document,
-                            makeFilter_ ? makeFilter_(item.document) : std::string());
+        std::optional<PackedEntry> entry = TextCache::pack(
+            item.key, item.document, makeFilter_ ? makeFilter_(item.document) : std::string());
         item.document = {};
         if (entry) {
           if (ready.empty()) firstReady = Clock::now();

@@ -63,10 +63,10 @@ class StoreQueue {
   std::condition_variable changed_;
   std::deque<Item> waiting_;
   using Clock = std::chrono::steady_clock;
-  std::size_t heldBytes_ = 0;    // by the documents waiting and the one being packed
-  std::size_t readyCount_ = 0;   // entries packed and not yet written
-  bool busy_ = false;            // the writer is packing or writing
-  bool flushWanted_ = false;     // drain asks for what is ready to be written now
+  std::size_t heldBytes_ = 0;   // by the documents waiting and the one being packed
+  std::size_t readyCount_ = 0;  // entries packed and not yet written
+  bool busy_ = false;           // the writer is packing or writing
+  bool flushWanted_ = false;    // drain asks for what is ready to be written now
   bool ending_ = false;
   std::thread writer_;
 };

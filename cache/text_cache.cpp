@@ -384,7 +384,7 @@ bool TextCache::openDatabase(const std::string& file) {
   // auto_vacuum takes effect only before the first table: it lets evictions give
   // their pages back to the file system.
   if (!exec("PRAGMA auto_vacuum=INCREMENTAL") || !exec("PRAGMA journal_mode=WAL") ||
-      !exec("PRAGMA synchronous=NORMAL") || !exec("PRAGMA mmap_size=268435456") ||
+      !exec("PRAGMA synchronous=NORMAL") ||
       !exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER)")) {
     return false;
   }
