@@ -1,5 +1,7 @@
 #include "cache/store_queue.h"
 
+#include <pthread.h>
+
 #include <new>
 #include <utility>
 #include <vector>
@@ -66,6 +68,7 @@ void StoreQueue::drain() {
 
 void StoreQueue::run() {
   tWriter = true;
+  ::pthread_setname_np(::pthread_self(), "cache writer");  // as ps and perf show it
   std::vector<PackedEntry> ready;  // packed, not yet written
   std::size_t readyBytes = 0;
   Clock::time_point firstReady{};

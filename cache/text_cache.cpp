@@ -64,17 +64,6 @@ void putText(std::string& out, std::u16string_view text) {
   out.append(reinterpret_cast<const char*>(text.data()), 2 * text.size());
 }
 
-void putVarint(std::string& out, std::uint64_t v) {
-  char bytes[10];
-  int n = 0;
-  while (v >= 0x80) {
-    bytes[n++] = static_cast<char>((v & 0x7f) | 0x80);
-    v >>= 7;
-  }
-  bytes[n++] = static_cast<char>(v);
-  out.append(bytes, static_cast<std::size_t>(n));
-}
-
 // A unit's text is kept a byte a character when every character fits in one (digits,
 // Latin text): most cells are numbers.
 bool narrow(std::u16string_view text) {
@@ -207,41 +196,57 @@ std::string defaultDirectory() {
 std::string encodeDocument(const Document& document) {
   const std::size_t count = document.unitCount();
   std::vector<bool> narrowed(count);
-  std::size_t size = 17 + 12 * count;
+  // The header, each unit's two varints at their longest, and its text.
+  std::size_t size = 17 + 20 * count;
   for (std::size_t i = 0; i < count; ++i) {
     const std::u16string_view text = document.unitText(i);
     narrowed[i] = narrow(text);
     size += (narrowed[i] ? 1 : 2) * text.size();
   }
-  for (const std::u16string& label : document.labels) size += 4 + 2 * label.size();
-  for (const CachedFailure& failure : document.failures) size += 9 + failure.text.size();
-  std::string out;
-  out.reserve(size);
-  putU32(out, kMagic);
-  out.push_back(static_cast<char>(document.comparison));
-  putU32(out, static_cast<std::uint32_t>(count));
-  putU32(out, static_cast<std::uint32_t>(document.labels.size()));
-  putU32(out, static_cast<std::uint32_t>(document.failures.size()));
+  // Written through a pointer into a buffer long enough for all of it (a workbook has a
+  // million cells: a growth check per byte costs more than the writing), then cut to
+  // what was written.
+  std::string out(size, '\0');
+  char* to = out.data();
+  const auto put32 = [&to](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) *to++ = static_cast<char>((v >> (8 * k)) & 0xff);
+  };
+  const auto varint = [&to](std::uint64_t v) {
+    while (v >= 0x80) {
+      *to++ = static_cast<char>((v & 0x7f) | 0x80);
+      v >>= 7;
+    }
+    *to++ = static_cast<char>(v);
+  };
+  put32(kMagic);
+  *to++ = static_cast<char>(document.comparison);
+  put32(static_cast<std::uint32_t>(count));
+  put32(static_cast<std::uint32_t>(document.labels.size()));
+  put32(static_cast<std::uint32_t>(document.failures.size()));
   std::uint64_t previous = 0;
+  std::size_t begin = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t place = document.place(i);
     const auto delta = static_cast<std::int64_t>(place - previous);
-    putVarint(out,
-              (static_cast<std::uint64_t>(delta) << 1) ^ static_cast<std::uint64_t>(delta >> 63));
+    varint((static_cast<std::uint64_t>(delta) << 1) ^ static_cast<std::uint64_t>(delta >> 63));
     previous = place;
-    putVarint(out, (static_cast<std::uint64_t>(document.unitText(i).size()) << 1) | narrowed[i]);
+    const std::size_t end = document.units[i].end;
+    varint((static_cast<std::uint64_t>(end - begin) << 1) | narrowed[i]);
+    begin = end;
   }
+  begin = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::u16string_view text = document.unitText(i);
+    const std::size_t end = document.units[i].end;
+    const char16_t* from = document.text.data() + begin;
     if (narrowed[i]) {
-      const std::size_t at = out.size();
-      out.resize(at + text.size());
-      char* to = out.data() + at;
-      for (std::size_t k = 0; k < text.size(); ++k) to[k] = static_cast<char>(text[k]);
+      for (std::size_t k = begin; k < end; ++k) *to++ = static_cast<char>(*from++);
     } else {
-      out.append(reinterpret_cast<const char*>(text.data()), 2 * text.size());
+      std::memcpy(to, from, 2 * (end - begin));
+      to += 2 * (end - begin);
     }
+    begin = end;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   for (const std::u16string& label : document.labels) putText(out, label);
   for (const CachedFailure& failure : document.failures) {
     out.push_back(static_cast<char>(failure.kind));

@@ -43,16 +43,27 @@ std::size_t firstCellHolding(const cache::Document& cells, const std::u16string&
     std::transform(cells.text.begin(), cells.text.end(), folded.begin(), foldAscii);
   }
   const std::u16string_view all = matchCase ? std::u16string_view(cells.text) : folded;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t end = cells.units[i].end;
-    const std::u16string_view content = all.substr(begin, end - begin);
-    begin = end;
-    for (const std::u16string& text : list)
-      if (content.size() >= text.size() && content.find(text) != std::u16string_view::npos)
-        return i;
+  // Each text looked for through all the cells at once; an occurrence counts where it
+  // lies inside one cell. One that runs into the next cell rules out every later start
+  // in its cell, so the search goes on from the next cell.
+  std::size_t first = count;
+  for (const std::u16string& text : list) {
+    for (std::size_t from = 0; from < all.size();) {
+      const std::size_t at = all.find(text, from);
+      if (at == std::u16string_view::npos) break;
+      const auto cell = std::upper_bound(
+          cells.units.begin(), cells.units.end(), at,
+          [](std::size_t position, const cache::UnitSpan& unit) { return position < unit.end; });
+      const auto index = static_cast<std::size_t>(cell - cells.units.begin());
+      if (index >= first) break;
+      if (at + text.size() <= cell->end) {
+        first = index;
+        break;
+      }
+      from = cell->end;
+    }
   }
-  return count;
+  return first;
 }
 
 std::size_t firstPageHolding(const cache::Document& pages, const std::u16string& texts,

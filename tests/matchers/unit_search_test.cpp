@@ -141,5 +141,33 @@ TEST(UnitSearch, RecognisedPagesAreKeptAndAnswerAsTheRecognisingMatcher) {
   }
 }
 
+// Cells are searched one by one: a text across two neighbouring cells is not in either,
+// and the first cell holding any of the texts is the answer.
+TEST(UnitSearch, CellsHoldATextOnlyWithinOneCell) {
+  cache::Document cells;
+  for (const char16_t* cell : {u"xa", u"", u"bx", u"INVOICE-7", u"7231", u"abab", u"ab"})
+    cells.add(0, cell);
+  struct Case {
+    const char16_t* texts;
+    bool matchCase;
+    std::size_t first;  // 7: none
+  };
+  const Case cases[] = {
+      {u"ab", true, 5},   // "xa" + "bx" run together, but neither holds it
+      {u"AB", false, 5},  // a to z folded
+      {u"AB", true, 7},   //
+      {u"invoice-77231", false, 7},
+      {u"7231,bx", true, 2},  // the first cell of either text
+      {u"bab,xa", true, 0},   //
+      {u"a,", true, 0},       // an empty text is found nowhere
+      {u"ba", true, 5},
+      {u"xab", true, 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(firstUnitHolding(cells, UnitComparison::kCell, c.texts, c.matchCase), c.first)
+        << show(c.texts) << " match case " << c.matchCase;
+  }
+}
+
 }  // namespace
 }  // namespace lorvane
