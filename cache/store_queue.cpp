@@ -69,7 +69,7 @@ void StoreQueue::drain() {
 void StoreQueue::run() {
   tWriter = true;
   ::pthread_setname_np(::pthread_self(), "cache writer");  // as ps and perf show it
-  std::vector<PackedEntry> ready;  // packed, not yet written
+  std::vector<PackedEntry> ready;                          // packed, not yet written
   std::size_t readyBytes = 0;
   Clock::time_point firstReady{};
   std::unique_lock lock(mutex_);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,37 @@ TEST(NumberText, GeneralFormatWith15SignificantDigits) {
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(textOf(value), expected) << "value " << value;
   }
+}
+
+// The quick way for short decimals gives the general way's digits wherever it answers:
+// decimals of every length and scale, their neighbouring doubles, and random doubles.
+TEST(NumberText, ShortDecimalsHaveTheGeneralDigits) {
+  std::mt19937_64 random(29);
+  int quick = 0;
+  const auto check = [&quick](double magnitude) {
+    SignificantDigits fast;
+    if (!shortDecimalDigits(magnitude, fast)) return;
+    ++quick;
+    const SignificantDigits general = roundedDigits(magnitude);
+    ASSERT_EQ(std::string(fast.digits, fast.count), std::string(general.digits, general.count))
+        << std::hexfloat << magnitude;
+    ASSERT_EQ(fast.exponent, general.exponent) << std::hexfloat << magnitude;
+  };
+  static const double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  for (int i = 0; i < 300000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 16);
+    std::uint64_t n = random() % static_cast<std::uint64_t>(std::pow(10.0, digits));
+    if (i % 7 == 0) n = static_cast<std::uint64_t>(std::pow(10.0, digits)) - 1;  // 99...9
+    const double value = static_cast<double>(n) / kPowers[random() % 8];
+    check(value);
+    check(std::nextafter(value, 0.0));
+    check(std::nextafter(value, 1e300));
+    double any;
+    const std::uint64_t bits = random() >> 2;
+    std::memcpy(&any, &bits, sizeof any);
+    check(std::fabs(any));
+  }
+  EXPECT_GT(quick, 100000) << "the quick way answered too rarely to be tested";
 }
 
 TEST(NumberText, UsesTheGivenDecimalSeparator) {
