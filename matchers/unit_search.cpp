@@ -188,8 +188,9 @@ std::string unitFilter(const cache::Document& document) {
     words[h & mask] |= itemBits(h);
   };
   // Items of classes below 0x100 (digits, Latin letters: most cells), and pairs of them,
-  // are first noted in a small bit set, and put in the filter once each.
-  std::vector<std::uint64_t> small((0x100 + 0x10000) / 64, 0);
+  // are first noted in a small set, and put in the filter once each. A byte an item, not
+  // a bit: marks then never wait on the one before (digits' pairs fall on a few words).
+  std::vector<std::uint8_t> small(0x100 + 0x10000, 0);
   const auto note = [&small, &put](std::uint32_t item) {
     std::uint32_t at = 0;
     if (item < 0x100) {
@@ -201,17 +202,47 @@ std::string unitFilter(const cache::Document& document) {
       put(item);
       return;
     }
-    small[at / 64] |= std::uint64_t{1} << (at % 64);
+    small[at] = 1;
   };
-  for (std::size_t i = 0; i < document.unitCount(); ++i)
-    forEachItem(document.unitText(i), pdf, note);
-  for (std::uint32_t w = 0; w < small.size(); ++w) {
-    for (std::uint64_t bits = small[w]; bits != 0; bits &= bits - 1) {
-      const std::uint32_t at = w * 64 + static_cast<std::uint32_t>(std::countr_zero(bits));
-      if (at < 0x100) {
-        put(at);
+  if (pdf) {
+    for (std::size_t i = 0; i < document.unitCount(); ++i)
+      forEachItem(document.unitText(i), pdf, note);
+  } else {
+    // The items of forEachItem, in one pass over the document's text, the pairs begun
+    // afresh at each unit's start (a workbook's million cells of a few characters each
+    // cost more in calls than in characters). Classes and pairs below 0x100 straight
+    // into the small set.
+    const auto& classes = foldClasses();
+    const std::u16string& text = document.text;
+    std::size_t unit = 0;
+    std::size_t unitEnd = document.unitCount() == 0 ? 0 : document.units[0].end;
+    std::uint32_t previous = 0x10000;  // none: the unit's first character comes next
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      while (at >= unitEnd) {
+        unitEnd = unit + 1 < document.unitCount() ? document.units[++unit].end : text.size();
+        previous = 0x10000;
+      }
+      const std::uint32_t cls = classes[text[at]];
+      if ((cls | previous) < 0x100) {
+        small[cls] = 1;
+        small[0x100 + (previous << 8 | cls)] = 1;
       } else {
-        const std::uint32_t pair = at - 0x100;  // first class << 8 | second
+        note(cls);
+        if (previous != 0x10000) note(0x10000u + (previous << 16 | cls));
+      }
+      previous = cls;
+    }
+  }
+  for (std::uint32_t at = 0; at < small.size(); at += 8) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, small.data() + at, 8);
+    if (eight == 0) continue;
+    for (std::uint32_t k = at; k < at + 8; ++k) {
+      if (!small[k]) continue;
+      if (k < 0x100) {
+        put(k);
+      } else {
+        const std::uint32_t pair = k - 0x100;  // first class << 8 | second
         put(0x10000u + ((pair >> 8) << 16 | (pair & 0xFF)));
       }
     }
