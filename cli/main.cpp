@@ -1152,7 +1152,9 @@ int run(int argc, char** argv) {
       printError(tr("文本缓存已关闭：", "the text cache is off: ") + textCache->reason());
     cacheOffAtStart = !textCache->enabled();
   }
-  TMyThread::setTextCache(textCache);
+  // The hits of each file found are printed after it, from the cache where it kept them.
+  TMyThread::setTextCache(textCache,
+                          form == Output::kHits || form == Output::kJson || form == Output::kCount);
   failureLog().clear();
   stopFlag = false;
 

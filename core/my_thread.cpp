@@ -56,6 +56,7 @@ std::shared_ptr<TMyThread::RunState> gCurrent;  // the front end's run, not aban
 std::atomic<int> gWorkerSetting{0};
 std::mutex gTextCacheMutex;
 std::shared_ptr<cache::TextCache> gTextCache;
+bool gHitsFollow = false;
 
 // Takes out the threads of the runs that are over, to be joined without the lock (a
 // run's end handling takes it): every run not abandoned (the front end starts a run
@@ -124,7 +125,11 @@ class TMyThread::Matching {
     const std::size_t count = worker_.files_.size();
     while (!worker_.cancelled() && !window_.ended()) {
       const std::size_t number = next_.fetch_add(1);
-      if (number >= count) return;
+      if (number >= count) {
+        // This thread's helper writes what it holds for the cache before the run ends.
+        finishKeeping(worker_.request_);
+        return;
+      }
       Outcome outcome;
       // After a stop only the next file in order is still searched, as by one thread
       // alone; the delivery of that file ends the run.
@@ -214,6 +219,7 @@ TMyThread::TMyThread(std::shared_ptr<RunState> state, bool uselist, const std::s
   {
     std::lock_guard lock(gTextCacheMutex);
     request_.cache = gTextCache;
+    request_.hitsFollow = gHitsFollow;
   }
   request_.ocr = ocrFlag();
   if (request_.ocr.enabled)
@@ -258,9 +264,10 @@ void TMyThread::setWorkers(int workers) {
   gWorkerSetting = std::clamp(workers, 0, kMaxWorkers);
 }
 
-void TMyThread::setTextCache(std::shared_ptr<cache::TextCache> textCache) {
+void TMyThread::setTextCache(std::shared_ptr<cache::TextCache> textCache, bool hitsFollow) {
   std::lock_guard lock(gTextCacheMutex);
   gTextCache = std::move(textCache);
+  gHitsFollow = hitsFollow;
 }
 
 int TMyThread::workerCount(int setting) {

@@ -65,8 +65,9 @@ class TMyThread {
   // The number of threads a setting gives.
   static int workerCount(int setting);
   static constexpr int kMaxWorkers = 64;
-  // The text cache of the runs created from now on (nullptr, the default: none).
-  static void setTextCache(std::shared_ptr<cache::TextCache> textCache);
+  // The text cache of the runs created from now on (nullptr, the default: none), and
+  // whether the front end asks for the hits of each file found (RunRequest::hitsFollow).
+  static void setTextCache(std::shared_ptr<cache::TextCache> textCache, bool hitsFollow = false);
 
   // Abandons the front end's run: it ends by itself after the files in progress (at
   // once while it collects); from now on none of its callbacks runs, runEnded

@@ -97,6 +97,7 @@ bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest&
   if (run.cache && run.cache->enabled()) {
     request.cacheFolder = run.cache->folder();
     request.cacheLimitBytes = run.cache->limitBytes();
+    request.hitsFollow = run.hitsFollow;
   }
   std::string payload = encodeRequest(request);
   if (payload.size() > kMaxReaderMessageBytes) {
@@ -163,6 +164,24 @@ bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest&
       return false;
   }
   return false;
+}
+
+void finishKeeping(const RunRequest& run) {
+  if (!tHelper || !run.cache || !run.cache->enabled() || !tHelper->running()) return;
+  ReaderRequest request;
+  request.finishKeeping = true;
+  request.cacheFolder = run.cache->folder();
+  request.cacheLimitBytes = run.cache->limitBytes();
+  const int timeoutSeconds = std::max(1, run.limits.fileTimeoutSeconds);
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  ReaderReply reply;
+  if (exchange(*tHelper, frameMessage(encodeRequest(request)), run, timeoutSeconds, deadline,
+               reply) == Outcome::kReply) {
+    if (!reply.cacheOff.empty()) run.cache->turnOffFor(reply.cacheOff);
+    return;
+  }
+  tHelper->end(true);
+  tHelper.reset();
 }
 
 void endThisThreadsHelper() {

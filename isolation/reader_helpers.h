@@ -57,6 +57,12 @@ ReaderHelperSettings readerHelperSettings();
 bool matchInHelper(DocumentKind kind, const std::string& path, const RunRequest& request,
                    ReadNotes& notes);
 
+// At the end of a run's files on the calling thread: its helper writes what it still
+// holds for the run's text cache, and the run's cache turns off if the helper's did on
+// the way (so the run can say so). Nothing when the thread has no helper; a helper that
+// does not answer within the file time limit is ended.
+void finishKeeping(const RunRequest& request);
+
 // Ends the calling thread's helper now, if it has one.
 void endThisThreadsHelper();
 

@@ -51,6 +51,8 @@ std::string encodeRequest(const ReaderRequest& request) {
   putBytes(out, request.cacheFolder);
   putU32(out, static_cast<std::uint32_t>(request.cacheLimitBytes));
   putU32(out, static_cast<std::uint32_t>(request.cacheLimitBytes >> 32));
+  putU8(out, request.hitsFollow ? 1 : 0);
+  putU8(out, request.finishKeeping ? 1 : 0);
   return out;
 }
 
@@ -74,7 +76,8 @@ std::optional<ReaderRequest> decodeRequest(std::string_view payload) {
     r.cacheFolder = std::string(takeBytes(in));
     r.cacheLimitBytes = in.u32();
     r.cacheLimitBytes |= static_cast<std::uint64_t>(in.u32()) << 32;
-    if (!in.atEnd()) return std::nullopt;
+    if (!takeFlag(in, r.hitsFollow) || !takeFlag(in, r.finishKeeping) || !in.atEnd())
+      return std::nullopt;
     return r;
   } catch (const TruncatedDataError&) {
     return std::nullopt;

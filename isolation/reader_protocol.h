@@ -31,6 +31,10 @@ struct ReaderRequest {
   // cache), under this size limit.
   std::string cacheFolder;
   std::uint64_t cacheLimitBytes = 0;
+  bool hitsFollow = false;  // the run's: a found document is kept before its answer
+  // No file: the helper writes what it still holds for the cache and answers (with
+  // cacheOff, if the cache turned itself off on the way).
+  bool finishKeeping = false;
 };
 
 struct ReaderReply {

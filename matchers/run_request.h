@@ -61,6 +61,11 @@ struct RunRequest {
   // answered from them; the others are read and kept by the reader helpers, which open
   // the same cache folder themselves.
   std::shared_ptr<cache::TextCache> cache;
+  // The front end asks for the hits of each file found (the window's hits pane,
+  // lorvane-cli -o hits): a found document's units are written to the cache before its
+  // answer comes, so that its hits come from them. Otherwise they are written beside
+  // the reading, a moment later.
+  bool hitsFollow = false;
 
   // A request for texts; textList follows from them.
   static RunRequest forTexts(std::u16string texts, bool matchCase, ReadLimits limits = {});

@@ -167,9 +167,9 @@ bool readAndKeep(const ReaderRequest& request, const RunRequest& run, cache::Sto
   if (key && !reply.notes.wordUnavailable && !gAllocationFailed &&
       cache::identityOf(request.path) == key->file) {
     store.add(*key, std::move(kept));
-    // A document that holds a text is written before the answer goes: its hits are
-    // what the program asks for next, and they come from the cache.
-    if (answer.found) store.drain();
+    // A document that holds a text is written before the answer goes when its hits
+    // are what the program asks for next: they then come from the cache.
+    if (answer.found && request.hitsFollow) store.drain();
     if (!store.cache().enabled()) reply.cacheOff = store.cache().reason();
   }
   return answer.found;
@@ -269,6 +269,16 @@ int runReaderService(int argc, char** argv, ReaderOverride override, HitOverride
     }
     std::optional<ReaderRequest> request = decodeRequest(payload);
     if (!request) return kExitProtocol;
+    if (request->finishKeeping) {
+      ReaderReply finished;
+      if (HelperCache& opened = helperCache(); opened.queue) {
+        opened.queue->drain();
+        if (!opened.cache->enabled()) finished.cacheOff = opened.cache->reason();
+      }
+      const std::string framed = frameMessage(encodeReply(finished));
+      writeAllOrGiveUp(STDOUT_FILENO, framed.data(), framed.size());
+      continue;
+    }
 
     ReaderReply outOfMemory;
     outOfMemory.ending = true;

@@ -1221,7 +1221,8 @@ bool TsearchForm::startWorker(bool uselist, const std::string& apath,
   try {
     TMyThread::setWorkers(workers_);
     // Each window hands its own cache (or none) to the runs it starts.
-    TMyThread::setTextCache(textCache_);
+    // (The hits pane shows the hits of the row chosen, from the cache.)
+    TMyThread::setTextCache(textCache_, true);
     TMyThread::Create(*this, uselist, apath, extnames, findtxt);
   } catch (const std::exception& e) {
     // No thread could be started (out of resources): back to idle, and say why.
@@ -1324,7 +1325,7 @@ void TsearchForm::useTextCache(bool on) {
         cacheLimit_ > 0 ? static_cast<std::uint64_t>(cacheLimit_) : cache::kDefaultLimitBytes >> 20;
     textCache_ = std::make_shared<cache::TextCache>(cache::defaultDirectory(), megabytes << 20);
   }
-  TMyThread::setTextCache(textCache_);
+  TMyThread::setTextCache(textCache_, true);
   hitPreview_->setTextCache(textCache_);
   showTextCacheState();
 }

@@ -22,6 +22,9 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   request.ocrLanguages = "chi_tra+eng";
   request.path = "/\xce\xc4\xb5\xb5/gbk \xb1\xa8\xb8\xe6.doc";  // a GBK name: bytes, not UTF-8
   request.texts = u"合同,\"a,b\",x";
+  request.cacheFolder = "/home/u/.cache/lorvane";
+  request.cacheLimitBytes = 5ull << 32;
+  request.hitsFollow = true;
   std::optional<ReaderRequest> r = decodeRequest(encodeRequest(request));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kind, DocumentKind::kOfd);
@@ -31,6 +34,12 @@ TEST(ReaderProtocol, MessagesReadBackAsWritten) {
   EXPECT_EQ(r->ocrLanguages, "chi_tra+eng");
   EXPECT_EQ(r->path, request.path);
   EXPECT_EQ(r->texts, request.texts);
+  EXPECT_EQ(r->cacheFolder, request.cacheFolder);
+  EXPECT_EQ(r->cacheLimitBytes, request.cacheLimitBytes);
+  EXPECT_TRUE(r->hitsFollow);
+  EXPECT_FALSE(r->finishKeeping);
+  request.finishKeeping = true;
+  EXPECT_TRUE(decodeRequest(encodeRequest(request))->finishKeeping);
 
   ReaderReply reply;
   reply.found = true;
@@ -90,7 +99,8 @@ TEST(ReaderProtocol, ReplyKeepsItsBoundsAndSaysWhereItCut) {
 TEST(ReaderProtocol, MalformedMessagesAreRefused) {
   const std::string goodRequest = encodeRequest(ReaderRequest{});
   // No cache folder, no cache limit: how a well-formed request ends.
-  const std::string kNoCache = u32(0) + u32(0) + u32(0);
+  // No cache folder, no limit, and the two flags that follow them.
+  const std::string kNoCache = u32(0) + u32(0) + u32(0) + std::string(2, '\0');
   struct Case {
     const char* what;
     std::string bytes;
