@@ -11,10 +11,10 @@ namespace {
 
 thread_local bool tWriter = false;
 
-// What a document holds in memory while it waits.
+// What a document holds in memory while it waits (room it never wrote to is no memory).
 std::size_t heldBy(const Document& d) {
-  std::size_t bytes = d.text.capacity() * sizeof(char16_t) + d.units.capacity() * sizeof(UnitSpan);
-  for (const std::u16string& label : d.labels) bytes += label.capacity() * sizeof(char16_t);
+  std::size_t bytes = d.text.size() * sizeof(char16_t) + d.units.size() * sizeof(UnitSpan);
+  for (const std::u16string& label : d.labels) bytes += label.size() * sizeof(char16_t);
   return bytes;
 }
 

@@ -36,8 +36,15 @@ std::size_t firstCellHolding(const cache::Document& cells, const std::u16string&
   }
   const std::size_t count = cells.unitCount();
   if (list.empty()) return count;
-  // Folded all at once: the cells lie one after another in the document's text.
-  std::u16string folded;
+  // Folded all at once: the cells lie one after another in the document's text. (Into
+  // a buffer kept for the thread: a new one would have its pages touched anew for every
+  // workbook; a very large one is not kept.)
+  thread_local std::u16string folded;
+  struct Trim {
+    ~Trim() {
+      if (folded.capacity() > (8u << 20)) std::u16string().swap(folded);
+    }
+  } trim;
   if (!matchCase) {
     folded.resize(cells.text.size());
     std::transform(cells.text.begin(), cells.text.end(), folded.begin(), foldAscii);
@@ -303,6 +310,15 @@ void keepCells(TXLSWorkbook& book, UnitSink& sink) {
                text);
     });
   }
+}
+
+void UnitSink::expect(std::uint64_t bytes) {
+  // Bounded: a large file may be mostly pictures. (Room not written to costs no memory
+  // but its addresses.)
+  constexpr std::uint64_t kMostChars = 8u << 20;
+  const auto chars = static_cast<std::size_t>(std::min(bytes, kMostChars));
+  document_.text.reserve(chars);
+  document_.units.reserve(chars / 16);
 }
 
 void UnitSink::add(std::uint64_t place, std::u16string_view text) {

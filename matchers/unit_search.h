@@ -44,6 +44,10 @@ class UnitSink {
  public:
   // The matcher that reads the document says how its units compare.
   void setComparison(UnitComparison comparison) { comparison_ = comparison; }
+  // Room for about this much text before the first unit comes (the file's size says
+  // how much a document may yield): a buffer grown a doubling at a time is copied and
+  // its pages touched anew at each step.
+  void expect(std::uint64_t bytes);
   void add(std::uint64_t place, std::u16string_view text);
   // The index of a name the places refer to (a sheet's name), added once.
   std::uint32_t label(std::u16string_view name);

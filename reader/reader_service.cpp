@@ -150,6 +150,7 @@ bool readAndKeep(const ReaderRequest& request, const RunRequest& run, cache::Sto
                  ReaderReply& reply) {
   const std::optional<cache::EntryKey> key = keptEntryKey(request.path, request.kind, run);
   UnitSink sink;
+  if (key) sink.expect(static_cast<std::uint64_t>(std::max<std::int64_t>(key->file.size, 0)));
   RunRequest keeping = run;
   keeping.keep = &sink;
   documentKindRow(request.kind).read(request.path, keeping, reply.notes);
