@@ -145,8 +145,10 @@ fuzz_smoke() {
 thread_tests() {
   local t0; t0=$(stamp)
   # core_test holds the search engine's tests, cli_test runs lorvane-cli (built with
-  # the sanitizer too) on several matching threads, matchers_test the failure log.
-  local targets=(core_test cli_test matchers_test lorvane_package_tests lorvane_xlsx_tests)
+  # the sanitizer too) on several matching threads, matchers_test the failure log,
+  # cache_test the text cache's writer beside its caller.
+  local targets=(core_test cli_test matchers_test cache_test lorvane_package_tests
+    lorvane_xlsx_tests)
   echo "== hardening: thread sanitizer build (${targets[*]})"
   cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLORVANE_TSAN=ON -DLORVANE_BUILD_UI=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
