@@ -160,15 +160,30 @@ void findUnitHits(const std::string& path, const HitRequest& request, DocumentKi
       if (!doc) throw opendocument::OdfError(opendocument_messages::kNotOpenDocument);
       std::unique_ptr<InputStream> content = doc->openContent();
       // With the all-text option, comments and the master pages' headers and footers
-      // too, each unit named by its story.
+      // too, each unit named by its story (a footnote's or endnote's paragraphs by their
+      // note, counted within it; the paragraphs around them are counted as without the
+      // option).
       Story story = Story::kMain;
+      std::int32_t storyNumber = 0;
       opendocument::OdfStoryOptions stories;
       stories.comments = request.allText;
       stories.masterPages = request.allText && doc->isFlat();
+      stories.notes = request.allText;
       stories.story = &story;
+      stories.storyNumber = &storyNumber;
+      std::int32_t noteSeen = 0;
+      std::int64_t noteParagraph = 0;
       auto storySink = [&](std::u16string_view unit) {
         place.story = story;
-        return sink(unit);
+        place.storyNumber = storyNumber;
+        if (story != Story::kFootnote && story != Story::kEndnote) return sink(unit);
+        const std::int32_t note = storyNumber * (story == Story::kEndnote ? -1 : 1);
+        if (note != noteSeen) noteParagraph = 0;
+        noteSeen = note;
+        HitPlace inNote = place;
+        ++place.number;
+        inNote.number = ++noteParagraph;
+        return !unitHits(matcher, unit, inNote, out);
       };
       if (opendocument::readOdfTextUnits(*content, storySink, stories) || !request.allText) break;
       if (std::unique_ptr<InputStream> styles = doc->openStyles()) {

@@ -33,7 +33,11 @@ bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink,
   Story ignored = Story::kMain;
   Story& story = options.story ? *options.story : ignored;
   story = Story::kMain;
+  std::int32_t ignoredNumber = 0;
+  std::int32_t& storyNumber = options.storyNumber ? *options.storyNumber : ignoredNumber;
+  storyNumber = 0;
   int storyDepth = 0;
+  std::int32_t footnotes = 0, endnotes = 0;
   // Kept for reuse; never more than the tokenizer's depth limit.
   std::vector<std::unique_ptr<OpenParagraph>> paragraphs;
   std::size_t open = 0;
@@ -48,6 +52,7 @@ bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink,
         skipDepth = 0;
       } else if (storyDepth && tok.depth() == storyDepth) {
         story = Story::kMain;
+        storyNumber = 0;
         storyDepth = 0;
       } else if (open > 0 && isParagraph(name)) {
         OpenParagraph& p = *paragraphs[open - 1];
@@ -61,6 +66,15 @@ bool readOdfTextUnits(InputStream& content, const TextUnitSink& sink,
     if (skipDepth) continue;
     if (options.comments && !storyDepth && name.is("office:annotation")) {
       story = Story::kComment;
+      storyDepth = tok.depth();
+      if (open > 0) paragraphs[open - 1]->text.startTag(tok);
+      continue;
+    }
+    if (options.notes && !storyDepth && name.is("text:note")) {
+      const XmlAttribute* noteClass = tok.findAttribute("text:note-class");
+      const bool endnote = noteClass && noteClass->raw == "endnote";
+      story = endnote ? Story::kEndnote : Story::kFootnote;
+      storyNumber = endnote ? ++endnotes : ++footnotes;
       storyDepth = tok.depth();
       if (open > 0) paragraphs[open - 1]->text.startTag(tok);
       continue;

@@ -1091,18 +1091,20 @@ TEST(CliAllText, OtherStoriesAreSearchedOnlyWithTheOptionAndNamedInHits) {
     places[file].insert(line.substr(2, line.find(':') - 2));
   }
   const std::set<std::string> stories = {"header", "footer", "footnote 1", "endnote 1", "comment"};
-  for (const char* name : {"stories.doc", "stories.docx", "stories.rtf"})
+  for (const char* name : {"stories.doc", "stories.docx", "stories.rtf", "stories.odt"})
     EXPECT_EQ(places[name], stories) << name << "\n" << hits.out;
   EXPECT_EQ(places["wide.pdf"], std::set<std::string>{"page 1 comment"}) << hits.out;
-  EXPECT_EQ(places["stories.odt"],
-            (std::set<std::string>{"header", "footer", "comment", "paragraph 3", "paragraph 4"}))
-      << hits.out;
 
-  Result json = cli({"--all-text", "-o", "json", "-e", "脚注文字", "-t", "docx", office});
-  EXPECT_NE(json.out.find("\"place\":\"footnote 1\",\"paragraph\":1,\"story\":\"footnote\","
-                          "\"story_number\":1"),
-            std::string::npos)
-      << json.out;
+  Result json = cli({"--all-text", "-o", "json", "-e", "脚注文字", "-t", "docx,odt", office});
+  for (const char* name : {"stories.docx", "stories.odt"}) {
+    const std::size_t at = json.out.find(name);
+    ASSERT_NE(at, std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"place\":\"footnote 1\",\"paragraph\":1,\"story\":\"footnote\","
+                            "\"story_number\":1",
+                            at),
+              json.out.find("\"place\":", at))
+        << name << ": " << json.out;
+  }
 }
 
 // ---- The text cache ----
