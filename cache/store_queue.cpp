@@ -38,8 +38,8 @@ bool StoreQueue::onWriterThread() {
   return tWriter;
 }
 
-void StoreQueue::storeNow(const EntryKey& key, const Document& document) {
-  cache_.store(key, document, makeFilter_ ? makeFilter_(document) : std::string());
+std::string StoreQueue::filterOf(const Document& document) const {
+  return makeFilter_ ? makeFilter_(document) : std::string();
 }
 
 void StoreQueue::add(EntryKey key, Document document) {
@@ -49,7 +49,7 @@ void StoreQueue::add(EntryKey key, Document document) {
     // Too large to wait beside others: stored here, with nothing else held.
     changed_.wait(lock, [this] { return waiting_.empty() && !busy_; });
     lock.unlock();
-    storeNow(key, document);
+    cache_.store(key, document, filterOf(document));
     return;
   }
   changed_.wait(lock, [this, bytes] { return heldBytes_ + bytes <= capacity_; });
@@ -102,8 +102,8 @@ void StoreQueue::run() {
       busy_ = true;
       lock.unlock();
       try {
-        std::optional<PackedEntry> entry = TextCache::pack(
-            item.key, item.document, makeFilter_ ? makeFilter_(item.document) : std::string());
+        std::optional<PackedEntry> entry =
+            TextCache::pack(item.key, item.document, filterOf(item.document));
         item.document = {};
         if (entry) {
           if (ready.empty()) firstReady = Clock::now();

@@ -54,7 +54,7 @@ class StoreQueue {
     Document document;
   };
   void run();
-  void storeNow(const EntryKey& key, const Document& document);
+  std::string filterOf(const Document& document) const;
 
   TextCache& cache_;
   FilterMaker makeFilter_;

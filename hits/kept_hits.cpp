@@ -70,12 +70,7 @@ void cellHits(const cache::Document& cells, const HitRequest& request, HitCollec
 // kept page text), the annotations after their page with the all-text option, and the
 // recognised text of a scanned page instead of the page.
 void pageHits(const cache::Document& pages, const HitRequest& request, HitCollector& out) {
-  std::u16string joined = request.texts;
-  joined.erase(std::remove(joined.begin(), joined.end(), u' '), joined.end());
-  const std::vector<std::u16string> texts = splitDelimited(joined, u',');
-  TSearchOptions options{TSearchOption::seCaseSensitive, TSearchOption::seWholeWord,
-                         TSearchOption::seConsecutive};
-  if (!request.matchCase) options.exclude(TSearchOption::seCaseSensitive);
+  const auto [texts, options] = pdfPageSearch(request);
   // A scanned page's hits are those of its recognised text alone.
   std::set<std::uint64_t> recognised;
   for (const cache::UnitSpan& unit : pages.units)

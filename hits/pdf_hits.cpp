@@ -18,13 +18,18 @@
 
 namespace lorvane::hits {
 
-void findPdfHits(const std::string& path, const HitRequest& request, HitCollector& out) {
+PdfPageSearch pdfPageSearch(const HitRequest& request) {
   std::u16string joined = request.texts;
   joined.erase(std::remove(joined.begin(), joined.end(), u' '), joined.end());
-  const std::vector<std::u16string> texts = splitDelimited(joined, u',');
-  TSearchOptions options{TSearchOption::seCaseSensitive, TSearchOption::seWholeWord,
-                         TSearchOption::seConsecutive};
-  if (!request.matchCase) options.exclude(TSearchOption::seCaseSensitive);
+  PdfPageSearch search{
+      splitDelimited(joined, u','),
+      {TSearchOption::seCaseSensitive, TSearchOption::seWholeWord, TSearchOption::seConsecutive}};
+  if (!request.matchCase) search.options.exclude(TSearchOption::seCaseSensitive);
+  return search;
+}
+
+void findPdfHits(const std::string& path, const HitRequest& request, HitCollector& out) {
+  const auto [texts, options] = pdfPageSearch(request);
 
   TPdfDocument pdf;
   // Closed under the lock also when a step throws (the document's own destructor

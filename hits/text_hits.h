@@ -18,8 +18,15 @@ void findSheetHits(const std::string& path, const HitRequest& request, bool open
                    HitCollector& out);
 void findPdfHits(const std::string& path, const HitRequest& request, HitCollector& out);
 void findImageHits(const std::string& path, const HitRequest& request, HitCollector& out);
-// The hits in a page's recognised text, by the rules of a PDF page: texts as the PDF
-// hit finder prepares them (blanks removed), each hit named as page number, recognised.
+
+// The texts and flags a PDF page is searched with, as the PDF matcher searches it:
+// blanks removed from the texts, whole word and consecutive, match case as the request.
+struct PdfPageSearch {
+  std::vector<std::u16string> texts;
+  TSearchOptions options;
+};
+PdfPageSearch pdfPageSearch(const HitRequest& request);
+
 // The hits in a page's text, searched as PDFium searches a page (and as the page itself
 // does for characters it cannot find), each named as page number; recognised marks
 // them as found in a scan's recognised text.

@@ -28,6 +28,19 @@ bool pdfiumInThisProcess() {
   return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libpdfium");
 }
 
+// Searches the PDF files of tree for "Annual", with the text cache on or off; false when
+// the search did not end in time.
+bool searchPdfs(WindowDriver& d, const FixtureTree& tree, bool textCache) {
+  d.tick("textCache", textCache);
+  d.setFindText("Annual");
+  d.setEdit("pathedit", tree.path());
+  d.tick("cb6");
+  d.pressRun();
+  if (!d.waitIdle()) return false;
+  d.grid().flush();
+  return true;
+}
+
 TEST(HitPreviewHelpers, MisbehavingHitFinderCostsOneLineAndTheWindowLivesOn) {
   FixtureTree tree;
   const QByteArray pdf = QByteArray::fromStdString(makePdf({{"Annual report"}}));
@@ -50,13 +63,8 @@ TEST(HitPreviewHelpers, MisbehavingHitFinderCostsOneLineAndTheWindowLivesOn) {
   helpers.memoryLimitBytes = 256ull << 20;
   setReaderHelperSettings(helpers);
   auto* preview = d.child<HitPreview>("hitPreview");
-  d.tick("textCache", false);  // the helpers' own hits (the cache would answer for them)
-  d.setFindText("Annual");
-  d.setEdit("pathedit", tree.path());
-  d.tick("cb6");
-  d.pressRun();
-  ASSERT_TRUE(d.waitIdle());
-  d.grid().flush();
+  // The helpers' own hits (the cache would answer for them).
+  ASSERT_TRUE(searchPdfs(d, tree, false));
   ASSERT_EQ(d.grid().totalRows(), static_cast<int>(cases.size()) + 1);
 
   auto choose = [&](const QString& name) {
@@ -101,13 +109,7 @@ TEST(HitPreviewHelpers, HitsOfAFileTheSearchKeptComeFromTheCache) {
   helpers.timeoutSeconds = 10;
   setReaderHelperSettings(helpers);
   auto* preview = d.child<HitPreview>("hitPreview");
-  d.tick("textCache", true);
-  d.setFindText("Annual");
-  d.setEdit("pathedit", tree.path());
-  d.tick("cb6");
-  d.pressRun();
-  ASSERT_TRUE(d.waitIdle());
-  d.grid().flush();
+  ASSERT_TRUE(searchPdfs(d, tree, true));
   ASSERT_EQ(d.grid().totalRows(), 1);
   d.child<QTableView>("sg1")->setCurrentIndex(d.grid().index(0, kColumnFileName));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->busy(); }, kDeadlineMs))
